@@ -68,6 +68,8 @@ void frmController::RefreshPanelText()
         default:
             break;
         }
+        if (gStorageStopped[static_cast<size_t>(c - 1)] && !cam.Recording)
+            status = gLangNotRecording + QStringLiteral("  ") + status;
         if (!gExtInfo[static_cast<size_t>(c - 1)]) {
             ShowLineText(1, cam.ServerName);
             ShowLineText(2, address);
