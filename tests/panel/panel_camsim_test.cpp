@@ -245,7 +245,9 @@ TEST(PanelCamsim, AStorageThatFillsUpStopsTheRecordingWithABoxAndThePanelSaysSo)
         return frmMain::DiskSpace{static_cast<double>(kRoom - written()), 4000.0 * kMiB};
     });
     SkinMouse mouse(panel->SkinForm1());
-    auto line5 = [&] { return panel->SkinForm1()->GetElement(QStringLiteral("Line5")).text(); };
+    auto line = [&](int k) {
+        return panel->SkinForm1()->GetElement(QStringLiteral("Line%1").arg(k)).text();
+    };
     ASSERT_TRUE(WaitUntil([&] { return engine->Cam(1).frameRate() > 0; }, 20000));
 
     mouse.click(gPanelBtn[frmController::kRowManualRec].BtnName);
@@ -265,7 +267,8 @@ TEST(PanelCamsim, AStorageThatFillsUpStopsTheRecordingWithABoxAndThePanelSaysSo)
         << cause.toStdString();
     EXPECT_EQ(ui.messages[0].title, gAppTitle);
     EXPECT_EQ(ui.messages[0].icon, MsgIcon::Warning);
-    EXPECT_EQ(line5(), QStringLiteral("NOT RECORDING (storage)  ") + gLangOnLine);
+    EXPECT_EQ(line(4), QStringLiteral("NOT RECORDING (storage)"));
+    EXPECT_EQ(line(5), gLangOnLine);
     // One line for the stop, with its cause; the reserve was never written into.
     const QStringList lines = engine->List1(1);
     EXPECT_EQ(lines.filter(gLangEvent[kEventRecordFailed]).size(), 1);
@@ -281,10 +284,11 @@ TEST(PanelCamsim, AStorageThatFillsUpStopsTheRecordingWithABoxAndThePanelSaysSo)
         QFile::remove(f.filePath());
     mouse.click(gPanelBtn[frmController::kRowManualRec].BtnName);
     EXPECT_TRUE(gCam[1].Recording);
-    EXPECT_EQ(line5(), gLangRec[1] + QStringLiteral("  ") + gLangOnLine);
+    EXPECT_EQ(line(4), QString());
+    EXPECT_EQ(line(5), gLangRec[1] + QStringLiteral("  ") + gLangOnLine);
     mouse.click(gPanelBtn[frmController::kRowManualRec].BtnName);
     EXPECT_FALSE(gCam[1].Recording);
-    EXPECT_EQ(line5(), gLangOnLine);
+    EXPECT_EQ(line(5), gLangOnLine);
     QCoreApplication::processEvents();  // a box would be queued by now
     EXPECT_EQ(ui.messages.size(), 1u);
 

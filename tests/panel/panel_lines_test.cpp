@@ -81,10 +81,10 @@ TEST_F(PanelLinesTest, InformationLinesFollowTheSlotAndItsRecordingMode)
             if (prefixed)
                 status =
                     gLangRec[static_cast<size_t>(c.recordMode)] + QStringLiteral("  ") + status;
-            if (c.storageStopped && !c.recording)
-                status = QStringLiteral("NOT RECORDING (storage)  ") + status;
+            const bool stopped = c.storageStopped && !c.recording;
             expected = {QStringLiteral("Camera 2"), QStringLiteral("127.0.0.3 : 8481"),
-                        QStringLiteral("Room 2"), QString(), status};
+                        QStringLiteral("Room 2"),
+                        stopped ? QStringLiteral("NOT RECORDING (storage)") : QString(), status};
         }
         EXPECT_EQ((QStringList{Line(1), Line(2), Line(3), Line(4), Line(5)}), expected);
     }
