@@ -23,7 +23,6 @@
 #include "support/temp_program.h"
 #include "views/frm_client.h"
 
-#include <QDirIterator>
 #include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -47,23 +46,40 @@ QByteArray MainIni(const CamsimProcess& sim)
     return text;
 }
 
-TEST(PanelCamsim, ConnectStopsAndStartsTheVideoAndClosingEverythingEndsTheProgram)
-{
-    CamsimProcess sim;
-    QString error;
-    ASSERT_TRUE(sim.Start({QStringLiteral("--cameras"), QStringLiteral("2")}, &error))
-        << error.toStdString();
-    ASSERT_EQ(sim.cams.size(), 2u);
+// Two simulated cameras and the program started on a copy of the shipped
+// pack, with main.ini made for them.
+class PanelCamsim : public ::testing::Test {
+protected:
+    // `simArgs` go to the cameras; `more` follows the cameras' sections in main.ini.
+    void StartProgram(const QStringList& simArgs = {}, const QByteArray& more = {})
+    {
+        QString error;
+        ASSERT_TRUE(sim.Start(
+            QStringList{QStringLiteral("--cameras"), QStringLiteral("2")} + simArgs, &error))
+            << error.toStdString();
+        ASSERT_EQ(sim.cams.size(), 2u);
+        ASSERT_TRUE(CopyTree(QStringLiteral(CAM_RESOURCES_DIR), folder.path()));
+        folder.write(QStringLiteral("main.ini"), MainIni(sim) + more);
+        windows().Reset();
+        RegisterProgramWindows();
+        ASSERT_EQ(Main(), StartupResult::Running);
+    }
+    void TearDown() override
+    {
+        windows().Reset();
+        ReleaseInstanceLock();
+        InitGlobalVariable();
+    }
 
+    CamsimProcess sim;
     RealTimeUi ui;
     TempProgramFolder folder;
-    ASSERT_TRUE(CopyTree(QStringLiteral(CAM_RESOURCES_DIR), folder.path()));
-    folder.write(QStringLiteral("main.ini"), MainIni(sim));
+};
 
+TEST_F(PanelCamsim, ConnectStopsAndStartsTheVideoAndClosingEverythingEndsTheProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
     WindowRegistry& registry = windows();
-    registry.Reset();
-    RegisterProgramWindows();
-    ASSERT_EQ(Main(), StartupResult::Running);
 
     auto* panel = registry.IfLoaded<frmController>(kPanelWindowName);
     ASSERT_NE(panel, nullptr);
@@ -139,26 +155,12 @@ TEST(PanelCamsim, ConnectStopsAndStartsTheVideoAndClosingEverythingEndsTheProgra
     EXPECT_TRUE(gCam[1].Assign && gCam[1].Enable);
     EXPECT_TRUE(gCam[2].Assign && gCam[2].Enable);
     EXPECT_EQ(gCam[2].Port, sim.cams[1].port);
-
-    registry.Reset();
-    ReleaseInstanceLock();
-    InitGlobalVariable();
 }
 
-TEST(PanelCamsim, HoldingAPanTiltButtonTurnsTheCameraUntilReleased)
+TEST_F(PanelCamsim, HoldingAPanTiltButtonTurnsTheCameraUntilReleased)
 {
-    CamsimProcess sim;
-    QString error;
-    ASSERT_TRUE(sim.Start({QStringLiteral("--cameras"), QStringLiteral("2")}, &error))
-        << error.toStdString();
-    RealTimeUi ui;
-    TempProgramFolder folder;
-    ASSERT_TRUE(CopyTree(QStringLiteral(CAM_RESOURCES_DIR), folder.path()));
-    folder.write(QStringLiteral("main.ini"), MainIni(sim));
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
     WindowRegistry& registry = windows();
-    registry.Reset();
-    RegisterProgramWindows();
-    ASSERT_EQ(Main(), StartupResult::Running);
     auto* panel = registry.IfLoaded<frmController>(kPanelWindowName);
     ASSERT_NE(panel, nullptr);
     SkinMouse mouse(panel->SkinForm1());
@@ -189,10 +191,6 @@ TEST(PanelCamsim, HoldingAPanTiltButtonTurnsTheCameraUntilReleased)
     EXPECT_EQ(log.count(QString::number(ImageServer::kPtRight)), log.size() - 1)
         << log.join(u',').toStdString();
     EXPECT_TRUE(ui.messages.empty());
-
-    registry.Reset();
-    ReleaseInstanceLock();
-    InitGlobalVariable();
 }
 
 // A storage that fills while the camera records: the recording stops at the
@@ -200,28 +198,15 @@ TEST(PanelCamsim, HoldingAPanTiltButtonTurnsTheCameraUntilReleased)
 // its free space only: what the storage offers is a fixed room less what the
 // recorder has really written into it, asked by the engine and the recorder
 // alike.
-TEST(PanelCamsim, AStorageThatFillsUpStopsTheRecordingWithABoxAndThePanelSaysSo)
+TEST_F(PanelCamsim, AStorageThatFillsUpStopsTheRecordingWithABoxAndThePanelSaysSo)
 {
-    CamsimProcess sim;
-    QString error;
-    ASSERT_TRUE(sim.Start({QStringLiteral("--cameras"), QStringLiteral("2"),
-                           QStringLiteral("--size"), QStringLiteral("1280x720")},
-                          &error))
-        << error.toStdString();
-    RealTimeUi ui;
-    TempProgramFolder folder;
-    ASSERT_TRUE(CopyTree(QStringLiteral(CAM_RESOURCES_DIR), folder.path()));
     const QString storage = folder.file(QStringLiteral("rec"));
-    folder.write(QStringLiteral("main.ini"),
-                 MainIni(sim)
-                     + QStringLiteral("[General]\nStorageCount=1\nStorage1Path=%1\n"
-                                      "Storage1Checked=True\n")
-                           .arg(storage)
-                           .toUtf8());
+    ASSERT_NO_FATAL_FAILURE(StartProgram(
+        {QStringLiteral("--size"), QStringLiteral("1280x720")},
+        QStringLiteral("[General]\nStorageCount=1\nStorage1Path=%1\nStorage1Checked=True\n")
+            .arg(storage)
+            .toUtf8()));
     WindowRegistry& registry = windows();
-    registry.Reset();
-    RegisterProgramWindows();
-    ASSERT_EQ(Main(), StartupResult::Running);
     auto* panel = registry.IfLoaded<frmController>(kPanelWindowName);
     auto* engine = registry.IfLoaded<frmMain>(kEngineWindowName);
     ASSERT_NE(panel, nullptr);
@@ -231,15 +216,7 @@ TEST(PanelCamsim, AStorageThatFillsUpStopsTheRecordingWithABoxAndThePanelSaysSo)
 
     constexpr qint64 kMiB = 1024 * 1024;
     constexpr qint64 kRoom = (500 + 6) * kMiB;  // the reserve and 6 MiB to record
-    const auto written = [storage] {
-        qint64 total = 0;
-        QDirIterator it(storage, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            it.next();
-            total += it.fileInfo().size();
-        }
-        return total;
-    };
+    const auto written = [storage] { return FolderBytes(storage); };
     server->setFreeSpaceFunction([=](const QString&) { return kRoom - written(); });
     engine->SetDiskSpaceSource([=](const QString&) {
         return frmMain::DiskSpace{static_cast<double>(kRoom - written()), 4000.0 * kMiB};
@@ -291,10 +268,6 @@ TEST(PanelCamsim, AStorageThatFillsUpStopsTheRecordingWithABoxAndThePanelSaysSo)
     EXPECT_EQ(line(5), gLangOnLine);
     QCoreApplication::processEvents();  // a box would be queued by now
     EXPECT_EQ(ui.messages.size(), 1u);
-
-    registry.Reset();
-    ReleaseInstanceLock();
-    InitGlobalVariable();
 }
 
 }  // namespace
