@@ -170,7 +170,15 @@ bool IsMountParent(const QString& folder)
     return parent == QLatin1String("/media") || parent == QLatin1String("/run/media");
 }
 
-QString Quoted(const QString& path) { return QDir::toNativeSeparators(path); }
+// A path as the storage texts show it.
+QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// Storage k (1-based) may be tried: it is enabled and names a folder.
+bool Usable(int k)
+{
+    const StorageInfo& s = gStorage[static_cast<size_t>(k - 1)];
+    return s.Checked && !s.Path.trimmed().isEmpty();
+}
 
 // Whole MiB, rounded down: a figure of the storage texts.
 QString Mb(double bytes)
@@ -185,12 +193,12 @@ QString frmMain::WhyForError(int error, const QString& folder)
     switch (error) {
     case EACCES:
     case EPERM:
-        return LangStorage(StorageText::WhyDenied).arg(Quoted(folder));
+        return LangStorage(StorageText::WhyDenied).arg(Shown(folder));
     case EROFS:
-        return LangStorage(StorageText::WhyReadOnly).arg(Quoted(folder));
+        return LangStorage(StorageText::WhyReadOnly).arg(Shown(folder));
     case ENOTDIR:
     case EEXIST:
-        return LangStorage(StorageText::WhyFile).arg(Quoted(folder));
+        return LangStorage(StorageText::WhyFile).arg(Shown(folder));
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }
@@ -200,7 +208,7 @@ QString frmMain::MakeFolder(const QString& folder)
 {
     const QString existing = NearestExisting(folder);
     if (!existing.isEmpty() && !QFileInfo(existing).isDir())
-        return LangStorage(StorageText::WhyFile).arg(Quoted(existing));
+        return LangStorage(StorageText::WhyFile).arg(Shown(existing));
     const QString clean = QDir::cleanPath(folder);
     if (existing == clean)
         return {};
@@ -214,7 +222,7 @@ QString frmMain::MakeFolder(const QString& folder)
         p = parent;
     }
     if (!existing.isEmpty() && !missing.isEmpty() && IsMountParent(existing))
-        return LangStorage(StorageText::WhyNoDrive).arg(Quoted(missing.front()));
+        return LangStorage(StorageText::WhyNoDrive).arg(Shown(missing.front()));
     for (const QString& p : missing) {
         if (::mkdir(QFile::encodeName(p).constData(), 0777) == 0)
             continue;
@@ -294,9 +302,9 @@ QString frmMain::SpaceCause(const QString& storage, const DiskSpace& space)
     const double reserve = ReserveBytes();
     if (space.total > 0 && space.total < reserve)
         return LangStorage(StorageText::DiskTooSmall)
-            .arg(Quoted(storage), Mb(space.total), Mb(reserve));
+            .arg(Shown(storage), Mb(space.total), Mb(reserve));
     return LangStorage(StorageText::FreeBelowReserve)
-        .arg(Quoted(storage), Mb(space.free), Mb(reserve));
+        .arg(Shown(storage), Mb(space.free), Mb(reserve));
 }
 
 QString frmMain::CameraLabel(int n)
@@ -364,10 +372,6 @@ bool frmMain::CheckStorageNoRecycle(int n)
     const int count = std::clamp(gStorageCount, 0, kMaxStorages);
     if (count == 0)
         return false;
-    const auto usable = [](int k) {
-        const StorageInfo& s = gStorage[static_cast<size_t>(k - 1)];
-        return s.Checked && !s.Path.trimmed().isEmpty();
-    };
     const auto next = [count](int k) { return k == count ? 1 : k + 1; };
     // A hand-edited active storage outside the list starts at the first.
     int k = gActiveStorage >= 1 && gActiveStorage <= count ? gActiveStorage : 1;
@@ -378,7 +382,7 @@ bool frmMain::CheckStorageNoRecycle(int n)
             continue;
         bool another = false;
         for (int rest = tried + 1, j = next(k); rest < count; ++rest, j = next(j))
-            another = another || usable(j);
+            another = another || Usable(j);
         const DiskSpace space = SpaceAt(storage.Path);
         QString folder;
         if (!CheckPath(n, storage.Path, CameraFolderName(n, gCam[n].ServerName), folder, another))
@@ -400,10 +404,8 @@ bool frmMain::CheckStorageRecycle(int n)
         if (!storage.Checked)
             continue;
         bool another = false;
-        for (int j = k + 1; j <= count; ++j) {
-            const StorageInfo& s = gStorage[static_cast<size_t>(j - 1)];
-            another = another || (s.Checked && !s.Path.trimmed().isEmpty());
-        }
+        for (int j = k + 1; j <= count; ++j)
+            another = another || Usable(j);
         // Free space first, as the folder check may make folders.
         const DiskSpace space = SpaceAt(storage.Path);
         QString folder;
@@ -414,7 +416,7 @@ bool frmMain::CheckStorageRecycle(int n)
         if (gRecycleMode == 1) {
             const int deleted = DeleteOldRecordings(folder);
             if (deleted < 0) {
-                causes << LangStorage(StorageText::RecycleFailed).arg(Quoted(folder));
+                causes << LangStorage(StorageText::RecycleFailed).arg(Shown(folder));
                 return false;
             }
             // Measured again when recordings were deleted.
@@ -443,7 +445,7 @@ bool frmMain::CheckPath(int n, const QString& path, const QString& folderName,
         m_unusableStorages.removeAll(path);
         return true;
     }
-    const QString cause = LangStorage(StorageText::FolderNotMade).arg(Quoted(recordFolder), why);
+    const QString cause = LangStorage(StorageText::FolderNotMade).arg(Shown(recordFolder), why);
     m_storageCauses[static_cast<size_t>(n)] << cause;
     // Reported once per storage, not at every file split.
     if (!m_unusableStorages.contains(path)) {
@@ -463,15 +465,15 @@ QStringList frmMain::WhyRecordingStopped(int n) const
     if (folder.isEmpty())
         return {};
     if (!QFileInfo(folder).isDir())
-        return {LangStorage(StorageText::FolderGone).arg(Quoted(folder))};
+        return {LangStorage(StorageText::FolderGone).arg(Shown(folder))};
     // The recorder stops a little above the reserve: the room for the next
     // picture and for the end of its file.
     const DiskSpace space = SpaceAt(storage);
     if (space.free <= ReserveBytes() + kFullMargin)
         return {SpaceCause(storage, space)};
     if (const QString why = WritableWhy(folder); !why.isEmpty())
-        return {LangStorage(StorageText::FolderNotWritten).arg(Quoted(folder), why)};
-    return {LangStorage(StorageText::WriteFailed).arg(Quoted(folder))};
+        return {LangStorage(StorageText::FolderNotWritten).arg(Shown(folder), why)};
+    return {LangStorage(StorageText::WriteFailed).arg(Shown(folder))};
 }
 
 int frmMain::DeleteOldRecordings(const QString& folder)
@@ -516,11 +518,11 @@ bool frmMain::KeepQuota(int n, const QString& folder, const QString& storagePath
             causes << SpaceCause(storagePath, space);
         else
             causes << LangStorage(StorageText::FreeBelowQuota)
-                          .arg(Quoted(storagePath), Mb(space.free), Mb(reserve), Mb(spare));
+                          .arg(Shown(storagePath), Mb(space.free), Mb(reserve), Mb(spare));
         return false;
     }
 
-    const QString cannotRecycle = LangStorage(StorageText::RecycleFailed).arg(Quoted(folder));
+    const QString cannotRecycle = LangStorage(StorageText::RecycleFailed).arg(Shown(folder));
     const double limit = quota - FileBytes();
     if (limit <= 0) {
         causes << cannotRecycle;

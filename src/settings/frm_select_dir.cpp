@@ -139,12 +139,9 @@ void frmSelectDir::cmdNewFolder_Click()
     windows().Unload(kNewFolderWindowName);
     if (name.isEmpty())
         return;
-    // The prompt has made the folder or said why not; a name that would
-    // leave the open folder makes nothing.
-    if (!UsableFolderName(name))
-        return;
+    // The prompt has made the folder (or it was there) and handed its name back.
     const QString full = JoinPath(Dir1->Path(), name);
-    if (!QFileInfo(full).isDir() && !QDir(Dir1->Path()).mkdir(name))
+    if (!UsableFolderName(name) || !QFileInfo(full).isDir())
         return;
     Dir1->Refresh();
     Dir1->SetPath(full);
