@@ -214,11 +214,16 @@ TEST_F(PanelRecordTest, ARefusedStorageIsExplainedInTheEnginesWords)
                                     "free; 500 MB must stay free.");
     engine.startResult = false;
     engine.storageReady = false;
-    for (auto press : {&frmController::ManualRecord, &frmController::ScheduleRecord,
-                       &frmController::MotionRecord}) {
+    for (const Button button : {Manual, Schedule, Motion}) {
+        SCOPED_TRACE(button);
         Prepare(0, false, true);
         gStorageStopped[0] = true;
-        (panel->*press)();
+        if (button == Manual)
+            panel->ManualRecord();
+        else if (button == Schedule)
+            panel->ScheduleRecord();
+        else
+            panel->MotionRecord();
         EXPECT_FALSE(gStorageStopped[0]);
         ASSERT_EQ(fake.messages.size(), 1u);
         EXPECT_EQ(fake.messages[0].text, engine.refusal);
