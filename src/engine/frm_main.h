@@ -170,10 +170,35 @@ public:
     // The chosen camera folder is handed to the slot's camera object or
     // viewer. Never throws; any failure is False.
     bool CheckStorage(int n);
-    // Free bytes the user may write at a path. The engine asks it of the
-    // storage folder (or its nearest existing parent); tests install a table.
-    using FreeSpaceSource = std::function<double(const QString& path)>;
-    void SetFreeSpaceSource(FreeSpaceSource source);
+    // Free bytes the user may write, and the size, of the file system that
+    // holds a path. The engine asks it of the storage folder (or its nearest
+    // existing parent); tests install a table. A size of 0 is not known.
+    struct DiskSpace {
+        double free = 0;
+        double total = 0;
+    };
+    using DiskSpaceSource = std::function<DiskSpace(const QString& path)>;
+    void SetDiskSpaceSource(DiskSpaceSource source);
+    // Why the last CheckStorage of slot n answered False, one sentence per
+    // storage tried (language texts naming the storage and the figures);
+    // empty after a True.
+    QStringList StorageCauses(int n) const;
+    // The box of a refused recording start: "Camera n (name) cannot record."
+    // and the causes; "" when the last check found a storage.
+    QString StorageRefusalText(int n) const;
+    // Slot n as the storage texts name it: "2 (Front door)", or "2".
+    static QString CameraLabel(int n);
+    // Makes a folder and the missing folders above it. "" when it is there
+    // now, else why not (a language text): a file in the way, no permission,
+    // a read-only disk, a drive that is not there, or the system's words.
+    static QString MakeFolder(const QString& folder);
+    // "" when a file can be made in the folder, else why not.
+    static QString WritableWhy(const QString& folder);
+    // The language text for a system error number met at a folder.
+    static QString WhyForError(int error, const QString& folder);
+    // Above reserve plus this much free, a recording's own stop is not put
+    // down to a full disk (the recorder stops a little above the reserve).
+    static constexpr double kFullMargin = 64.0 * 1024 * 1024;
     // "CAM<n>_<server name>", trimmed, without \ / : * ? " < > |.
     static QString CameraFolderName(int n, const QString& serverName);
     // The storage path and a folder name joined by one separator.
@@ -277,18 +302,32 @@ private:
     void SaveAllSettings();
 
     // Recording and storage (frm_main_record.cpp, frm_main_storage.cpp).
-    void HandFolder(int n, const QString& folder, bool clearKeepFolder);
+    void HandFolder(int n, const QString& storage, const QString& folder, bool clearKeepFolder);
     bool CheckStorageNoRecycle(int n);
     bool CheckStorageRecycle(int n);
-    // Makes the storage path and the camera folder in it; false (and one
-    // message per storage) when they cannot be made.
-    bool CheckPath(const QString& path, const QString& folderName, QString& recordFolder);
-    double FreeSpace(const QString& path) const;
+    // Makes the storage path and slot n's camera folder in it; false (with
+    // the cause, and one "CheckPath" box per storage) when they cannot be
+    // made. `another`: a further storage will be tried.
+    bool CheckPath(int n, const QString& path, const QString& folderName, QString& recordFolder,
+                   bool another);
+    DiskSpace SpaceAt(const QString& path) const;
+    // The storage's disk is smaller than the reserve, or has no more free.
+    static QString SpaceCause(const QString& storage, const DiskSpace& space);
     // Deletes the recordings past the age limit; how many, -1 on failure.
     int DeleteOldRecordings(const QString& folder);
     // Deletes the oldest recordings until slot n's folder is within its
-    // quota less one file; false when the storage cannot take it.
-    bool KeepQuota(int n, const QString& folder, const QString& storagePath, double free);
+    // quota less one file; false (with the cause) when the storage cannot take it.
+    bool KeepQuota(int n, const QString& folder, const QString& storagePath,
+                   const DiskSpace& space);
+    // Why slot n's camera stopped recording by itself, told from the folder
+    // and the storage it was recording to.
+    QStringList WhyRecordingStopped(int n) const;
+    // The event text followed by the causes.
+    static QString EventWithCauses(EngineEvent event, const QStringList& causes);
+    // A recording of slot n stopped for a storage reason: logged as `event`
+    // with the causes; the panel line says so and one box at a time, shown
+    // after the running handler, names the camera and the causes.
+    void StorageStopped(int n, EngineEvent event, const QStringList& causes);
     // The record LED, panel text and record buttons after a recording ended.
     void ShowRecordingEnded(int n);
     // Status events (frm_main_status.cpp).
@@ -329,7 +368,14 @@ private:
     // A stop asked for while a start was under way; done when the start ends.
     std::array<bool, kSlotCount + 1> m_stopPending{};
     std::function<double()> m_random;
-    FreeSpaceSource m_freeSpace;
+    DiskSpaceSource m_diskSpace;
+    // Per slot: the causes of the last refused storage check, and the
+    // storage and camera folder last handed to its camera.
+    std::array<QStringList, kSlotCount + 1> m_storageCauses;
+    std::array<QString, kSlotCount + 1> m_recordStorage;
+    std::array<QString, kSlotCount + 1> m_recordFolder;
+    // A box about slot n's stopped recording is shown or about to be.
+    std::array<bool, kSlotCount + 1> m_stopBoxOpen{};
     // Storage paths whose folders could not be made, each reported once
     // until a folder can be made there again.
     QStringList m_unusableStorages;

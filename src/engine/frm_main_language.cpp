@@ -69,6 +69,14 @@ bool frmMain::LoadLanguage()
         if (QString warning;
             reader.TextByRule(kEngineWindowName, QStringLiteral("strSettingsNotSaved"), warning))
             gLangSettingsNotSaved = warning;
+        for (size_t k = 0; k < kStorageTextCount; ++k) {
+            if (QString textOf; reader.TextByRule(kEngineWindowName,
+                                                  QString::fromLatin1(kStorageTextKeys[k]), textOf))
+                gLangStorage[k] = textOf;
+        }
+        if (QString word;
+            reader.TextByRule(kPanelWindowName, QStringLiteral("strNotRecording"), word))
+            gLangNotRecording = word;
         for (int k = 1; k <= 17; ++k)
             gLangEvent[k - 1] = text(kEngineWindowName, QStringLiteral("Event%1").arg(k));
         return true;

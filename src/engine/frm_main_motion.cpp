@@ -72,7 +72,7 @@ void frmMain::MotionSteps(int n)
                 tmrMotion[n].start();
         } else {
             // The text of a recording that could not go on.
-            AddEvent(n, gLangEvent[kEventRecordFailed]);
+            AddEvent(n, EventWithCauses(kEventRecordFailed, StorageCauses(n)));
         }
     }
     RefreshStatus();

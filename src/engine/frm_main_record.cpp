@@ -26,6 +26,7 @@ bool frmMain::StartRecord(int n, int mode)
             if (result) {
                 AddEvent(n, gLangEvent[kEventRecordStarted]);
                 cam.Recording = true;
+                gStorageStopped[static_cast<size_t>(n - 1)] = false;
                 if (cam.Protocol == kProtocolViewer)
                     WisViewer1(n).recordStart();
                 else
@@ -42,7 +43,7 @@ bool frmMain::StartRecord(int n, int mode)
                     }
                 }
             } else {
-                AddEvent(n, gLangEvent[kEventNoStorage]);
+                AddEvent(n, EventWithCauses(kEventNoStorage, StorageCauses(n)));
                 cam.Recording = false;
                 if (gWinOpen[kWinOpenPanel]) {
                     if (IPanelWindow* panel = m_windows.Panel()) {
@@ -73,6 +74,27 @@ void frmMain::StopRecord(int n)
     ShowRecordingEnded(n);
     SetCamDelay();
     RefreshStatus();
+}
+
+QString frmMain::EventWithCauses(EngineEvent event, const QStringList& causes)
+{
+    QStringList parts{gLangEvent[static_cast<size_t>(event)]};
+    parts << causes;
+    parts.removeAll(QString());
+    return parts.join(QLatin1Char(' '));
+}
+
+void frmMain::StorageStopped(int n, EngineEvent event, const QStringList& causes)
+{
+    AddEvent(n, EventWithCauses(event, causes));
+    gStorageStopped[static_cast<size_t>(n - 1)] = true;
+    bool& open = m_stopBoxOpen[static_cast<size_t>(n)];
+    if (open)
+        return;  // the box still on the screen says it already
+    QString text = LangStorage(StorageText::StoppedRecording).arg(CameraLabel(n));
+    if (!causes.isEmpty())
+        text += QStringLiteral("\n\n") + causes.join(QLatin1Char('\n'));
+    ShowBoxLater(text, MsgIcon::Warning, gAppTitle, &open);
 }
 
 void frmMain::ShowRecordingEnded(int n)
@@ -109,7 +131,7 @@ void frmMain::WisViewer1_RecordSplit(int n)
             viewer.recordStart();
         } else {
             cam.Recording = false;
-            AddEvent(n, gLangEvent[kEventNoStorage]);
+            StorageStopped(n, kEventNoStorage, StorageCauses(n));
             StopRecord(n);
         }
         if (gWinOpen[kWinOpenPanel]) {

@@ -107,7 +107,12 @@ void frmMain::CamNotifySteps(int n, int code)
         MotionSteps(n);
         break;
     case NotifyCode::RecordFailed:
-        AddEvent(n, gLangEvent[kEventRecordFailed]);
+        if (cam.Recording) {
+            cam.Recording = false;  // one line for the stop, with its cause
+            StorageStopped(n, kEventRecordFailed, WhyRecordingStopped(n));
+        } else {
+            AddEvent(n, gLangEvent[kEventRecordFailed]);
+        }
         StopRecord(n);
         panelRefresh();
         RefreshStatus();
@@ -124,7 +129,7 @@ void frmMain::CamNotifySteps(int n, int code)
             Cam(n).recordStart();
         } else {
             cam.Recording = false;
-            AddEvent(n, gLangEvent[kEventNoStorage]);
+            StorageStopped(n, kEventNoStorage, StorageCauses(n));
             StopRecord(n);
         }
         panelRefresh();

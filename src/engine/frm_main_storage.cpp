@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -130,14 +132,14 @@ FolderContent ReadFolder(const QString& folder)
     return c;
 }
 
-// The nearest folder that exists at or above `path` ("" when none does).
-QString NearestExistingFolder(const QString& path)
+// The nearest path that exists at or above `path` ("" when none does): a
+// folder, or a file that stands where a folder should be.
+QString NearestExisting(const QString& path)
 {
     QString p = QDir::cleanPath(path);
     while (!p.isEmpty()) {
-        const QFileInfo info(p);
-        if (info.exists())
-            return info.isDir() ? p : info.absolutePath();
+        if (QFileInfo::exists(p))
+            return p;
         const QString parent = QFileInfo(p).path();
         if (parent == p || parent == QLatin1String("."))
             break;
@@ -145,6 +147,106 @@ QString NearestExistingFolder(const QString& path)
     }
     return {};
 }
+
+// The nearest folder that exists at or above `path` ("" when none does).
+QString NearestExistingFolder(const QString& path)
+{
+    const QString existing = NearestExisting(path);
+    if (existing.isEmpty())
+        return {};
+    const QFileInfo info(existing);
+    return info.isDir() ? existing : info.absolutePath();
+}
+
+// Folders in which the system mounts drives: a storage whose folder would
+// have to be made right in one of them lies on a drive that is not there
+// (it would otherwise be made on the system disk).
+bool IsMountParent(const QString& folder)
+{
+    const QString parent = QFileInfo(folder).path();
+    for (const char* place : {"/media", "/mnt", "/run/media"})
+        if (folder == QLatin1String(place))
+            return true;
+    return parent == QLatin1String("/media") || parent == QLatin1String("/run/media");
+}
+
+// A path as the storage texts show it.
+QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// Storage k (1-based) may be tried: it is enabled and names a folder.
+bool Usable(int k)
+{
+    const StorageInfo& s = gStorage[static_cast<size_t>(k - 1)];
+    return s.Checked && !s.Path.trimmed().isEmpty();
+}
+
+// Whole MiB, rounded down: a figure of the storage texts.
+QString Mb(double bytes)
+{
+    return QString::number(std::floor(std::max(0.0, bytes) / kMiB), 'f', 0);
+}
+
+}  // namespace
+
+QString frmMain::WhyForError(int error, const QString& folder)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return LangStorage(StorageText::WhyDenied).arg(Shown(folder));
+    case EROFS:
+        return LangStorage(StorageText::WhyReadOnly).arg(Shown(folder));
+    case ENOTDIR:
+    case EEXIST:
+        return LangStorage(StorageText::WhyFile).arg(Shown(folder));
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+QString frmMain::MakeFolder(const QString& folder)
+{
+    const QString existing = NearestExisting(folder);
+    if (!existing.isEmpty() && !QFileInfo(existing).isDir())
+        return LangStorage(StorageText::WhyFile).arg(Shown(existing));
+    const QString clean = QDir::cleanPath(folder);
+    if (existing == clean)
+        return {};
+    // The folders to make, outermost first.
+    QStringList missing;
+    for (QString p = clean; p != existing && !p.isEmpty();) {
+        missing.prepend(p);
+        const QString parent = QFileInfo(p).path();
+        if (parent == p)
+            break;
+        p = parent;
+    }
+    if (!existing.isEmpty() && !missing.isEmpty() && IsMountParent(existing))
+        return LangStorage(StorageText::WhyNoDrive).arg(Shown(missing.front()));
+    for (const QString& p : missing) {
+        if (::mkdir(QFile::encodeName(p).constData(), 0777) == 0)
+            continue;
+        const int error = errno;
+        if (error == EEXIST && QFileInfo(p).isDir())
+            continue;  // made meanwhile
+        return WhyForError(error, error == EEXIST ? p : QFileInfo(p).path());
+    }
+    return {};
+}
+
+QString frmMain::WritableWhy(const QString& folder)
+{
+    const QByteArray probe =
+        QFile::encodeName(folder + QStringLiteral("/.write-test-%1").arg(::getpid()));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno == EEXIST ? QString() : WhyForError(errno, folder);
+    ::close(fd);
+    ::unlink(probe.constData());
+    return {};
+}
+
+namespace {
 
 // Deletes a recording and its companion; the bytes freed, or -1 when the
 // recording could not be deleted.
@@ -180,36 +282,82 @@ qint64 frmMain::HourStartsBetween(const QDateTime& from, const QDateTime& to)
     return a.date().daysTo(b.date()) * 24 + b.time().hour() - a.time().hour();
 }
 
-void frmMain::SetFreeSpaceSource(FreeSpaceSource source) { m_freeSpace = std::move(source); }
+void frmMain::SetDiskSpaceSource(DiskSpaceSource source) { m_diskSpace = std::move(source); }
 
-double frmMain::FreeSpace(const QString& path) const
+frmMain::DiskSpace frmMain::SpaceAt(const QString& path) const
 {
-    if (m_freeSpace)
-        return m_freeSpace(path);
+    if (m_diskSpace)
+        return m_diskSpace(path);
     // A storage folder that does not exist yet will be made on the file
     // system of its nearest existing parent.
     const QString existing = NearestExistingFolder(path);
-    return existing.isEmpty() ? 0.0 : CAPIDisks().DiskFreeSpace(existing);
+    if (existing.isEmpty())
+        return {};
+    const CAPIDisks disks;
+    return {disks.DiskFreeSpace(existing), disks.DiskSizeAt(existing)};
+}
+
+QString frmMain::SpaceCause(const QString& storage, const DiskSpace& space)
+{
+    const double reserve = ReserveBytes();
+    if (space.total > 0 && space.total < reserve)
+        return LangStorage(StorageText::DiskTooSmall)
+            .arg(Shown(storage), Mb(space.total), Mb(reserve));
+    return LangStorage(StorageText::FreeBelowReserve)
+        .arg(Shown(storage), Mb(space.free), Mb(reserve));
+}
+
+QString frmMain::CameraLabel(int n)
+{
+    const QString name =
+        ValidSlot(n) ? gCam[static_cast<size_t>(n)].ServerName.trimmed() : QString();
+    return name.isEmpty() ? QString::number(n) : QStringLiteral("%1 (%2)").arg(n).arg(name);
+}
+
+QStringList frmMain::StorageCauses(int n) const
+{
+    return ValidSlot(n) ? m_storageCauses[static_cast<size_t>(n)] : QStringList();
+}
+
+QString frmMain::StorageRefusalText(int n) const
+{
+    const QStringList causes = StorageCauses(n);
+    if (causes.isEmpty())
+        return {};
+    return LangStorage(StorageText::CannotRecord).arg(CameraLabel(n)) + QStringLiteral("\n\n")
+           + causes.join(QLatin1Char('\n'));
 }
 
 bool frmMain::CheckStorage(int n)
 {
     if (m_closing || !ValidSlot(n))
         return false;
+    QStringList& causes = m_storageCauses[static_cast<size_t>(n)];
+    causes.clear();
+    bool ok = false;
     try {
         if (gUseRecycleFlag != 0)
-            return CheckStorageRecycle(n);
-        // The camera still has room where it records.
-        if (Cam(n).storageReady())
-            return true;
-        return CheckStorageNoRecycle(n);
+            ok = CheckStorageRecycle(n);
+        else
+            // The camera still has room where it records.
+            ok = Cam(n).storageReady() || CheckStorageNoRecycle(n);
     } catch (...) {
-        return false;
+        ok = false;
     }
+    if (ok) {
+        causes.clear();
+    } else {
+        causes.removeDuplicates();
+        if (causes.isEmpty())
+            causes << LangStorage(StorageText::NoStorage);
+    }
+    return ok;
 }
 
-void frmMain::HandFolder(int n, const QString& folder, bool clearKeepFolder)
+void frmMain::HandFolder(int n, const QString& storage, const QString& folder, bool clearKeepFolder)
 {
+    m_recordStorage[static_cast<size_t>(n)] = storage;
+    m_recordFolder[static_cast<size_t>(n)] = folder;
     if (gCam[n].Protocol == kProtocolViewer) {
         WisViewer1(n).setRecordPath(folder);
     } else {
@@ -224,21 +372,25 @@ bool frmMain::CheckStorageNoRecycle(int n)
     const int count = std::clamp(gStorageCount, 0, kMaxStorages);
     if (count == 0)
         return false;
+    const auto next = [count](int k) { return k == count ? 1 : k + 1; };
     // A hand-edited active storage outside the list starts at the first.
     int k = gActiveStorage >= 1 && gActiveStorage <= count ? gActiveStorage : 1;
     const double reserve = ReserveBytes();
-    for (int tried = 0; tried < count; ++tried) {
+    for (int tried = 0; tried < count; ++tried, k = next(k)) {
         const StorageInfo& storage = gStorage[static_cast<size_t>(k - 1)];
-        if (storage.Checked) {
-            const double free = FreeSpace(storage.Path);
-            QString folder;
-            if (CheckPath(storage.Path, CameraFolderName(n, gCam[n].ServerName), folder)) {
-                HandFolder(n, folder, true);
-                if (reserve < free)
-                    return true;
-            }
-        }
-        k = k == count ? 1 : k + 1;
+        if (!storage.Checked)
+            continue;
+        bool another = false;
+        for (int rest = tried + 1, j = next(k); rest < count; ++rest, j = next(j))
+            another = another || Usable(j);
+        const DiskSpace space = SpaceAt(storage.Path);
+        QString folder;
+        if (!CheckPath(n, storage.Path, CameraFolderName(n, gCam[n].ServerName), folder, another))
+            continue;
+        HandFolder(n, storage.Path, folder, true);
+        if (reserve < space.free)
+            return true;
+        m_storageCauses[static_cast<size_t>(n)] << SpaceCause(storage.Path, space);
     }
     return false;
 }
@@ -246,50 +398,82 @@ bool frmMain::CheckStorageNoRecycle(int n)
 bool frmMain::CheckStorageRecycle(int n)
 {
     const int count = std::clamp(gStorageCount, 0, kMaxStorages);
+    QStringList& causes = m_storageCauses[static_cast<size_t>(n)];
     for (int k = 1; k <= count; ++k) {
         const StorageInfo& storage = gStorage[static_cast<size_t>(k - 1)];
         if (!storage.Checked)
             continue;
+        bool another = false;
+        for (int j = k + 1; j <= count; ++j)
+            another = another || Usable(j);
         // Free space first, as the folder check may make folders.
-        const double free = FreeSpace(storage.Path);
+        const DiskSpace space = SpaceAt(storage.Path);
         QString folder;
-        if (!CheckPath(storage.Path, CameraFolderName(n, gCam[n].ServerName), folder))
+        if (!CheckPath(n, storage.Path, CameraFolderName(n, gCam[n].ServerName), folder, another))
             continue;  // an unusable storage is skipped
         gActiveStorage = k;
-        HandFolder(n, folder, false);
+        HandFolder(n, storage.Path, folder, false);
         if (gRecycleMode == 1) {
             const int deleted = DeleteOldRecordings(folder);
-            if (deleted < 0)
+            if (deleted < 0) {
+                causes << LangStorage(StorageText::RecycleFailed).arg(Shown(folder));
                 return false;
+            }
             // Measured again when recordings were deleted.
-            return ReserveBytes() <= (deleted > 0 ? FreeSpace(storage.Path) : free);
+            const DiskSpace now = deleted > 0 ? SpaceAt(storage.Path) : space;
+            if (ReserveBytes() <= now.free)
+                return true;
+            causes << SpaceCause(storage.Path, now);
+            return false;
         }
         if (gRecycleMode == 0)
-            return KeepQuota(n, folder, storage.Path, free);
+            return KeepQuota(n, folder, storage.Path, space);
+        causes << LangStorage(StorageText::RecycleModeUnknown).arg(gRecycleMode);
         return false;
     }
     return false;
 }
 
-bool frmMain::CheckPath(const QString& path, const QString& folderName, QString& recordFolder)
+bool frmMain::CheckPath(int n, const QString& path, const QString& folderName,
+                        QString& recordFolder, bool another)
 {
     if (path.trimmed().isEmpty())
         return false;
     recordFolder = JoinPath(path, folderName);
-    const bool ok = QDir().mkpath(recordFolder) && QFileInfo(recordFolder).isDir();
-    if (ok) {
+    const QString why = MakeFolder(recordFolder);
+    if (why.isEmpty()) {
         m_unusableStorages.removeAll(path);
         return true;
     }
+    const QString cause = LangStorage(StorageText::FolderNotMade).arg(Shown(recordFolder), why);
+    m_storageCauses[static_cast<size_t>(n)] << cause;
     // Reported once per storage, not at every file split.
     if (!m_unusableStorages.contains(path)) {
         m_unusableStorages << path;
-        ShowBoxLater(QStringLiteral("Error: 75. The folder \"%1\" cannot be created; "
-                                    "recordings go to the next storage that can take them.")
-                         .arg(QDir::toNativeSeparators(recordFolder)),
-                     MsgIcon::Warning, QStringLiteral("CheckPath"));
+        QString text = QStringLiteral("Error: 75. ") + cause;
+        if (another)
+            text += QLatin1Char(' ') + LangStorage(StorageText::NextStorage);
+        ShowBoxLater(text, MsgIcon::Warning, QStringLiteral("CheckPath"));
     }
     return false;
+}
+
+QStringList frmMain::WhyRecordingStopped(int n) const
+{
+    const QString& folder = m_recordFolder[static_cast<size_t>(n)];
+    const QString& storage = m_recordStorage[static_cast<size_t>(n)];
+    if (folder.isEmpty())
+        return {};
+    if (!QFileInfo(folder).isDir())
+        return {LangStorage(StorageText::FolderGone).arg(Shown(folder))};
+    // The recorder stops a little above the reserve: the room for the next
+    // picture and for the end of its file.
+    const DiskSpace space = SpaceAt(storage);
+    if (space.free <= ReserveBytes() + kFullMargin)
+        return {SpaceCause(storage, space)};
+    if (const QString why = WritableWhy(folder); !why.isEmpty())
+        return {LangStorage(StorageText::FolderNotWritten).arg(Shown(folder), why)};
+    return {LangStorage(StorageText::WriteFailed).arg(Shown(folder))};
 }
 
 int frmMain::DeleteOldRecordings(const QString& folder)
@@ -309,7 +493,8 @@ int frmMain::DeleteOldRecordings(const QString& folder)
     return deleted;
 }
 
-bool frmMain::KeepQuota(int n, const QString& folder, const QString& storagePath, double free)
+bool frmMain::KeepQuota(int n, const QString& folder, const QString& storagePath,
+                        const DiskSpace& space)
 {
     const double quota = QuotaBytes();
     FolderContent own = ReadFolder(folder);
@@ -326,12 +511,23 @@ bool frmMain::KeepQuota(int n, const QString& folder, const QString& storagePath
         if (size < quota)
             spare += quota - size;
     }
-    if (ReserveBytes() + spare > free)
+    QStringList& causes = m_storageCauses[static_cast<size_t>(n)];
+    const double reserve = ReserveBytes();
+    if (reserve + spare > space.free) {
+        if (reserve >= space.free)
+            causes << SpaceCause(storagePath, space);
+        else
+            causes << LangStorage(StorageText::FreeBelowQuota)
+                          .arg(Shown(storagePath), Mb(space.free), Mb(reserve), Mb(spare));
         return false;
+    }
 
+    const QString cannotRecycle = LangStorage(StorageText::RecycleFailed).arg(Shown(folder));
     const double limit = quota - FileBytes();
-    if (limit <= 0)
+    if (limit <= 0) {
+        causes << cannotRecycle;
         return false;  // not even one file fits: nothing is deleted
+    }
     if (own.totalBytes <= limit)
         return true;
 
@@ -345,11 +541,15 @@ bool frmMain::KeepQuota(int n, const QString& folder, const QString& storagePath
     size_t next = 0;
     double size = own.totalBytes;
     while (size > limit) {
-        if (byAge.size() - next < 2)
+        if (byAge.size() - next < 2) {
+            causes << cannotRecycle;
             return false;  // the newest recording is never deleted
+        }
         const double freed = DeleteRecording(own, byAge[next]);
-        if (freed < 0)
+        if (freed < 0) {
+            causes << cannotRecycle;
             return false;
+        }
         ++next;
         size -= freed;
         ui().Sleep(kDeleteWaitMs);

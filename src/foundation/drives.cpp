@@ -73,16 +73,17 @@ double CAPIDisks::DiskFreeSpace(const QString& path) const
     return free;
 }
 
-double CAPIDisks::DiskTotalSpace(int drive) const
+double CAPIDisks::DiskSizeAt(const QString& path) const
 {
-    const QString root = LogicalDrives(drive);
-    if (root.isEmpty())
+    if (path.isEmpty())
         return 0;
     struct statvfs st {};
-    if (statvfs(QFile::encodeName(root).constData(), &st) != 0)
+    if (statvfs(QFile::encodeName(path).constData(), &st) != 0)
         return 0;
     return static_cast<double>(st.f_blocks) * static_cast<double>(st.f_frsize);
 }
+
+double CAPIDisks::DiskTotalSpace(int drive) const { return DiskSizeAt(LogicalDrives(drive)); }
 
 QString CAPIDisks::DriveFileSystemType(int drive) const
 {

@@ -35,6 +35,8 @@ public:
     // path (blocks reserved for the administrator and the user's disk quota
     // taken into account); 0 when path does not exist or cannot be queried.
     double DiskFreeSpace(const QString& path) const;
+    // Total bytes of the file system that holds path; 0 when it cannot be queried.
+    double DiskSizeAt(const QString& path) const;
     // Total bytes of drive n; 0 when it cannot be queried.
     double DiskTotalSpace(int drive) const;
     QString DriveFileSystemType(int drive) const;

@@ -43,6 +43,7 @@ bool gIntervalEnabled = false;
 std::array<bool, 6> gOnTop{};
 std::array<bool, kSlotCount> gAudioOn{};
 std::array<bool, kSlotCount> gStreamRestarted{};
+std::array<bool, kSlotCount> gStorageStopped{};
 std::array<bool, kSlotCount> gExtInfo{};
 QString gNonce;
 std::array<QString, kSlotCount> gCamNonce;
@@ -71,6 +72,38 @@ const QString kBuiltInSettingsNotSaved =
                    "program runs and are saved when the file can be written; the file keeps the "
                    "settings it had.");
 QString gLangSettingsNotSaved = kBuiltInSettingsNotSaved;
+const std::array<const char*, kStorageTextCount> kStorageTextKeys = {
+    "strNoStorage",        "strFolderNotMade",  "strFolderNotWritten", "strWhyFile",
+    "strWhyDenied",        "strWhyReadOnly",    "strWhyNoDrive",       "strDiskTooSmall",
+    "strFreeBelowReserve", "strFreeBelowQuota", "strRecycleFailed",    "strRecycleMode",
+    "strFolderGone",       "strWriteFailed",    "strNextStorage",      "strCannotRecord",
+    "strStoppedRecording"};
+const std::array<QString, kStorageTextCount> kBuiltInStorageTexts = {
+    QStringLiteral("No storage folder is listed and enabled in the configuration."),
+    QStringLiteral("The folder \"%1\" cannot be created: %2."),
+    QStringLiteral("The folder \"%1\" cannot be written: %2."),
+    QStringLiteral("\"%1\" is a file, not a folder"),
+    QStringLiteral("there is no permission to write in \"%1\""),
+    QStringLiteral("the disk that holds \"%1\" is read-only"),
+    QStringLiteral("\"%1\" is not there: its drive is not connected"),
+    QStringLiteral("The storage \"%1\" is on a disk of %2 MB, smaller than the %3 MB that must "
+                   "stay free."),
+    QStringLiteral("The storage \"%1\" has %2 MB free; %3 MB must stay free."),
+    QStringLiteral("The storage \"%1\" has %2 MB free, less than the %3 MB that must stay free "
+                   "plus the %4 MB that the recording cameras may still fill up to their limits."),
+    QStringLiteral("Old recordings in \"%1\" cannot be deleted to make room."),
+    QStringLiteral("The recycling mode %1 of main.ini is not known; choose one in the "
+                   "configuration."),
+    QStringLiteral("The folder \"%1\" is no longer there: it was removed or its drive was "
+                   "disconnected."),
+    QStringLiteral("The recording could not be written to \"%1\"."),
+    QStringLiteral("Recordings go to the next storage that can take them."),
+    QStringLiteral("Camera %1 cannot record."),
+    QStringLiteral("Camera %1 is no longer recording."),
+};
+std::array<QString, kStorageTextCount> gLangStorage = kBuiltInStorageTexts;
+const QString kBuiltInNotRecording = QStringLiteral("NOT RECORDING (storage)");
+QString gLangNotRecording = kBuiltInNotRecording;
 std::array<QString, 5> gLangCtrlMsg;
 std::array<QString, 2> gLangClientMsg;
 std::array<QString, 4> gLangRec;
@@ -148,6 +181,7 @@ void InitGlobalVariable()
     gOnTop.fill(false);
     gAudioOn.fill(false);
     gStreamRestarted.fill(false);
+    gStorageStopped.fill(false);
     gExtInfo.fill(false);
     gIntervalEnabled = false;
     gNonce.clear();
@@ -167,6 +201,8 @@ void InitGlobalVariable()
     gLangMainMsg.fill(QString());
     gLangLogNotWritten = kBuiltInLogNotWritten;
     gLangSettingsNotSaved = kBuiltInSettingsNotSaved;
+    gLangStorage = kBuiltInStorageTexts;
+    gLangNotRecording = kBuiltInNotRecording;
     gLangCtrlMsg.fill(QString());
     gLangClientMsg.fill(QString());
     gLangRec.fill(QString());

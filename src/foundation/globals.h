@@ -160,7 +160,10 @@ extern bool gIntervalEnabled;
 extern std::array<bool, 6> gOnTop;                     // 0..3 slot windows, 4 scan, 5 combined
 extern std::array<bool, kSlotCount> gAudioOn;          // index slot - 1
 extern std::array<bool, kSlotCount> gStreamRestarted;  // index slot - 1
-extern std::array<bool, kSlotCount> gExtInfo;          // index slot - 1
+// Per slot (index slot - 1): the recording stopped for a storage reason and
+// none has started since; the panel says the slot no longer records.
+extern std::array<bool, kSlotCount> gStorageStopped;
+extern std::array<bool, kSlotCount> gExtInfo;  // index slot - 1
 extern QString gNonce;
 extern std::array<QString, kSlotCount> gCamNonce;  // index slot - 1
 
@@ -189,6 +192,38 @@ extern const QString kBuiltInLogNotWritten;
 // (%1 the file, %2 the reason); a pack without the key keeps the built-in text.
 extern QString gLangSettingsNotSaved;
 extern const QString kBuiltInSettingsNotSaved;
+// Why a storage cannot take a recording, and why a recording stopped:
+// [frmMain] str<key> texts, see kStorageTextKeys; a pack without a key keeps
+// the built-in text.
+enum class StorageText : int {
+    NoStorage,           // no storage folder is listed and enabled
+    FolderNotMade,       // %1 the camera folder, %2 why (one of the Why texts)
+    FolderNotWritten,    // %1 the camera folder, %2 why
+    WhyFile,             // %1 the file that stands where a folder should be
+    WhyDenied,           // %1 the folder that may not be written
+    WhyReadOnly,         // %1 a folder of the read-only disk
+    WhyNoDrive,          // %1 the missing folder of a drive that is not there
+    DiskTooSmall,        // %1 storage, %2 disk size, %3 reserve (MB)
+    FreeBelowReserve,    // %1 storage, %2 free, %3 reserve (MB)
+    FreeBelowQuota,      // %1 storage, %2 free, %3 reserve, %4 room kept for quotas (MB)
+    RecycleFailed,       // %1 the camera folder
+    RecycleModeUnknown,  // %1 the mode number
+    FolderGone,          // %1 the camera folder
+    WriteFailed,         // %1 the camera folder
+    NextStorage,         // the next storage is tried
+    CannotRecord,        // %1 the camera
+    StoppedRecording,    // %1 the camera
+    Count
+};
+inline constexpr size_t kStorageTextCount = static_cast<size_t>(StorageText::Count);
+extern const std::array<const char*, kStorageTextCount> kStorageTextKeys;
+extern const std::array<QString, kStorageTextCount> kBuiltInStorageTexts;
+extern std::array<QString, kStorageTextCount> gLangStorage;
+inline const QString& LangStorage(StorageText t) { return gLangStorage[static_cast<size_t>(t)]; }
+// [frmController] strNotRecording: the panel's word for a slot whose
+// recording the storage stopped; a pack without the key keeps the built-in text.
+extern QString gLangNotRecording;
+extern const QString kBuiltInNotRecording;
 extern std::array<QString, 5> gLangCtrlMsg;
 extern std::array<QString, 2> gLangClientMsg;
 extern std::array<QString, 4> gLangRec;

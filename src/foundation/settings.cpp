@@ -36,6 +36,8 @@ enum class Rule {
     KeepZero,      // a stored 0 is a value, not "absent"
     ScheduleOnly,  // record mode: only schedule recording comes back at start-up
     StorageList,   // the storage count, then that many Path/Checked pairs
+    ScheduleTime,  // written as HH:mm (HH:mm:ss when it has seconds), whatever it was read as
+    ScheduleDate,  // written as yyyy-MM-dd, whatever it was read as
 };
 
 // One key of main.ini.
@@ -87,15 +89,17 @@ std::vector<IniKey> camKeys(CamInfo& cam)
     };
     for (int j = 1; j <= kScheduleCount; ++j) {
         ScheduleInfo& e = cam.Schedule[static_cast<size_t>(j)];
-        keys.insert(keys.end(), {
-                                    {scheduleKey(j, "CHECK"), &e.CHECK, Absent::Clear},
-                                    {scheduleKey(j, "MODE"), &e.MODE, Absent::Clear},
-                                    {scheduleKey(j, "WeekOption"), &e.WeekOption, Absent::Clear},
-                                    {scheduleKey(j, "DateStart"), &e.DateStart, Absent::Clear},
-                                    {scheduleKey(j, "DateStop"), &e.DateStop, Absent::Clear},
-                                    {scheduleKey(j, "TimeStart"), &e.TimeStart, Absent::Clear},
-                                    {scheduleKey(j, "TimeStop"), &e.TimeStop, Absent::Clear},
-                                });
+        keys.insert(
+            keys.end(),
+            {
+                {scheduleKey(j, "CHECK"), &e.CHECK, Absent::Clear},
+                {scheduleKey(j, "MODE"), &e.MODE, Absent::Clear},
+                {scheduleKey(j, "WeekOption"), &e.WeekOption, Absent::Clear},
+                {scheduleKey(j, "DateStart"), &e.DateStart, Absent::Clear, Rule::ScheduleDate},
+                {scheduleKey(j, "DateStop"), &e.DateStop, Absent::Clear, Rule::ScheduleDate},
+                {scheduleKey(j, "TimeStart"), &e.TimeStart, Absent::Clear, Rule::ScheduleTime},
+                {scheduleKey(j, "TimeStop"), &e.TimeStop, Absent::Clear, Rule::ScheduleTime},
+            });
     }
     keys.insert(keys.end(), {
                                 {QStringLiteral("MailTo"), &cam.MailTo, Absent::Clear},
@@ -150,12 +154,12 @@ std::vector<Section> mainIniSections()
 }
 
 // Up to sixteen entries are read; a larger count is an error after them. No
-// count: one storage, the data folder, checked. A negative count loads as it
-// is and means no storage.
+// count, or one below 1 (a list that holds no storage): one storage, the
+// data folder, checked.
 void readStorageList(const IniReader& r, const QString& s, const IniKey& k)
 {
     int count = 0;
-    if (!r.Int32(s, k.key, count)) {
+    if (!r.Int32(s, k.key, count) || count < 1) {
         gStorage[0] = StorageInfo{DataPath(), true};
         gStorageCount = 1;
         return;
@@ -233,10 +237,28 @@ void readKey(const IniReader& r, const QString& s, const IniKey& k)
         *k.gated = false;
 }
 
+// A schedule time or date in its written form; a text that reads as
+// neither is written as it stands, so that nothing is lost.
+QString scheduleText(Rule rule, const QString& text)
+{
+    if (rule == Rule::ScheduleTime) {
+        const QTime time = ScheduleTimeFromText(text);
+        if (time.isValid() && time.second() != 0)
+            return time.toString(u"HH:mm:ss");
+        return time.isValid() ? ScheduleTimeToText(time) : text;
+    }
+    const QDate date = ScheduleDateFromText(text);
+    return date.isValid() ? ScheduleDateToText(date) : text;
+}
+
 void writeKey(SettingsFile& file, const QString& s, const IniKey& k)
 {
     if (k.rule == Rule::StorageList)
         return writeStorageList(file, s, k);
+    if (k.rule == Rule::ScheduleTime || k.rule == Rule::ScheduleDate) {
+        file.SetValue(s, k.key, scheduleText(k.rule, *std::get<QString*>(k.field)));
+        return;
+    }
     std::visit([&](auto* field) { file.SetValue(s, k.key, *field); }, k.field);
 }
 

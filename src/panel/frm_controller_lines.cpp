@@ -68,11 +68,13 @@ void frmController::RefreshPanelText()
         default:
             break;
         }
+        // The free line above the status says that the storage stopped the recording.
+        const bool stopped = gStorageStopped[static_cast<size_t>(c - 1)] && !cam.Recording;
         if (!gExtInfo[static_cast<size_t>(c - 1)]) {
             ShowLineText(1, cam.ServerName);
             ShowLineText(2, address);
             ShowLineText(3, cam.ServerLocation);
-            ShowLineText(4, QString());
+            ShowLineText(4, stopped ? gLangNotRecording : QString());
             ShowLineText(5, status);
         } else {
             for (int k = 1; k <= 5; ++k)

@@ -13,12 +13,14 @@
 
 namespace {
 
-// The storage messages: Message2 of the panel's texts.
+// The storage messages: the engine's account of why no storage can take
+// slot c's recording, or Message2 of the panel's texts.
 constexpr int kNoStorageMessage = 1;
 
-void StorageMessage(bool exclamation)
+void StorageMessage(IPanelEngine& engine, int c, bool exclamation)
 {
-    ui().MsgBox(gLangCtrlMsg[kNoStorageMessage], MsgButtons::OK,
+    const QString why = engine.StorageRefusalText(c);
+    ui().MsgBox(why.isEmpty() ? gLangCtrlMsg[kNoStorageMessage] : why, MsgButtons::OK,
                 exclamation ? MsgIcon::Warning : MsgIcon::None, gAppTitle);
 }
 
@@ -49,7 +51,7 @@ void frmController::StartManualRecording(int c)
         cam.RecordMode = kRecordManual;
     } else {
         cam.RecordMode = kRecordNone;
-        StorageMessage(true);
+        StorageMessage(PanelEngine(), c, true);
     }
 }
 
@@ -78,6 +80,7 @@ bool frmController::ManualRecord()
     if (gScanMode || !Assigned())
         return true;
     const int c = gCurCam;
+    gStorageStopped[static_cast<size_t>(c - 1)] = false;  // the operator takes it from here
     CamInfo& cam = gCam[static_cast<size_t>(c)];
     const int entry = cam.RecordMode;
     switch (entry) {
@@ -105,6 +108,7 @@ bool frmController::ToggleArmedMode(int mode, void (frmController::*arm)(int c, 
     if (gScanMode || !Assigned())
         return true;
     const int c = gCurCam;
+    gStorageStopped[static_cast<size_t>(c - 1)] = false;  // the operator takes it from here
     CamInfo& cam = gCam[static_cast<size_t>(c)];
     const int entry = cam.RecordMode;
     if (entry == mode) {
@@ -131,7 +135,7 @@ void frmController::ArmSchedule(int c, int entry)
         cam.RecordMode = kRecordSchedule;
     } else {
         cam.RecordMode = kRecordNone;
-        StorageMessage(false);
+        StorageMessage(PanelEngine(), c, false);
     }
 }
 
@@ -144,7 +148,7 @@ void frmController::ArmMotion(int c, int)
         engine.Start_MotionStart(c);
     } else {
         cam.RecordMode = kRecordNone;
-        StorageMessage(false);
+        StorageMessage(engine, c, false);
     }
 }
 

@@ -110,6 +110,7 @@ void frmController::GetCamFromBrowse(int slot, const IBrowseDialog& browse)
         return;
     CamInfo& cam = gCam[static_cast<size_t>(slot)];
     gStreamRestarted[static_cast<size_t>(slot - 1)] = false;
+    gStorageStopped[static_cast<size_t>(slot - 1)] = false;
     cam.Assign = true;
     cam.AdminVerified = false;
     cam.Recording = false;

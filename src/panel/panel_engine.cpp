@@ -21,6 +21,7 @@ frmMain& Engine()
 bool EnginePanelCommands::StartRecord(int n, int mode) { return Engine().StartRecord(n, mode); }
 void EnginePanelCommands::StopRecord(int n) { Engine().StopRecord(n); }
 bool EnginePanelCommands::CheckStorage(int n) { return Engine().CheckStorage(n); }
+QString EnginePanelCommands::StorageRefusalText(int n) { return Engine().StorageRefusalText(n); }
 void EnginePanelCommands::Start_MotionStart(int n) { Engine().Start_MotionStart(n); }
 void EnginePanelCommands::Stop_MotionStart(int n) { Engine().Stop_MotionStart(n); }
 void EnginePanelCommands::CamStart(int n) { Engine().CamStart(n); }

@@ -4,6 +4,8 @@
 // the calls can be checked.
 #pragma once
 
+#include <QString>
+
 class IPanelEngine {
 public:
     virtual ~IPanelEngine() = default;
@@ -12,6 +14,9 @@ public:
     virtual bool StartRecord(int n, int mode) = 0;
     virtual void StopRecord(int n) = 0;
     virtual bool CheckStorage(int n) = 0;
+    // Why the last StartRecord or CheckStorage of slot n found no storage,
+    // as the box says it ("" when the engine has no such text).
+    virtual QString StorageRefusalText(int n) = 0;
     // Arms and disarms motion recording.
     virtual void Start_MotionStart(int n) = 0;
     virtual void Stop_MotionStart(int n) = 0;
@@ -32,6 +37,7 @@ public:
     bool StartRecord(int n, int mode) override;
     void StopRecord(int n) override;
     bool CheckStorage(int n) override;
+    QString StorageRefusalText(int n) override;
     void Start_MotionStart(int n) override;
     void Stop_MotionStart(int n) override;
     void CamStart(int n) override;

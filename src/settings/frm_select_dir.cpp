@@ -1,5 +1,6 @@
 #include "settings/frm_select_dir.h"
 
+#include "engine/frm_main.h"
 #include "foundation/window_registry.h"
 #include "settings/folder_lists.h"
 #include "settings/settings_windows.h"
@@ -13,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -22,6 +25,13 @@ bool UsableFolderName(const QString& name)
     return !name.trimmed().isEmpty() && !name.contains(QLatin1Char('/'))
            && name != QLatin1String(".") && name != QLatin1String("..");
 }
+
+// The prompt's refusals; a pack without them keeps these.
+const QString kBuiltInPromptMessages[] = {
+    QStringLiteral("A folder name cannot contain \"/\"."),
+    QStringLiteral("Enter a folder name that is not only blanks, \".\" or \"..\"."),
+    QStringLiteral("The folder \"%1\" cannot be created: %2."),
+};
 
 }  // namespace
 
@@ -122,18 +132,16 @@ void frmSelectDir::cmdNewFolder_Click()
 {
     QString name;
     if (auto* prompt = windows().Get<frmNewFolder>(kNewFolderWindowName)) {
+        prompt->ParentFolder = Dir1->Path();
         prompt->ShowModal(this);
         name = prompt->NewFolderPath;
     }
     windows().Unload(kNewFolderWindowName);
     if (name.isEmpty())
         return;
-    // A name that would leave the open folder, or only blanks, makes nothing,
-    // like a name the file system refuses.
-    if (!UsableFolderName(name))
-        return;
+    // The prompt has made the folder (or it was there) and handed its name back.
     const QString full = JoinPath(Dir1->Path(), name);
-    if (!QFileInfo(full).isDir() && !QDir(Dir1->Path()).mkdir(name))
+    if (!UsableFolderName(name) || !QFileInfo(full).isDir())
         return;
     Dir1->Refresh();
     Dir1->SetPath(full);
@@ -194,7 +202,29 @@ bool frmNewFolder::LoadLanguage()
     setWindowTitle(lang->Text(QStringLiteral("Caption")));
     cmdOK->setText(lang->Text(QStringLiteral("cmdOK")));
     cmdCancel->setText(lang->Text(QStringLiteral("cmdCancel")));
+    m_messages = lang->Messages(kMessageCount);
     return true;
+}
+
+QString frmNewFolder::Msg(int n) const
+{
+    const QString& text = m_messages[static_cast<size_t>(n - 1)];
+    return text.isEmpty() ? kBuiltInPromptMessages[n - 1] : text;
+}
+
+QString frmNewFolder::MakeNamedFolder(const QString& name)
+{
+    if (name.contains(QLatin1Char('/')))
+        return Msg(1);
+    if (!UsableFolderName(name))
+        return Msg(2);
+    if (ParentFolder.isEmpty())
+        return {};
+    const QString full = JoinPath(ParentFolder, name);
+    if (QFileInfo(full).isDir() || ::mkdir(QFile::encodeName(full).constData(), 0777) == 0)
+        return {};
+    const int error = errno;
+    return Msg(3).arg(full, frmMain::WhyForError(error, error == EEXIST ? full : ParentFolder));
 }
 
 void frmNewFolder::txtNewFolder_Change() { cmdOK->setEnabled(!txtNewFolder->text().isEmpty()); }
@@ -204,7 +234,13 @@ void frmNewFolder::cmdOK_Click()
     // The default button must not act while it is off (Enter in an empty box).
     if (!cmdOK->isEnabled())
         return;
-    NewFolderPath = txtNewFolder->text();
+    const QString name = txtNewFolder->text();
+    if (const QString refusal = MakeNamedFolder(name); !refusal.isEmpty()) {
+        Message(refusal, MsgIcon::Warning);
+        FocusAndSelect(txtNewFolder);
+        return;
+    }
+    NewFolderPath = name;
     hide();
 }
 

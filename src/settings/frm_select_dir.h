@@ -9,9 +9,12 @@
 // shows the picker, reads both after it returns and unloads it. m_bCancel is
 // false after OK and true after Cancel, Esc or the close box.
 //
-// frmNewFolder: asks for a folder name. Its OK stays off while the text is
-// empty (blanks count as text); OK hands back the text as typed, Cancel and the
-// close box hand back "".
+// frmNewFolder: asks for a folder name and makes that folder in ParentFolder
+// (the picker's open folder). Its OK stays off while the text is empty
+// (blanks count as text); OK refuses, saying why and keeping the prompt open,
+// a name with "/", one of only blanks, "." or "..", and a folder the file
+// system will not make; otherwise it makes the folder (an existing one is
+// fine) and hands back the name as typed. Cancel and the close box hand back "".
 #pragma once
 
 #include "discovery/dialog_base.h"
@@ -66,6 +69,8 @@ public:
     explicit frmNewFolder(QWidget* parent = nullptr);
 
     QString NewFolderPath;
+    // Where the new folder is made; "" checks the name only.
+    QString ParentFolder;
 
     QLineEdit* txtNewFolder;
     QPushButton* cmdOK;
@@ -79,4 +84,13 @@ public:
 
 protected:
     void OnCancel() override { cmdCancel_Click(); }
+
+private:
+    static constexpr int kMessageCount = 3;
+    QString Msg(int n) const;
+    // Makes the named folder in ParentFolder: "" when it is there now, else
+    // why not.
+    QString MakeNamedFolder(const QString& name);
+
+    std::vector<QString> m_messages = std::vector<QString>(kMessageCount);
 };

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -43,6 +45,38 @@ bool AllAsciiDigits(const QString& text)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return false;
     return true;
+}
+
+// The texts of the refusals added to the pack's Message1..Message3; a pack
+// without them keeps these.
+const QString kBuiltInMessages[] = {
+    QStringLiteral("Proxy Server address: enter the proxy server's address, or switch the proxy "
+                   "off."),
+    QStringLiteral("Storage Folders: \"%1\" is listed twice (rows %2 and %3). List each folder "
+                   "once."),
+    QStringLiteral("Player: enter the program that plays recordings, or choose the desktop "
+                   "default player."),
+    QStringLiteral("Player: \"%1\" is not a program that can be run."),
+};
+constexpr int kFirstBuiltIn = 4;
+
+// Two rows name the same folder when their paths lead to it (a trailing
+// separator, "..", or a link do not make another folder).
+QString FolderIdentity(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
+// A program the player setting can start: a file that may be executed, or
+// a name found on the search path.
+bool IsRunnableProgram(const QString& program)
+{
+    if (program.contains(QLatin1Char('/'))) {
+        const QFileInfo file(program);
+        return file.isFile() && file.isExecutable();
+    }
+    return !QStandardPaths::findExecutable(program).isEmpty();
 }
 
 QComboBox* MakeList(QWidget* parent, const QStringList& items)
@@ -336,11 +370,17 @@ bool frmSysConf::LoadLanguage()
     ListViewStorage->setHeaderLabels({text("colIndex"), text("colPath")});
     optPlayerMode[0]->setText(text("optPlayerMode(0)"));
     optPlayerMode[1]->setText(text("optPlayerMode(1)"));
-    m_messages = lang->Messages(3);
+    m_messages = lang->Messages(kMessageCount);
     return true;
 }
 
-QString frmSysConf::Msg(int n) const { return m_messages[static_cast<size_t>(n - 1)]; }
+QString frmSysConf::Msg(int n) const
+{
+    const QString& text = m_messages[static_cast<size_t>(n - 1)];
+    if (text.isEmpty() && n >= kFirstBuiltIn)
+        return kBuiltInMessages[n - kFirstBuiltIn];
+    return text;
+}
 
 // ---------------------------------------------------------------- storage rows
 
@@ -502,9 +542,27 @@ void frmSysConf::cmdOK_Click()
         Message(Msg(1), MsgIcon::Warning);
         return;
     }
+    for (int i = 0; i < rows; ++i) {
+        const QString first = FolderIdentity(ListViewStorage->topLevelItem(i)->text(1));
+        for (int j = i + 1; j < rows; ++j) {
+            QTreeWidgetItem* second = ListViewStorage->topLevelItem(j);
+            if (FolderIdentity(second->text(1)) != first)
+                continue;
+            Message(Msg(5).arg(second->text(1), QString::number(i + 1), QString::number(j + 1)),
+                    MsgIcon::Warning);
+            ListViewStorage->setCurrentItem(second);
+            ListViewStorage->setFocus();
+            return;
+        }
+    }
     const bool proxy = chkProxyServer->isChecked();
     int port = gProxyServerPort;
     if (proxy) {
+        if (txtProxyServer->text().trimmed().isEmpty()) {
+            Message(Msg(4), MsgIcon::Warning);
+            FocusAndSelect(txtProxyServer);
+            return;
+        }
         const QString text = txtProxyServerPort->text();
         const int value = AllAsciiDigits(text) && text.size() <= kPortMaxLength ? text.toInt() : 0;
         if (value < 1 || value > 65535) {
@@ -513,6 +571,17 @@ void frmSysConf::cmdOK_Click()
             return;
         }
         port = value;
+    }
+    if (optPlayerMode[1]->isChecked()) {
+        const QString player = txtPlayPath->text();
+        const QString refusal = player.trimmed().isEmpty()  ? Msg(6)
+                                : IsRunnableProgram(player) ? QString()
+                                                            : Msg(7).arg(player);
+        if (!refusal.isEmpty()) {
+            Message(refusal, MsgIcon::Warning);
+            FocusAndSelect(txtPlayPath);
+            return;
+        }
     }
 
     // Recording files, pushed to all four camera objects.

@@ -6,8 +6,10 @@
 // Lists are read and written by index; every list-chosen setting is stored as
 // its index and turned into units by its users (see settings_units.h).
 //
-// OK checks first (a storage row, a checked row, and with the proxy on a port
-// of digits only in 1..65535) and only then stores, pushes the recording-file
+// OK checks first (a storage row, a checked row, no folder listed twice, with
+// the proxy on an address and a port of digits only in 1..65535, and with
+// "This program" a program that can be run); a refusal names the field and
+// puts the focus there. Only then it stores, pushes the recording-file
 // and proxy settings to the four camera objects, sets the scan timer and saves
 // main.ini; a refused OK changes nothing. Cancel, Esc and the close box store
 // nothing. Its texts come from the caption file's "frmSysConfig" section.
@@ -87,7 +89,8 @@ public:
 
     // True when the language hides the reserve-space frame.
     static bool HidesReserveSpace(const QString& language);
-    // The message list (Message1..Message3), "" until the caption file gave them.
+    // The message list (Message1..Message7), "" until the caption file gave
+    // them (Message4..Message7 then have built-in texts).
     const std::vector<QString>& Messages() const { return m_messages; }
 
 protected:
@@ -101,5 +104,6 @@ private:
     int SelectedRow() const;  // 1-based, 0 when none
     QString Msg(int n) const;
 
-    std::vector<QString> m_messages{3};
+    static constexpr int kMessageCount = 7;
+    std::vector<QString> m_messages = std::vector<QString>(kMessageCount);
 };

@@ -16,6 +16,12 @@
 using CamId = ImageServer::Dispid;
 using ViewerId = WisViewer::Dispid;
 
+// An event line that says no storage is listed and enabled ("E7 No storage ...").
+inline QString NoStorageLine(const char* event)
+{
+    return QLatin1String(event) + QLatin1Char(' ') + LangStorage(StorageText::NoStorage);
+}
+
 class EngineFixture : public ::testing::Test {
 protected:
     EngineFixture()

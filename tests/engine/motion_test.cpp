@@ -86,7 +86,7 @@ TEST_F(MotionTest, WithoutStorageEachEventTriesAgain)
     engine.MotionDetected(1);
     EXPECT_FALSE(gCam[1].Recording);
     EXPECT_FALSE(engine.tmrMotion[1].isActive());
-    EXPECT_EQ(Events(1), (QStringList{"E6", "E8", "E8"}));
+    EXPECT_EQ(Events(1), (QStringList{"E6", NoStorageLine("E8"), NoStorageLine("E8")}));
 }
 
 TEST_F(MotionTest, TheIndicationClearsAfterTwoWholeSeconds)

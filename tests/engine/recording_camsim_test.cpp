@@ -18,9 +18,9 @@
 #include "support/program_globals.h"
 #include "support/qt_printers.h"
 #include "support/real_time_ui.h"
+#include "support/temp_program.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
@@ -33,17 +33,6 @@ constexpr qint64 kMiB = 1024 * 1024;
 QStringList Recordings(const QString& folder)
 {
     return QDir(folder).entryList({QStringLiteral("*.AVI")}, QDir::Files, QDir::Name);
-}
-
-qint64 FolderBytes(const QString& folder)
-{
-    qint64 total = 0;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        total += it.fileInfo().size();
-    }
-    return total;
 }
 
 QStringList ReadLines(const QString& path)

@@ -33,9 +33,11 @@ TEST_F(RecordingTest, StartRecordByStateWithThePanelOpenAndClosed)
         bool recordStarted;
     };
     const Case cases[] = {
-        {Slot::Unassigned, false, {}, false},    {Slot::Stopped, true, {"E1", "E15"}, true},
-        {Slot::Recording, false, {}, false},     {Slot::StorageOk, true, {"E15"}, true},
-        {Slot::NoStorage, false, {"E7"}, false},
+        {Slot::Unassigned, false, {}, false},
+        {Slot::Stopped, true, {"E1", "E15"}, true},
+        {Slot::Recording, false, {}, false},
+        {Slot::StorageOk, true, {"E15"}, true},
+        {Slot::NoStorage, false, {NoStorageLine("E7")}, false},
     };
     for (const bool panelOpen : {true, false}) {
         for (const Case& c : cases) {
@@ -184,7 +186,7 @@ TEST_F(RecordingTest, TheViewersSplitGoesOnInANewFileOrStops)
     EXPECT_EQ(journal.With(QStringLiteral("viewer2.record")),
               QStringList({"viewer2.recordStop", "viewer2.recordStop"}));
     EXPECT_FALSE(gCam[2].Recording);
-    EXPECT_EQ(Events(2), QStringList({"E7"}));
+    EXPECT_EQ(Events(2), QStringList({NoStorageLine("E7")}));
     EXPECT_TRUE(journal.Has(QStringLiteral("panel.LedControl 4 off")));
 
     // A split that arrives after the stop does not start the recording again.

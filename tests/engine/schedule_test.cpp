@@ -2,7 +2,10 @@
 // engine's schedule timer driven tick by tick by a fake clock.
 #include "engine/schedule_rules.h"
 #include "engine_fixture.h"
+#include "foundation/settings.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 
 namespace {
@@ -308,8 +311,34 @@ TEST_F(ScheduleTimerTest, WithoutStorageTheWindowIsTriedOnceAndNotAgain)
     gStorageCount = 0;
     SetEntries({Weekly("09:00", "09:30", kMonday)});
     EXPECT_TRUE(Run(T("2026-12-07", "08:59:00"), T("2026-12-07", "09:40:00"), 1).isEmpty());
-    EXPECT_EQ(Events(1), (QStringList{"E7"}));  // no storage, once
+    EXPECT_EQ(Events(1), (QStringList{NoStorageLine("E7")}));  // no storage, once
     EXPECT_TRUE(gCam[1].Schedule[1].Started);
+}
+
+// A hand-edited storage count below 1 reads as no count: a schedule that has
+// just started records into the data folder.
+TEST_F(ScheduleTimerTest, AHandEditedStorageCountBelowOneRecordsIntoTheDataFolder)
+{
+    QFile ini(MainIniPath());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Cam1]\nAssign=True\nServerName=Porch\nRecordMode=2\nScheduleCount=1\n"
+              "SCHEDULE1_CHECK=True\nSCHEDULE1_MODE=0\nSCHEDULE1_WeekOption=2\n"
+              "SCHEDULE1_TimeStart=9:00 AM\nSCHEDULE1_TimeStop=09:30\n"
+              "[General]\nStorageCount=-3\nStorage1Path=/nowhere\nStorage1Checked=True\n");
+    ini.close();
+    ASSERT_TRUE(LoadSettings());
+    cam(1).storageReadyValue = false;
+    engine.SetDiskSpaceSource([](const QString&) {
+        return frmMain::DiskSpace{900.0 * 1024 * 1024, 0};
+    });
+
+    EXPECT_EQ(Run(T("2026-12-07", "08:59:58"), T("2026-12-07", "09:00:02"), 1),
+              QStringList{"2026-12-07 09:00:00 start"});
+    const QString folder = DataPath() + QStringLiteral("/CAM1_Porch");
+    EXPECT_EQ(cam(1).recordPath, folder);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(Events(1).last(), QStringLiteral("E15"));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/nowhere")));
 }
 
 TEST_F(ScheduleTimerTest, AnEntryStoppedByTheOperatorStartsAgainOnItsNextDay)

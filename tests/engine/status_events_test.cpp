@@ -3,7 +3,9 @@
 #include "engine_fixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <functional>
 
 namespace {
 
@@ -30,60 +32,50 @@ TEST_F(StatusEventsTest, EveryCodeWithThePanelOpenAndClosed)
         int recordStops;
         int recordStarts;
         bool streamStopped;
-        int boxes;
+        QString box = {};  // the box shown after the handler ("" none)
+        bool boxNeedsPanel = false;
     };
     const QStringList stopped{"panel.LedControl 4 off", "panel.RefreshPanelText",
                               "panel.LedControl 6 off", "panel.RefreshPanelText"};
+    // The camera stopped recording by itself (no folder known to tell why):
+    // one line, and a box even with the panel closed.
+    const QString recordingEnded = QStringLiteral("Camera 2 (Cam 2) is no longer recording.");
     const Case cases[] = {
-        {0, {}, false, true, {"panel.LedControl 4 off", "panel.RefreshPanelText"}, 0, 0, false, 0},
-        {1, {"E3"}, true, true, {}, 0, 0, false, 0},
-        {2,
-         {"E4"},
-         true,
-         true,
-         {"panel.RefreshPanelText", "panel.LedControl 6 on"},
-         0,
-         0,
-         false,
-         0},
-        {3, {"E5", "E16", "E2"}, false, false, stopped, 1, 0, true, 0},
+        {0, {}, false, true, {"panel.LedControl 4 off", "panel.RefreshPanelText"}, 0, 0, false},
+        {1, {"E3"}, true, true, {}, 0, 0, false},
+        {2, {"E4"}, true, true, {"panel.RefreshPanelText", "panel.LedControl 6 on"}, 0, 0, false},
+        {3, {"E5", "E16", "E2"}, false, false, stopped, 1, 0, true},
         {11,
-         {"E8", "E16"},
+         {"E8"},
          false,
          true,
          {"panel.LedControl 4 off", "panel.RefreshPanelText", "panel.RefreshPanelText"},
          1,
          0,
          false,
-         0},
-        {12, {}, true, true, {"panel.RefreshPanelText"}, 0, 1, false, 0},
-        {14, {}, true, true, {"panel.RefreshPanelText"}, 0, 1, false, 0},
+         recordingEnded,
+         false},
+        {12, {}, true, true, {"panel.RefreshPanelText"}, 0, 1, false},
+        {14, {}, true, true, {"panel.RefreshPanelText"}, 0, 1, false},
         // Before any picture: the camera cannot be reached (yet); reconnecting.
-        {15,
-         {"E5"},
+        {15, {"E5"}, true, true, {"panel.LedControl 6 off", "panel.RefreshPanelText"}, 0, 0, false},
+        {17, {"E10"}, true, true, {}, 0, 0, false},
+        {19, {"E11"}, true, true, {}, 0, 0, false},
+        {20, {"E12"}, true, true, {}, 0, 0, false},
+        {21, {"E13"}, true, true, {}, 0, 0, false},
+        {22, {"E14", "E16", "E2"}, false, false, stopped, 1, 0, true},
+        {25, {}, true, true, {}, 0, 0, false},
+        {51,
+         {},
          true,
          true,
-         {"panel.LedControl 6 off", "panel.RefreshPanelText"},
+         {"panel.ChkBtnStatus ", "panel.StopBtnHold"},
          0,
          0,
          false,
-         0},
-        {17, {"E10"}, true, true, {}, 0, 0, false, 0},
-        {19, {"E11"}, true, true, {}, 0, 0, false, 0},
-        {20, {"E12"}, true, true, {}, 0, 0, false, 0},
-        {21, {"E13"}, true, true, {}, 0, 0, false, 0},
-        {22, {"E14", "E16", "E2"}, false, false, stopped, 1, 0, true, 0},
-        {25, {}, true, true, {}, 0, 0, false, 0},
-        {51, {}, true, true, {"panel.ChkBtnStatus ", "panel.StopBtnHold"}, 0, 0, false, 1},
-        {1000,
-         {"E17"},
-         true,
-         true,
-         {"panel.LedControl 6 off", "panel.RefreshPanelText"},
-         0,
-         0,
-         false,
-         0},
+         QStringLiteral("E5"),
+         true},
+        {1000, {"E17"}, true, true, {"panel.LedControl 6 off", "panel.RefreshPanelText"}, 0, 0, false},
     };
     for (const bool panelOpen : {true, false}) {
         for (const Case& c : cases) {
@@ -114,16 +106,17 @@ TEST_F(StatusEventsTest, EveryCodeWithThePanelOpenAndClosed)
             EXPECT_EQ(ctl.cams[2]->Count(CamId::RecordStop), c.recordStops);
             EXPECT_EQ(ctl.cams[2]->Count(CamId::RecordStart), c.recordStarts);
             EXPECT_EQ(ctl.cams[2]->Count(CamId::Stop), c.streamStopped ? 1 : 0);
-            const int boxes = panelOpen ? c.boxes : 0;
-            ASSERT_EQ(static_cast<int>(fake.messages.size()), boxes);
-            if (boxes) {
-                EXPECT_EQ(fake.messages[0].text, QStringLiteral("E5"));
+            const bool box = !c.box.isEmpty() && (panelOpen || !c.boxNeedsPanel);
+            ASSERT_EQ(fake.messages.size(), box ? 1u : 0u);
+            if (box) {
+                EXPECT_EQ(fake.messages[0].text, c.box);
                 EXPECT_EQ(fake.messages[0].icon, MsgIcon::Warning);
                 EXPECT_EQ(fake.messages[0].title, gAppTitle);
             }
             for (int other : {1, 3, 4})
                 EXPECT_TRUE(e.List1(other).isEmpty());
             gWinOpen.fill(false);
+            gStorageStopped.fill(false);
         }
     }
 }
@@ -256,7 +249,12 @@ TEST_F(StatusEventsTest, ASplitWithoutStorageStopsWithNoStorageOnly)
         EXPECT_EQ(cam(2).Count(CamId::RecordStart), 0);
         EXPECT_EQ(cam(2).Count(CamId::RecordStop), 1);
     }
-    EXPECT_EQ(Events(2), QStringList({"E7", "E7"}));
+    EXPECT_EQ(Events(2), QStringList({NoStorageLine("E7"), NoStorageLine("E7")}));
+    // Both stops came before the box could be shown: one box says it.
+    QCoreApplication::processEvents();
+    ASSERT_EQ(fake.messages.size(), 1u);
+    EXPECT_EQ(fake.messages[0].text, QStringLiteral("Camera 2 (Cam 2) is no longer recording.\n\n")
+                                         + LangStorage(StorageText::NoStorage));
 
     // After the stop a late split neither logs nor starts.
     cam(2).storageReadyValue = true;
@@ -359,6 +357,93 @@ TEST_F(StatusEventsTest, TheEngineIgnoresEventsOnceItHasUnloaded)
     cam(2).EmitNotify(12);
     viewer(2).EmitRecordSplit();
     EXPECT_EQ(journal.entries.size(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A recording that the camera ended by itself for a storage reason: one line
+// with the cause told from the folder and its disk, and one box after the
+// handler naming the camera; a second stop while the box is open adds none.
+TEST_F(StatusEventsTest, AStorageStopIsLoggedOnceWithItsCauseAndShownInOneBoxAtATime)
+{
+    constexpr double kMiB = 1024.0 * 1024.0;
+    Assign(2, 0, true);
+    cam(2).running = true;
+    cam(2).storageReadyValue = false;
+    const QString storage = dir.filePath(QStringLiteral("rec"));
+    const QString folder = storage + QStringLiteral("/CAM2_Cam 2");
+    gStorage[0] = StorageInfo{storage, true};
+    gStorageCount = 1;
+    gActiveStorage = 1;
+    double freeMiB = 900;
+    engine.SetDiskSpaceSource([&](const QString&) {
+        return frmMain::DiskSpace{freeMiB * kMiB, 4000 * kMiB};
+    });
+    const QString stopped = QStringLiteral("Camera 2 (Cam 2) is no longer recording.\n\n");
+    struct Case {
+        const char* name;
+        std::function<void()> happen;
+        QString cause;
+    };
+    const Case cases[] = {
+        // The recorder stops a little above the reserve.
+        {"the disk filled up", [&] { freeMiB = 500.4; },
+         QStringLiteral("The storage \"%1\" has 500 MB free; 500 MB must stay free.").arg(storage)},
+        {"the folder was removed", [&] { QDir(folder).removeRecursively(); },
+         QStringLiteral("The folder \"%1\" is no longer there: it was removed or its drive was "
+                        "disconnected.")
+             .arg(folder)},
+        {"a write error with room left", [] {},
+         QStringLiteral("The recording could not be written to \"%1\".").arg(folder)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freeMiB = 900;
+        ASSERT_TRUE(engine.StartRecord(2, kRecordManual));
+        EXPECT_FALSE(gStorageStopped[1]);
+        c.happen();
+        const qsizetype lines = Events(2).size();
+        fake.messages.clear();
+
+        cam(2).EmitNotify(NotifyCode::RecordFailed);
+
+        EXPECT_FALSE(gCam[2].Recording);
+        EXPECT_TRUE(gStorageStopped[1]);
+        EXPECT_EQ(Events(2).mid(lines), QStringList{QStringLiteral("E8 ") + c.cause});
+        EXPECT_TRUE(fake.messages.empty());  // not from inside the camera's event
+        QCoreApplication::processEvents();
+        ASSERT_EQ(fake.messages.size(), 1u);
+        EXPECT_EQ(fake.messages[0].text, stopped + c.cause);
+        EXPECT_EQ(fake.messages[0].title, gAppTitle);
+        EXPECT_EQ(fake.messages[0].icon, MsgIcon::Warning);
+    }
+
+    // Stopped again while its box is open: logged, no second box.
+    freeMiB = 900;
+    ASSERT_TRUE(engine.StartRecord(2, kRecordManual));
+    fake.messages.clear();
+    int stopsWhileOpen = 0;
+    fake.onMsgBox = [&](const ShownMessage&) {
+        if (stopsWhileOpen++ > 0)
+            return;
+        ASSERT_TRUE(engine.StartRecord(2, kRecordManual));
+        cam(2).EmitNotify(NotifyCode::RecordFailed);
+        QCoreApplication::processEvents();
+    };
+    cam(2).EmitNotify(NotifyCode::RecordFailed);
+    QCoreApplication::processEvents();
+    fake.onMsgBox = nullptr;
+    EXPECT_EQ(fake.messages.size(), 1u);
+    EXPECT_EQ(stopsWhileOpen, 1);
+    EXPECT_EQ(Events(2).filter(QStringLiteral("E8 ")).size(), 5);
+    // Closed: the next stop has its box again.
+    ASSERT_TRUE(engine.StartRecord(2, kRecordManual));
+    cam(2).EmitNotify(NotifyCode::RecordFailed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fake.messages.size(), 2u);
+    EXPECT_EQ(Events(2).filter(QStringLiteral("E16")).size(), 0);  // never a second stop line
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -17,13 +19,7 @@ class StorageTest : public EngineFixture {
 protected:
     StorageTest()
     {
-        engine.SetFreeSpaceSource([this](const QString& path) {
-            ++freeQueries;
-            if (freeFn)
-                return freeFn(path);
-            const auto it = free.find(path);
-            return it == free.end() ? 0.0 : it->second;
-        });
+        engine.SetDiskSpaceSource(Table());
         for (int n = 1; n <= kSlotCount; ++n)
             cam(n).storageReadyValue = false;  // the camera has no folder yet
         gUseRecycleFlag = 0;
@@ -31,6 +27,24 @@ protected:
         gRecycleSpaceValue = 0;  // Q = 200 MiB
         gFileSize = 0;           // S = 10 MiB
         gRecycleTime = 0;        // 2 hours
+    }
+
+    // Free space and disk sizes from the tables below.
+    frmMain::DiskSpaceSource Table()
+    {
+        return [this](const QString& path) {
+            ++freeQueries;
+            frmMain::DiskSpace space;
+            if (freeFn) {
+                space.free = freeFn(path);
+            } else {
+                const auto it = free.find(path);
+                space.free = it == free.end() ? 0.0 : it->second;
+            }
+            const auto size = total.find(path);
+            space.total = size == total.end() ? 0.0 : size->second;
+            return space;
+        };
     }
 
     // Storage k (1-based) at <tmp>/s<k>, checked or not, with this much free.
@@ -79,6 +93,7 @@ protected:
     }
 
     std::map<QString, double> free;
+    std::map<QString, double> total;  // a disk's size; not known when missing
     std::function<double(const QString&)> freeFn;
     int freeQueries = 0;
 };
@@ -239,6 +254,200 @@ TEST_F(StorageTest, AFolderThatCannotBeMadeSkipsItsStorageAndIsReportedOnce)
     EXPECT_FALSE(engine.CheckStorage(1));
     gUseRecycleFlag = 0;
     EXPECT_FALSE(engine.CheckStorage(1));
+}
+
+// Every refusal names the storage and the cause with its figures, from the
+// language texts: the causes as the engine keeps them, the box of a refused
+// start, the event line, and the "CheckPath" box, which mentions a next
+// storage only when there is one.
+TEST_F(StorageTest, TheStoragePicksSayWhichStorageAndWhy)
+{
+    const QString afile = dir.filePath(QStringLiteral("afile"));
+    MakeFile(afile, 0, At(9, 0));
+    const QString blocked = afile + QStringLiteral("/sub");
+    const QString folderIn = QStringLiteral("/CAM1_Cam 1");
+    const auto quoted = [](const QString& path) {
+        return QLatin1Char('"') + path + QLatin1Char('"');
+    };
+    const QString fileInTheWay = QStringLiteral("The folder ") + quoted(blocked + folderIn)
+                                 + QStringLiteral(" cannot be created: ") + quoted(afile)
+                                 + QStringLiteral(" is a file, not a folder.");
+    const QString s1 = dir.filePath(QStringLiteral("s1"));
+    const QString s2 = dir.filePath(QStringLiteral("s2"));
+    const QString next = QStringLiteral(" Recordings go to the next storage that can take them.");
+    struct Storage {
+        QString path;
+        bool checked;
+        double freeMiB;
+        double totalMiB;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Storage> storages;
+        int recycle;  // -1 none, 0 by size, 1 by age
+        bool ok;
+        QStringList causes;
+        QString checkPathBox;  // "" none
+    };
+    const Case cases[] = {
+        {"below a file, the only storage (74 GB free)",
+         {{blocked, true, 74000, 90000}},
+         -1,
+         false,
+         {fileInTheWay},
+         QStringLiteral("Error: 75. ") + fileInTheWay},
+        {"below a file, another storage takes it",
+         {{blocked, true, 74000, 90000}, {s2, true, 900, 2000}},
+         -1,
+         true,
+         {},
+         QStringLiteral("Error: 75. ") + fileInTheWay + next},
+        {"below a file, the other storage is not enabled",
+         {{blocked, true, 74000, 90000}, {s2, false, 900, 2000}},
+         -1,
+         false,
+         {fileInTheWay},
+         QStringLiteral("Error: 75. ") + fileInTheWay},
+        {"a disk smaller than the reserve",
+         {{s1, true, 190, 200}},
+         -1,
+         false,
+         {QStringLiteral("The storage ") + quoted(s1)
+          + QStringLiteral(
+              " is on a disk of 200 MB, smaller than the 500 MB that must stay free.")},
+         {}},
+        {"less free than the reserve, each storage said",
+         {{s1, true, 420.7, 1000}, {s2, true, 12, 0}},
+         -1,
+         false,
+         {QStringLiteral("The storage ") + quoted(s1)
+              + QStringLiteral(" has 420 MB free; 500 MB must stay free."),
+          QStringLiteral("The storage ") + quoted(s2)
+              + QStringLiteral(" has 12 MB free; 500 MB must stay free.")},
+         {}},
+        {"recycling by size: the reserve and the quota",
+         {{s1, true, 560, 2000}},
+         0,
+         false,
+         {QStringLiteral("The storage ") + quoted(s1)
+          + QStringLiteral(" has 560 MB free, less than the 500 MB that must stay free plus the "
+                           "200 MB that the recording cameras may still fill up to their "
+                           "limits.")},
+         {}},
+        {"recycling by size below the reserve itself",
+         {{s1, true, 480, 2000}},
+         0,
+         false,
+         {QStringLiteral("The storage ") + quoted(s1)
+          + QStringLiteral(" has 480 MB free; 500 MB must stay free.")},
+         {}},
+        {"recycling by age",
+         {{s1, true, 499, 200000}},
+         1,
+         false,
+         {QStringLiteral("The storage ") + quoted(s1)
+          + QStringLiteral(" has 499 MB free; 500 MB must stay free.")},
+         {}},
+        {"nothing enabled",
+         {{s1, false, 900, 2000}},
+         -1,
+         false,
+         {QStringLiteral("No storage folder is listed and enabled in the configuration.")},
+         {}},
+        {"no list at all", {}, 1, false, {LangStorage(StorageText::NoStorage)}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(s1).removeRecursively();
+        QDir(s2).removeRecursively();
+        fake.messages.clear();
+        // An engine of its own: each reports an unusable storage once.
+        Journal j;
+        FakeEngineWindows w{j};
+        FakeEngineControls ctl{j};
+        frmMain e{w, ctl};
+        e.SetDiskSpaceSource(Table());
+        ctl.cams[1]->storageReadyValue = false;
+        gStorageCount = static_cast<int>(c.storages.size());
+        gActiveStorage = 1;
+        for (size_t i = 0; i < c.storages.size(); ++i) {
+            const Storage& st = c.storages[i];
+            gStorage[i] = StorageInfo{st.path, st.checked};
+            free[st.path] = st.freeMiB * kMiB;
+            total[st.path] = st.totalMiB * kMiB;
+        }
+        gUseRecycleFlag = c.recycle >= 0 ? 1 : 0;
+        gRecycleMode = std::max(c.recycle, 0);
+        Assign(1, 0);
+
+        EXPECT_EQ(e.StartRecord(1, kRecordManual), c.ok);
+
+        EXPECT_EQ(e.StorageCauses(1), c.causes);
+        if (c.ok) {
+            EXPECT_EQ(e.StorageRefusalText(1), QString());
+        } else {
+            EXPECT_EQ(e.StorageRefusalText(1), QStringLiteral("Camera 1 (Cam 1) cannot record.\n\n")
+                                                   + c.causes.join(QLatin1Char('\n')));
+            // The event line says the same, after the event's own text.
+            EXPECT_EQ(e.List1(1).last().trimmed(),
+                      QStringLiteral("E7 ") + c.causes.join(QLatin1Char(' ')));
+        }
+        EXPECT_TRUE(fake.messages.empty());  // the box comes after the pick
+        QCoreApplication::processEvents();
+        if (c.checkPathBox.isEmpty()) {
+            EXPECT_TRUE(fake.messages.empty());
+        } else {
+            ASSERT_EQ(fake.messages.size(), 1u);
+            EXPECT_EQ(fake.messages[0].title, QStringLiteral("CheckPath"));
+            EXPECT_EQ(fake.messages[0].text, c.checkPathBox);
+        }
+        EXPECT_FALSE(QFileInfo::exists(blocked));
+        gCam[1].Recording = false;
+    }
+}
+
+// A system error met while making or writing a folder becomes a language
+// text naming the folder, or the system's own words.
+TEST_F(StorageTest, FolderErrorsAreSaidInWords)
+{
+    const QString f = QStringLiteral("/srv/rec");
+    EXPECT_EQ(frmMain::WhyForError(EACCES, f),
+              QStringLiteral("there is no permission to write in \"/srv/rec\""));
+    EXPECT_EQ(frmMain::WhyForError(EPERM, f), frmMain::WhyForError(EACCES, f));
+    EXPECT_EQ(frmMain::WhyForError(EROFS, f),
+              QStringLiteral("the disk that holds \"/srv/rec\" is read-only"));
+    EXPECT_EQ(frmMain::WhyForError(ENOTDIR, f),
+              QStringLiteral("\"/srv/rec\" is a file, not a folder"));
+    EXPECT_EQ(frmMain::WhyForError(ENOSPC, f), QString::fromLocal8Bit(std::strerror(ENOSPC)));
+}
+
+// A storage whose folder would have to be made right in the system's mount
+// folder is on a drive that is not there: nothing is made on the system disk.
+TEST_F(StorageTest, AStorageOnADriveThatIsNotThereIsNotMade)
+{
+    const QString mnt = QStringLiteral("/mnt");
+    if (!QFileInfo(mnt).isDir())
+        GTEST_SKIP() << "no /mnt on this machine";
+    const QString drive =
+        mnt + QStringLiteral("/camtest-missing-%1").arg(QCoreApplication::applicationPid());
+    ASSERT_FALSE(QFileInfo::exists(drive));
+    const QString storage = drive + QStringLiteral("/rec");
+    gStorage[0] = StorageInfo{storage, true};
+    gStorageCount = 1;
+    free[storage] = 900 * kMiB;
+    Assign(1, 0);
+    EXPECT_FALSE(engine.CheckStorage(1));
+    EXPECT_EQ(
+        engine.StorageCauses(1),
+        QStringList{QStringLiteral("The folder \"%1/CAM1_Cam 1\" cannot be created: \"%2\" is "
+                                   "not there: its drive is not connected.")
+                        .arg(storage, drive)});
+    EXPECT_FALSE(QFileInfo::exists(drive));
+    EXPECT_EQ(frmMain::MakeFolder(storage),
+              QStringLiteral("\"%1\" is not there: its drive is not connected").arg(drive));
+    // Below a folder that exists on the drive, folders are made as usual.
+    EXPECT_EQ(frmMain::MakeFolder(dir.filePath(QStringLiteral("a/b/c"))), QString());
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("a/b/c"))).isDir());
 }
 
 TEST_F(StorageTest, TheAgeRuleDeletesOldRecordingsWithTheirCompanionsAndMeasuresAgain)

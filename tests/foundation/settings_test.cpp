@@ -383,14 +383,23 @@ TEST_F(SettingsTest, MalformedFileFailsNamingTheKeyAndIsLeftAlone)
 }
 
 // Values that convert load as written, are acted on soundly and are saved back
-// unchanged: an operator's hand edit never stops the program.
+// unchanged: an operator's hand edit never stops the program. A storage count
+// below 1 reads as a missing one, and schedule times and dates in older forms
+// are saved in the forms of today.
 TEST_F(SettingsTest, OddButConvertingValuesLoadAreUsedSoundlyAndSavedBackUnchanged)
 {
+    const auto dataFolderOnly = [] {
+        EXPECT_EQ(gStorageCount, 1);
+        EXPECT_EQ(gStorage[0].Path, DataPath());
+        EXPECT_TRUE(gStorage[0].Checked);
+        EXPECT_EQ(GetFirstCheckedStorage(), 1);
+    };
     const struct {
         const char* section;
         const char* key;
         const char* text;
         std::function<void()> check;
+        const char* saved = nullptr;  // what the save writes, when not the text
     } cases[] = {
         {"Cam4", "RotateAngle", "45",
          [] {
@@ -430,11 +439,19 @@ TEST_F(SettingsTest, OddButConvertingValuesLoadAreUsedSoundlyAndSavedBackUnchang
         {"Cam1", "SCHEDULE3_WeekOption", "128",
          [] { EXPECT_EQ(gCam[1].Schedule[3].WeekOption, 128); }},
         {"General", "ActiveStorage", "17", [] { EXPECT_EQ(gActiveStorage, 17); }},
-        {"General", "StorageCount", "-1",
-         [] {
-             EXPECT_EQ(gStorageCount, -1);
-             EXPECT_EQ(GetFirstCheckedStorage(), 0);
-         }},
+        {"General", "StorageCount", "-3", dataFolderOnly, "1"},
+        {"General", "StorageCount", "-1", dataFolderOnly, "1"},
+        {"Cam1", "SCHEDULE1_TimeStart", "9:00 AM",
+         [] { EXPECT_EQ(ScheduleTimeFromText(gCam[1].Schedule[1].TimeStart), QTime(9, 0)); },
+         "09:00"},
+        {"Cam2", "SCHEDULE5_TimeStop", "5:30:10 pm",
+         [] { EXPECT_EQ(ScheduleTimeFromText(gCam[2].Schedule[5].TimeStop), QTime(17, 30, 10)); },
+         "17:30:10"},
+        {"Cam3", "SCHEDULE2_DateStart", "3/9/2026",
+         [] { EXPECT_EQ(ScheduleDateFromText(gCam[3].Schedule[2].DateStart), QDate(2026, 3, 9)); },
+         "2026-03-09"},
+        {"Cam4", "SCHEDULE4_DateStop", "soon",  // unreadable: kept as it stands
+         [] { EXPECT_EQ(gCam[4].Schedule[4].DateStop, QStringLiteral("soon")); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.text);
@@ -453,7 +470,7 @@ TEST_F(SettingsTest, OddButConvertingValuesLoadAreUsedSoundlyAndSavedBackUnchang
         saved.FileName(folder.file(QStringLiteral("main.ini")));
         ASSERT_TRUE(saved.Load());
         EXPECT_EQ(saved.GetValue(QString::fromLatin1(c.section), QString::fromLatin1(c.key)),
-                  QString::fromLatin1(c.text));
+                  QString::fromLatin1(c.saved ? c.saved : c.text));
         InitGlobalVariable();
         ASSERT_TRUE(LoadSettings());
         c.check();

@@ -11,6 +11,7 @@
 #include "foundation/settings.h"
 #include "foundation/window_registry.h"
 #include "panel/frm_controller.h"
+#include "platform/image_server/http_image_server.h"
 #include "platform/image_server/image_server.h"
 #include "platform/image_server/records.h"
 #include "platform/image_server/video_surface.h"
@@ -22,6 +23,7 @@
 #include "support/temp_program.h"
 #include "views/frm_client.h"
 
+#include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -44,23 +46,40 @@ QByteArray MainIni(const CamsimProcess& sim)
     return text;
 }
 
-TEST(PanelCamsim, ConnectStopsAndStartsTheVideoAndClosingEverythingEndsTheProgram)
-{
-    CamsimProcess sim;
-    QString error;
-    ASSERT_TRUE(sim.Start({QStringLiteral("--cameras"), QStringLiteral("2")}, &error))
-        << error.toStdString();
-    ASSERT_EQ(sim.cams.size(), 2u);
+// Two simulated cameras and the program started on a copy of the shipped
+// pack, with main.ini made for them.
+class PanelCamsim : public ::testing::Test {
+protected:
+    // `simArgs` go to the cameras; `more` follows the cameras' sections in main.ini.
+    void StartProgram(const QStringList& simArgs = {}, const QByteArray& more = {})
+    {
+        QString error;
+        ASSERT_TRUE(sim.Start(
+            QStringList{QStringLiteral("--cameras"), QStringLiteral("2")} + simArgs, &error))
+            << error.toStdString();
+        ASSERT_EQ(sim.cams.size(), 2u);
+        ASSERT_TRUE(CopyTree(QStringLiteral(CAM_RESOURCES_DIR), folder.path()));
+        folder.write(QStringLiteral("main.ini"), MainIni(sim) + more);
+        windows().Reset();
+        RegisterProgramWindows();
+        ASSERT_EQ(Main(), StartupResult::Running);
+    }
+    void TearDown() override
+    {
+        windows().Reset();
+        ReleaseInstanceLock();
+        InitGlobalVariable();
+    }
 
+    CamsimProcess sim;
     RealTimeUi ui;
     TempProgramFolder folder;
-    ASSERT_TRUE(CopyTree(QStringLiteral(CAM_RESOURCES_DIR), folder.path()));
-    folder.write(QStringLiteral("main.ini"), MainIni(sim));
+};
 
+TEST_F(PanelCamsim, ConnectStopsAndStartsTheVideoAndClosingEverythingEndsTheProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
     WindowRegistry& registry = windows();
-    registry.Reset();
-    RegisterProgramWindows();
-    ASSERT_EQ(Main(), StartupResult::Running);
 
     auto* panel = registry.IfLoaded<frmController>(kPanelWindowName);
     ASSERT_NE(panel, nullptr);
@@ -136,26 +155,12 @@ TEST(PanelCamsim, ConnectStopsAndStartsTheVideoAndClosingEverythingEndsTheProgra
     EXPECT_TRUE(gCam[1].Assign && gCam[1].Enable);
     EXPECT_TRUE(gCam[2].Assign && gCam[2].Enable);
     EXPECT_EQ(gCam[2].Port, sim.cams[1].port);
-
-    registry.Reset();
-    ReleaseInstanceLock();
-    InitGlobalVariable();
 }
 
-TEST(PanelCamsim, HoldingAPanTiltButtonTurnsTheCameraUntilReleased)
+TEST_F(PanelCamsim, HoldingAPanTiltButtonTurnsTheCameraUntilReleased)
 {
-    CamsimProcess sim;
-    QString error;
-    ASSERT_TRUE(sim.Start({QStringLiteral("--cameras"), QStringLiteral("2")}, &error))
-        << error.toStdString();
-    RealTimeUi ui;
-    TempProgramFolder folder;
-    ASSERT_TRUE(CopyTree(QStringLiteral(CAM_RESOURCES_DIR), folder.path()));
-    folder.write(QStringLiteral("main.ini"), MainIni(sim));
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
     WindowRegistry& registry = windows();
-    registry.Reset();
-    RegisterProgramWindows();
-    ASSERT_EQ(Main(), StartupResult::Running);
     auto* panel = registry.IfLoaded<frmController>(kPanelWindowName);
     ASSERT_NE(panel, nullptr);
     SkinMouse mouse(panel->SkinForm1());
@@ -186,10 +191,83 @@ TEST(PanelCamsim, HoldingAPanTiltButtonTurnsTheCameraUntilReleased)
     EXPECT_EQ(log.count(QString::number(ImageServer::kPtRight)), log.size() - 1)
         << log.join(u',').toStdString();
     EXPECT_TRUE(ui.messages.empty());
+}
 
-    registry.Reset();
-    ReleaseInstanceLock();
-    InitGlobalVariable();
+// A storage that fills while the camera records: the recording stops at the
+// reserve, and the operator is told where they look. The disk is small by
+// its free space only: what the storage offers is a fixed room less what the
+// recorder has really written into it, asked by the engine and the recorder
+// alike.
+TEST_F(PanelCamsim, AStorageThatFillsUpStopsTheRecordingWithABoxAndThePanelSaysSo)
+{
+    const QString storage = folder.file(QStringLiteral("rec"));
+    ASSERT_NO_FATAL_FAILURE(StartProgram(
+        {QStringLiteral("--size"), QStringLiteral("1280x720")},
+        QStringLiteral("[General]\nStorageCount=1\nStorage1Path=%1\nStorage1Checked=True\n")
+            .arg(storage)
+            .toUtf8()));
+    WindowRegistry& registry = windows();
+    auto* panel = registry.IfLoaded<frmController>(kPanelWindowName);
+    auto* engine = registry.IfLoaded<frmMain>(kEngineWindowName);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(engine, nullptr);
+    auto* server = dynamic_cast<HttpImageServer*>(&engine->Cam(1));
+    ASSERT_NE(server, nullptr);
+
+    constexpr qint64 kMiB = 1024 * 1024;
+    constexpr qint64 kRoom = (500 + 6) * kMiB;  // the reserve and 6 MiB to record
+    const auto written = [storage] { return FolderBytes(storage); };
+    server->setFreeSpaceFunction([=](const QString&) { return kRoom - written(); });
+    engine->SetDiskSpaceSource([=](const QString&) {
+        return frmMain::DiskSpace{static_cast<double>(kRoom - written()), 4000.0 * kMiB};
+    });
+    SkinMouse mouse(panel->SkinForm1());
+    auto line = [&](int k) {
+        return panel->SkinForm1()->GetElement(QStringLiteral("Line%1").arg(k)).text();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return engine->Cam(1).frameRate() > 0; }, 20000));
+
+    mouse.click(gPanelBtn[frmController::kRowManualRec].BtnName);
+    ASSERT_TRUE(gCam[1].Recording) << ui.messages.front().text.toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return !gCam[1].Recording; }, 60000));
+    EXPECT_TRUE(WaitUntil([&] { return !ui.messages.empty(); }, 10000));
+
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const QString cause = ui.messages[0].text.section(QStringLiteral("\n\n"), 1);
+    EXPECT_EQ(ui.messages[0].text.section(QStringLiteral("\n\n"), 0, 0),
+              QStringLiteral("Camera 1 (Sim 1) is no longer recording."));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^The storage \"%1\" has 50\\d MB free; 500 MB "
+                                                  "must stay free\\.$")
+                                       .arg(QRegularExpression::escape(storage)))
+                    .match(cause)
+                    .hasMatch())
+        << cause.toStdString();
+    EXPECT_EQ(ui.messages[0].title, gAppTitle);
+    EXPECT_EQ(ui.messages[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(line(4), QStringLiteral("NOT RECORDING (storage)"));
+    EXPECT_EQ(line(5), gLangOnLine);
+    // One line for the stop, with its cause; the reserve was never written into.
+    const QStringList lines = engine->List1(1);
+    EXPECT_EQ(lines.filter(gLangEvent[kEventRecordFailed]).size(), 1);
+    EXPECT_TRUE(lines.last().trimmed().endsWith(cause)) << lines.last().toStdString();
+    EXPECT_TRUE(lines.filter(gLangEvent[kEventRecordStopped]).isEmpty());
+    EXPECT_LE(written(), 6 * kMiB);
+    EXPECT_GE(written(), 1 * kMiB);
+
+    // Room made: recording again clears the line; the operator's own stop
+    // shows no box.
+    for (const QFileInfo& f :
+         QDir(storage + QStringLiteral("/CAM1_Sim 1")).entryInfoList(QDir::Files))
+        QFile::remove(f.filePath());
+    mouse.click(gPanelBtn[frmController::kRowManualRec].BtnName);
+    EXPECT_TRUE(gCam[1].Recording);
+    EXPECT_EQ(line(4), QString());
+    EXPECT_EQ(line(5), gLangRec[1] + QStringLiteral("  ") + gLangOnLine);
+    mouse.click(gPanelBtn[frmController::kRowManualRec].BtnName);
+    EXPECT_FALSE(gCam[1].Recording);
+    EXPECT_EQ(line(5), gLangOnLine);
+    QCoreApplication::processEvents();  // a box would be queued by now
+    EXPECT_EQ(ui.messages.size(), 1u);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ public:
         log(QStringLiteral("CheckStorage %1").arg(n));
         return storageReady;
     }
+    QString StorageRefusalText(int) override { return refusal; }
     void Start_MotionStart(int n) override { log(QStringLiteral("Start_MotionStart %1").arg(n)); }
     void Stop_MotionStart(int n) override { log(QStringLiteral("Stop_MotionStart %1").arg(n)); }
     void CamStart(int n) override { log(QStringLiteral("CamStart %1").arg(n)); }
@@ -47,6 +48,7 @@ public:
     Journal& journal;
     bool startResult = true;
     bool storageReady = true;
+    QString refusal;  // the engine's account of a refused storage
 };
 
 // The combined window as the panel and the engine see it.

@@ -23,6 +23,7 @@ TEST_F(PanelLinesTest, InformationLinesFollowTheSlotAndItsRecordingMode)
         bool ext;
         int modeAfter;
         bool reconnecting = false;  // the slot's pictures stopped coming
+        bool storageStopped = false;  // the storage stopped the slot's last recording
     };
     const Case cases[] = {
         {true, 0, false, true, false, 0},
@@ -39,6 +40,10 @@ TEST_F(PanelLinesTest, InformationLinesFollowTheSlotAndItsRecordingMode)
         {true, 0, false, false, false, 0, true},  // a stopped slot is off line
         {false, 1, false, false, false, 1},
         {false, 0, false, false, true, 0},
+        {true, 1, false, true, false, 0, false, true},
+        {true, 2, false, false, false, 2, false, true},
+        {true, 3, true, true, false, 3, false, true},  // recording again: nothing to say
+        {false, 0, false, false, false, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.assigned << " mode " << c.recordMode << " rec "
@@ -55,6 +60,7 @@ TEST_F(PanelLinesTest, InformationLinesFollowTheSlotAndItsRecordingMode)
         cam.ServerModel = QStringLiteral("PT-7");
         cam.FWVersion = QStringLiteral("4.01");
         gExtInfo[1] = c.ext;
+        gStorageStopped[1] = c.storageStopped;
 
         panel->RefreshPanelText();
 
@@ -75,8 +81,10 @@ TEST_F(PanelLinesTest, InformationLinesFollowTheSlotAndItsRecordingMode)
             if (prefixed)
                 status =
                     gLangRec[static_cast<size_t>(c.recordMode)] + QStringLiteral("  ") + status;
+            const bool stopped = c.storageStopped && !c.recording;
             expected = {QStringLiteral("Camera 2"), QStringLiteral("127.0.0.3 : 8481"),
-                        QStringLiteral("Room 2"), QString(), status};
+                        QStringLiteral("Room 2"),
+                        stopped ? QStringLiteral("NOT RECORDING (storage)") : QString(), status};
         }
         EXPECT_EQ((QStringList{Line(1), Line(2), Line(3), Line(4), Line(5)}), expected);
     }

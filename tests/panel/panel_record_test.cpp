@@ -204,6 +204,33 @@ TEST_F(PanelRecordTest, EveryButtonFromEveryModeWithAndWithoutStorage)
     }
 }
 
+// A refused storage is explained as the engine tells it; a record button
+// takes the "not recording" mark of a stopped recording off the slot.
+TEST_F(PanelRecordTest, ARefusedStorageIsExplainedInTheEnginesWords)
+{
+    AssignSlot(1, 0, true);
+    Open();
+    engine.refusal = QStringLiteral("Camera 1 cannot record.\n\nThe storage \"/rec\" has 20 MB "
+                                    "free; 500 MB must stay free.");
+    engine.startResult = false;
+    engine.storageReady = false;
+    for (const Button button : {Manual, Schedule, Motion}) {
+        SCOPED_TRACE(button);
+        Prepare(0, false, true);
+        gStorageStopped[0] = true;
+        if (button == Manual)
+            panel->ManualRecord();
+        else if (button == Schedule)
+            panel->ScheduleRecord();
+        else
+            panel->MotionRecord();
+        EXPECT_FALSE(gStorageStopped[0]);
+        ASSERT_EQ(fake.messages.size(), 1u);
+        EXPECT_EQ(fake.messages[0].text, engine.refusal);
+        EXPECT_EQ(gCam[1].RecordMode, 0);
+    }
+}
+
 TEST_F(PanelRecordTest, DuringTheTourOrOnAnEmptySlotNothingHappens)
 {
     AssignSlot(1, 0, true);

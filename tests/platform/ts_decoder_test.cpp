@@ -5,10 +5,12 @@
 #include "platform/video_viewer/ts_decoder.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSize>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -189,9 +191,11 @@ TEST(TsDecoder, AnEndlessStreamWithoutKeyFramesNeitherStopsNorGrowsMemory)
 
 namespace {
 
-// Feeds a whole stream's packets to a recorder.
-void Record(H264Recorder& recorder, const QByteArray& ts)
+// Feeds a whole stream's packets to a recorder. The pictures were taken at
+// one fixed time, or from `wallStartUs` on as their presentation times run.
+void Record(H264Recorder& recorder, const QByteArray& ts, qint64 wallStartUs = -1)
 {
+    qint64 firstPtsUs = -1;
     qsizetype pos = 0;
     TsDecoder d([&](uint8_t* buf, int size) {
         const int n = static_cast<int>(std::min<qsizetype>(size, ts.size() - pos));
@@ -200,7 +204,11 @@ void Record(H264Recorder& recorder, const QByteArray& ts)
         return n;
     });
     d.onPacket = [&](const TsDecoder::Packet& p) {
-        recorder.Push(p.data, p.size, p.key, p.ptsUs, p.width, p.height, 1765375200000000);
+        if (firstPtsUs < 0)
+            firstPtsUs = p.ptsUs;
+        const qint64 wallUs =
+            wallStartUs < 0 ? 1765375200000000 : wallStartUs + (p.ptsUs - firstPtsUs);
+        recorder.Push(p.data, p.size, p.key, p.ptsUs, p.width, p.height, wallUs);
     };
     d.Run();
 }
@@ -221,6 +229,41 @@ TEST(H264Recorder, GoesOnInANewFileWhenThePictureSizeChanges)
     ASSERT_EQ(avis.size(), 2);
     EXPECT_EQ(recorder.GetStats().framesWritten, 50u);
     EXPECT_EQ(recorder.GetStats().filesClosed, 2u);
+}
+
+// The companion's subtitles show the wall-clock second of the pictures; each
+// lasts until the next begins and the last until the file ends, also when
+// the recording started in the middle of a second.
+TEST(H264Recorder, TheTimeSubtitlesFollowEachOtherWithoutOverlap)
+{
+    const QByteArray ts = MakeStream(QStringLiteral("320x240"), 3, 25);
+    ASSERT_FALSE(ts.isEmpty());
+    QTemporaryDir dir;
+    H264Recorder recorder([](H264Recorder::Event) {});
+    recorder.Start(dir.path(), 64 << 20);
+    const qint64 start = QDateTime(QDate(2026, 12, 10), QTime(14, 3, 7, 480)).toMSecsSinceEpoch();
+    Record(recorder, ts, start * 1000);
+    recorder.Stop();
+    const QStringList subs =
+        QDir(dir.path()).entryList({QStringLiteral("*.SUB")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(subs.size(), 1);
+    QFile f(dir.filePath(subs[0]));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    const QRegularExpression entry(QStringLiteral(
+        "(\\d\\d:\\d\\d:\\d\\d\\.\\d\\d),(\\d\\d:\\d\\d:\\d\\d\\.\\d\\d)\r\n([^\r]+)\r\n"));
+    QStringList starts, ends, shown;
+    for (auto it = entry.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        starts << m.captured(1);
+        ends << m.captured(2);
+        shown << m.captured(3);
+    }
+    // 75 pictures at 25 a second; the second changes 0.52 s into the file.
+    EXPECT_EQ(starts, (QStringList{"00:00:00.00", "00:00:00.52", "00:00:01.52", "00:00:02.52"}));
+    EXPECT_EQ(ends, (QStringList{"00:00:00.52", "00:00:01.52", "00:00:02.52", "00:00:03.00"}));
+    EXPECT_EQ(shown, (QStringList{"2026-12-10 14:03:07", "2026-12-10 14:03:08",
+                                  "2026-12-10 14:03:09", "2026-12-10 14:03:10"}));
 }
 
 TEST(H264Recorder, AFolderThatDoesNotExistEndsTheRecordingWithAFailure)

@@ -224,7 +224,8 @@ TEST_F(ViewerCamsim, RecordsSplitFilesThatPlayWithEveryFrameAndTheirTimeSubtitle
             EXPECT_GE(QFileInfo(path).size(), 150 * 1024);
             EXPECT_LT(QFileInfo(path).size(), 150 * 1024 * 5 / 4 + 64 * 1024);
         }
-        // The companion: SubViewer text that ffmpeg's own reader turns into subtitles.
+        // The companion: SubViewer text that ffmpeg's own reader turns into subtitles; the
+        // first lasts until the picture time's second changes.
         const QString sub =
             dir.filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".SUB"));
         ASSERT_TRUE(QFileInfo::exists(sub)) << sub.toStdString();
@@ -235,7 +236,7 @@ TEST_F(ViewerCamsim, RecordsSplitFilesThatPlayWithEveryFrameAndTheirTimeSubtitle
         ASSERT_TRUE(p.waitForFinished(30000));
         const QString srt = QString::fromUtf8(p.readAllStandardOutput());
         EXPECT_TRUE(srt.contains(QRegularExpression(QStringLiteral(
-            "00:00:00,000 --> 00:00:01,000\\s+\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"))))
+            "00:00:00,000 --> 00:00:0[01],\\d{3}\\s+\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"))))
             << srt.left(300).toStdString();
     }
     EXPECT_EQ(frames, static_cast<qint64>(written));  // every frame written plays

@@ -6,9 +6,11 @@
 #include "settings/frm_sys_conf.h"
 #include "settings_fixture.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,6 +60,17 @@ protected:
     {
         QFile f(MainIniPath());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // A file that may be run, made for the test.
+    static QString Program(const QString& path)
+    {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n");
+        f.close();
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+        return path;
     }
 
     QTemporaryDir folderA, folderB;
@@ -197,6 +210,7 @@ TEST_F(SysConfDialog, OKStoresPushesToEveryCameraInOrderAndSaves)
         // In time mode the stored size is still what is subtracted.
         {2, 3, 1, 1, 4, 560, 40, 20, 5000},
     };
+    const QString player = Program(folderB.filePath(QStringLiteral("play")));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.wantReserveOnCamera);
         windows().Unload(kSysConfWindowName);
@@ -218,7 +232,7 @@ TEST_F(SysConfDialog, OKStoresPushesToEveryCameraInOrderAndSaves)
             ModalScript::Type(d.txtProxyServerPort, QStringLiteral("08080"));
             d.chkBypassProxyServer->setChecked(false);
             d.optPlayerMode[1]->click();
-            ModalScript::Type(d.txtPlayPath, QStringLiteral("/opt/player/play"));
+            ModalScript::Type(d.txtPlayPath, player);
             Row(d, 1)->setCheckState(0, Qt::Unchecked);
             Row(d, 2)->setCheckState(0, Qt::Checked);
             ModalScript::Click(d.cmdOK);
@@ -243,7 +257,7 @@ TEST_F(SysConfDialog, OKStoresPushesToEveryCameraInOrderAndSaves)
         EXPECT_EQ(gScanDelay, c.scan);
         EXPECT_EQ(Engine().tmrScan.interval(), c.wantInterval);
         EXPECT_EQ(gPlayerMode, 1);
-        EXPECT_EQ(gPlayerPath, QStringLiteral("/opt/player/play"));
+        EXPECT_EQ(gPlayerPath, player);
         for (int k = 1; k <= kSlotCount; ++k) {
             SCOPED_TRACE(k);
             EXPECT_EQ(cam(k).Sequence(),
@@ -266,8 +280,7 @@ TEST_F(SysConfDialog, OKStoresPushesToEveryCameraInOrderAndSaves)
                   QString::number(c.reserve));
         EXPECT_EQ(Saved(QStringLiteral("General"), QStringLiteral("ActiveStorage")),
                   QStringLiteral("2"));
-        EXPECT_EQ(Saved(QStringLiteral("General"), QStringLiteral("PlayerPath")),
-                  QStringLiteral("/opt/player/play"));
+        EXPECT_EQ(Saved(QStringLiteral("General"), QStringLiteral("PlayerPath")), player);
         EXPECT_EQ(Saved(QStringLiteral("General"), QStringLiteral("ScanDelay")),
                   QString::number(c.scan));
     }
@@ -303,6 +316,7 @@ TEST_F(SysConfDialog, TheProxyPortIsDigitsOnlyFromOneTo65535)
         gStorage[0] = StorageInfo{folderA.path(), true};
         gStorageCount = 1;
         gProxyServerPort = 3128;
+        gProxyServerAddress = QStringLiteral("proxy.lan");
         const QByteArray before = SavedBefore();
         fakeUi.messages.clear();
         ClearCalls();
@@ -390,6 +404,161 @@ TEST_F(SysConfDialog, OKNeedsAListedAndEnabledStorageAndChangesNothingWithout)
         EXPECT_EQ(gScanDelay, 0);
         EXPECT_EQ(gStorageCount, noRows ? 0 : 2);
         EXPECT_TRUE(gStorage[0].Checked);
+        EXPECT_EQ(CameraCalls(), 0);
+        EXPECT_EQ(SavedNow(), before);
+    }
+}
+
+// OK refuses what cannot work, as it refuses a bad port: the message names
+// the field, the focus goes there, the dialog stays open and nothing is
+// stored, pushed or saved.
+TEST_F(SysConfDialog, OKRefusesWhatCannotWorkNamingTheFieldAndKeepingTheDialogOpen)
+{
+    const QString text = Program(folderA.filePath(QStringLiteral("notes.txt")));
+    QFile(text).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString program = Program(folderB.filePath(QStringLiteral("player")));
+    QDir(folderB.path()).mkdir(QStringLiteral("sub"));
+    const QString a = folderA.path();
+    const auto message = [](int n) {
+        return Caption(QStringLiteral("frmSysConfig"), QStringLiteral("Message%1").arg(n));
+    };
+    struct Case {
+        const char* name;
+        QString secondRow;  // the second storage row's folder
+        bool proxy;
+        QString address;
+        int playerMode;
+        QString player;
+        QString refusal;  // "" accepted
+        const char* focus;
+    };
+    const Case cases[] = {
+        {"proxy on without an address",
+         folderB.path(),
+         true,
+         QStringLiteral("  "),
+         0,
+         {},
+         message(4),
+         "txtProxyServer"},
+        {"proxy on with an address",
+         folderB.path(),
+         true,
+         QStringLiteral("proxy.lan"),
+         0,
+         {},
+         {},
+         nullptr},
+        {"the same folder twice",
+         a + QStringLiteral("/"),
+         false,
+         {},
+         0,
+         {},
+         message(5).arg(a + QStringLiteral("/"), QStringLiteral("1"), QStringLiteral("2")),
+         "ListViewStorage"},
+        {"the same folder by another way",
+         folderB.path() + QStringLiteral("/sub/../..") + a.mid(a.lastIndexOf(QLatin1Char('/'))),
+         false,
+         {},
+         0,
+         {},
+         message(5).arg(folderB.path() + QStringLiteral("/sub/../..")
+                            + a.mid(a.lastIndexOf(QLatin1Char('/'))),
+                        QStringLiteral("1"), QStringLiteral("2")),
+         "ListViewStorage"},
+        {"this program without a path",
+         folderB.path(),
+         false,
+         {},
+         1,
+         QStringLiteral(" "),
+         message(6),
+         "txtPlayPath"},
+        {"this program, a file that cannot run",
+         folderB.path(),
+         false,
+         {},
+         1,
+         text,
+         message(7).arg(text),
+         "txtPlayPath"},
+        {"this program, no such file",
+         folderB.path(),
+         false,
+         {},
+         1,
+         QStringLiteral("/no/such/player"),
+         message(7).arg(QStringLiteral("/no/such/player")),
+         "txtPlayPath"},
+        {"this program, a program", folderB.path(), false, {}, 1, program, {}, nullptr},
+        {"this program, a program on the search path",
+         folderB.path(),
+         false,
+         {},
+         1,
+         QStringLiteral("sh"),
+         {},
+         nullptr},
+        {"the desktop's player: the path is not asked",
+         folderB.path(),
+         false,
+         {},
+         0,
+         text,
+         {},
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows().Unload(kSysConfWindowName);
+        InitGlobalVariable();
+        gLanguage = QStringLiteral("english");
+        gStorage[0] = StorageInfo{a, true};
+        gStorage[1] = StorageInfo{c.secondRow, true};
+        gStorageCount = 2;
+        const QByteArray before = SavedBefore();
+        fakeUi.messages.clear();
+        ClearCalls();
+        bool stayedOpen = false;
+        QString focused;
+        Run([&](frmSysConf& d) {
+            d.chkProxyServer->setChecked(c.proxy);
+            ModalScript::Type(d.txtProxyServer, c.address);
+            ModalScript::Type(d.txtProxyServerPort, QStringLiteral("3128"));
+            d.optPlayerMode[c.playerMode]->click();
+            if (c.playerMode == 1)
+                ModalScript::Type(d.txtPlayPath, c.player);
+            else
+                d.txtPlayPath->setText(c.player);
+            d.cboReserveSpace->setCurrentIndex(4);
+            ModalScript::Click(d.cmdOK);
+            stayedOpen = d.isVisible();
+            if (stayedOpen) {
+                if (QWidget* w = QApplication::focusWidget()) {
+                    focused = w == d.ListViewStorage || d.ListViewStorage->isAncestorOf(w)
+                                  ? QStringLiteral("ListViewStorage")
+                              : w == d.txtProxyServer ? QStringLiteral("txtProxyServer")
+                              : w == d.txtPlayPath    ? QStringLiteral("txtPlayPath")
+                                                      : w->objectName();
+                }
+                if (focused == QLatin1String("ListViewStorage")) {
+                    EXPECT_EQ(d.ListViewStorage->currentItem(), Row(d, 2));
+                }
+                ModalScript::Click(d.cmdCancel);
+            }
+        });
+        EXPECT_EQ(stayedOpen, !c.refusal.isEmpty());
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(fakeUi.messages.empty()) << MessageTexts().join(u'|').toStdString();
+            EXPECT_EQ(gReserveSpace, 4);
+            EXPECT_EQ(gPlayerMode, c.playerMode);
+            continue;
+        }
+        EXPECT_EQ(MessageTexts(), QStringList{c.refusal});
+        EXPECT_EQ(fakeUi.messages[0].icon, MsgIcon::Warning);
+        EXPECT_EQ(focused, QLatin1String(c.focus));
+        EXPECT_EQ(gReserveSpace, 0);
         EXPECT_EQ(CameraCalls(), 0);
         EXPECT_EQ(SavedNow(), before);
     }

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -133,26 +135,49 @@ TEST_F(Pickers, TheDriveListHoldsTheMountedFileSystemsAndStartsAtTheStorage)
     EXPECT_EQ(again.Path(), root);
 }
 
+// The prompt makes the folder in the open folder, which the picker then
+// opens; a name it cannot use is refused, saying why, with the prompt left
+// open and its text selected.
 TEST_F(Pickers, ANewFolderIsMadeInTheOpenFolderAndOpened)
 {
+    {
+        QFile file(root + QStringLiteral("/afile"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString tooLong(200, QChar(0xE9));  // 400 bytes: longer than a name may be
+    const auto cannot = [&](const QString& name, const QString& why) {
+        return QStringLiteral("The folder \"%1/%2\" cannot be created: %3.").arg(root, name, why);
+    };
+    const QString notOnly =
+        QStringLiteral("Enter a folder name that is not only blanks, \".\" or \"..\".");
     struct Case {
         const char* name;
         QString typed;  // "" = the prompt is cancelled
         bool made;
-        QString open;  // relative to root after the request
+        QString open;          // relative to root after the request
+        QString refusal = {};  // the prompt's message ("" none)
     };
     const Case cases[] = {
         {"a new name", QStringLiteral("Recordings"), true, QStringLiteral("Recordings")},
         {"cancelled prompt", QString(), false, QString()},
         {"an existing folder is opened", QStringLiteral("Empty"), false, QStringLiteral("Empty")},
-        {"a name with a separator", QStringLiteral("a/b"), false, QString()},
-        {"the parent folder", QStringLiteral(".."), false, QString()},
-        {"blanks only", QStringLiteral("   "), false, QString()},
+        {"a name with a separator", QStringLiteral("a/b"), false, QString(),
+         QStringLiteral("A folder name cannot contain \"/\".")},
+        {"the parent folder", QStringLiteral(".."), false, QString(), notOnly},
+        {"blanks only", QStringLiteral("   "), false, QString(), notOnly},
+        {"a file of that name", QStringLiteral("afile"), false, QString(),
+         cannot(QStringLiteral("afile"),
+                QStringLiteral("\"%1/afile\" is a file, not a folder").arg(root))},
+        {"a name too long", tooLong, false, QString(),
+         cannot(tooLong, QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         windows().Unload(kSelectDirWindowName);
+        fakeUi.messages.clear();
         const QStringList before = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        bool stayedOpen = false;
+        bool textSelected = false;
         frmSelectDir& picker = Pick(
             [&](frmSelectDir& p) {
                 ModalScript prompt;
@@ -161,8 +186,14 @@ TEST_F(Pickers, ANewFolderIsMadeInTheOpenFolderAndOpened)
                         ModalScript::Click(f.cmdCancel);
                         return;
                     }
-                    ModalScript::Type(f.txtNewFolder, c.typed);
+                    f.txtNewFolder->setFocus();
+                    f.txtNewFolder->setText(c.typed);  // pasted
                     ModalScript::Click(f.cmdOK);
+                    stayedOpen = f.isVisible();
+                    textSelected =
+                        f.txtNewFolder->hasFocus() && f.txtNewFolder->selectedText() == c.typed;
+                    if (stayedOpen)
+                        ModalScript::Click(f.cmdCancel);
                 });
                 ModalScript::Click(p.cmdNewFolder);
                 EXPECT_TRUE(prompt.Complete()) << prompt.Failure().toStdString();
@@ -174,6 +205,14 @@ TEST_F(Pickers, ANewFolderIsMadeInTheOpenFolderAndOpened)
         EXPECT_EQ(picker.Path(), c.open.isEmpty() ? root : root + QLatin1Char('/') + c.open);
         EXPECT_EQ(picker.lblPath->text(), QLatin1Char(' ') + picker.Path());
         EXPECT_FALSE(windows().IsLoaded(kNewFolderWindowName));
+        EXPECT_EQ(stayedOpen, !c.refusal.isEmpty());
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(fakeUi.messages.empty());
+        } else {
+            EXPECT_EQ(MessageTexts(), QStringList{c.refusal});
+            EXPECT_EQ(fakeUi.messages[0].icon, MsgIcon::Warning);
+            EXPECT_TRUE(textSelected);
+        }
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(root).filePath(QStringLiteral("a"))));
     EXPECT_EQ(JoinPath(QStringLiteral("/"), QStringLiteral("New")), QStringLiteral("/New"));

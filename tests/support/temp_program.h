@@ -27,6 +27,18 @@ inline bool CopyTree(const QString& from, const QString& to)
     return ok;
 }
 
+// Bytes of every file below a folder (0 when it does not exist).
+inline qint64 FolderBytes(const QString& folder)
+{
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
 class TempProgramFolder {
 public:
     TempProgramFolder()

@@ -60,7 +60,10 @@ struct AviFile {
     bool headerWritten = false;
     qint64 bytes = 0;
     qint64 subSecond = -1;
-    int subCount = 0;
+    // The subtitle shown now: written once the next one begins, so that it
+    // ends exactly there (or when the file ends).
+    qint64 subStartMs = -1;
+    QString subText;
     QString path;
 
     ~AviFile() { Close(); }
@@ -135,23 +138,37 @@ struct AviFile {
         return oc->pb->error >= 0;
     }
 
+    // A picture at `fileMs` into the file, taken at `wallUs`: a new second
+    // begins a new subtitle.
     void WriteSubtitle(qint64 wallUs, qint64 fileMs)
     {
         const qint64 second = wallUs / 1000000;
         if (second == subSecond)
             return;
         subSecond = second;
-        const QString text = QDateTime::fromMSecsSinceEpoch(wallUs / 1000)
-                                 .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        sub.write((QStringLiteral("%1,%2\r\n%3\r\n\r\n")
-                       .arg(SubTime(fileMs), SubTime(fileMs + 1000), text))
-                      .toUtf8());
+        EndSubtitle(fileMs);
+        subStartMs = fileMs;
+        subText = QDateTime::fromMSecsSinceEpoch(wallUs / 1000)
+                      .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    }
+
+    void EndSubtitle(qint64 endMs)
+    {
+        if (subStartMs < 0 || !sub.isOpen())
+            return;
+        sub.write(
+            (QStringLiteral("%1,%2\r\n%3\r\n\r\n")
+                 .arg(SubTime(subStartMs), SubTime(std::max(endMs, subStartMs + 10)), subText))
+                .toUtf8());
         sub.flush();
-        ++subCount;
+        subStartMs = -1;
     }
 
     bool Close()
     {
+        // The last subtitle lasts to the end of the last picture.
+        if (lastIndex >= 0)
+            EndSubtitle((lastIndex + 1) * 1000 / fps);
         bool ok = true;
         if (oc) {
             if (oc->pb) {
