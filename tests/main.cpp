@@ -14,6 +14,8 @@ int main(int argc, char** argv)
     qputenv("CAM_DISCOVERY_TARGETS", "127.255.255.255");
     PrepareEmbeddedBrowser();
     QApplication app(argc, argv);
+    // The tests are not in the program's folder: the web-page module is named.
+    SetEmbeddedBrowserModule(QStringLiteral(CAM_WEB_MODULE_PATH));
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
 }

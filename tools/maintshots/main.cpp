@@ -91,6 +91,7 @@ int main(int argc, char** argv)
     QTemporaryDir data;
     SetAppPath(QString::fromLocal8Bit(argv[1]));
     SetDataPath(data.path());
+    SetEmbeddedBrowserModule(QStringLiteral(CAM_WEB_MODULE_PATH));
     InitGlobalVariable();
     if (!LoadLanguageIni() || !LoadLang2Ini() || !LoadLang3Ini() || !LoadCfgPageIni()
         || !LoadLang1Ini()) {
