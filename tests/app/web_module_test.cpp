@@ -15,6 +15,7 @@
 #include "support/real_time_ui.h"
 #include "support/skin_mouse.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -99,6 +100,22 @@ TEST(WebModule, TheFirstBrowserMapsTheModuleAndQtWebEngine)
     EXPECT_FALSE(Mapped(self, QStringLiteral(CAM_WEB_MODULE_PATH)).isEmpty());
     EXPECT_FALSE(Mapped(self, QStringLiteral("libQt6WebEngineCore")).isEmpty());
     EXPECT_TRUE(EmbeddedBrowserError().isEmpty());
+}
+
+TEST(WebModule, OnlyAProgramWithTheModuleAsksForSharedGraphicsContexts)
+{
+    // They cost a graphics driver in memory from the start.
+    const bool before = QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts);
+    for (const bool there : {false, true}) {
+        SCOPED_TRACE(there ? "with the module" : "without it");
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
+        TempProgramFolder folder;
+        ModuleFile module(there ? folder.write(QStringLiteral("camwebpage.so"), "not loaded")
+                                : folder.file(QStringLiteral("camwebpage.so")));
+        PrepareEmbeddedBrowser();
+        EXPECT_EQ(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts), there);
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, before);
 }
 
 TEST(WebModule, WithoutAModuleThatLoadsTheProgramRunsAndWebIsGreyedWithItsTip)

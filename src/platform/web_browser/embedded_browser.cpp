@@ -82,8 +82,11 @@ QString EmbeddedBrowserModule()
     const Module& m = TheModule();
     if (!m.file.isEmpty())
         return m.file;
-    // The build writes the module under this name beside the program.
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/" CAM_WEB_MODULE_FILE_NAME);
+    // The build writes the module under this name beside the program. The
+    // program's folder is asked of the system: the application object may not
+    // exist yet.
+    const QFileInfo program(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+    return program.absolutePath() + QStringLiteral("/" CAM_WEB_MODULE_FILE_NAME);
 }
 
 void SetEmbeddedBrowserModule(const QString& file)
@@ -102,9 +105,12 @@ QString EmbeddedBrowserError() { return TheModule().error; }
 
 void PrepareEmbeddedBrowser()
 {
-    // Qt WebEngine shares its graphics contexts with the program's; they
-    // are made with the application object, so this cannot wait for the
-    // module.
+    // Qt WebEngine shares its graphics contexts with the program's: the
+    // application object makes the shared one when asked beforehand, so this
+    // cannot wait for the module. A program without the module has no use
+    // for it (it costs a graphics driver in memory).
+    if (!EmbeddedBrowserAvailable())
+        return;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -52,9 +52,9 @@ private:
 // True when the module is there (it is loaded only when a browser is made)
 // and did not fail to load before. Cheap: asked at start-up.
 bool EmbeddedBrowserAvailable();
-// Before the application object exists: what the browser needs of the
-// process (shared graphics contexts; no Chromium sandbox when running as
-// root, where it cannot start). Loads nothing.
+// Before the application object exists, when the module is there: what the
+// browser needs of the process (shared graphics contexts; no Chromium sandbox
+// when running as root, where it cannot start). Loads nothing.
 void PrepareEmbeddedBrowser();
 // A browser, the module loaded first when needed; nullptr when there is no
 // module or it does not load (EmbeddedBrowserError() says why).
