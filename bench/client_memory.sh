@@ -18,8 +18,10 @@ work=$(mktemp -d)
 sim=
 client=
 cleanup() {
-  [ -n "$client" ] && kill "$client" 2>/dev/null && wait "$client" 2>/dev/null || true
-  [ -n "$sim" ] && kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null || true
+  for pid in $client $sim; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
