@@ -18,7 +18,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -57,8 +56,8 @@ TEST(WebModule, TheProgramShowsItsCamerasWithoutMappingQtWebEngine)
     QString error;
     ASSERT_TRUE(sim.Start({}, &error)) << error.toStdString();
     TempProgramFolder folder;
-    ASSERT_TRUE(CopyTree(QStringLiteral(CAM_RESOURCES_DIR), folder.path()));
-    ASSERT_TRUE(PlaceBuiltFile(folder, QStringLiteral(CAM_BINARY_DIR "/camclient")));
+    QString program;
+    ASSERT_NO_FATAL_FAILURE(InstallProgram(folder, program));
     ASSERT_TRUE(PlaceBuiltFile(folder, QStringLiteral(CAM_WEB_MODULE_PATH)));
     folder.write(QStringLiteral("main.ini"),
                  QStringLiteral("[Cam1]\nEnable=True\nAssign=True\nUserName=admin\n"
@@ -68,11 +67,7 @@ TEST(WebModule, TheProgramShowsItsCamerasWithoutMappingQtWebEngine)
                      .toUtf8());
 
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(folder.file(QStringLiteral("camclient")), {});
+    StartProgramProcess(child, program);
     ASSERT_TRUE(child.waitForStarted(10000));
     // Running once the camera has sent it pictures.
     ASSERT_TRUE(WaitUntil(

@@ -11,6 +11,9 @@
 #include "support/temp_program.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 // Runs the whole program from `folder` with the shipped resources and this
@@ -35,4 +38,25 @@ inline bool PlaceBuiltFile(const TempProgramFolder& folder, const QString& built
     const QString placed = folder.file(QFileInfo(built).fileName());
     return ::link(QFile::encodeName(built).constData(), QFile::encodeName(placed).constData()) == 0
            || QFile::copy(built, placed);
+}
+
+// The real program in `folder`, with the shipped resources beside it (it finds
+// them there). Its assertions end only this function: call it under
+// ASSERT_NO_FATAL_FAILURE.
+inline void InstallProgram(const TempProgramFolder& folder, QString& program)
+{
+    ASSERT_TRUE(CopyTree(QStringLiteral(CAM_RESOURCES_DIR), folder.path()));
+    ASSERT_TRUE(PlaceBuiltFile(folder, QStringLiteral(CAM_BINARY_DIR "/camclient")));
+    program = folder.file(QStringLiteral("camclient"));
+}
+
+// Starts the real program as a process of its own on the offscreen platform.
+inline void StartProgramProcess(QProcess& child, const QString& program,
+                                QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(channels);
+    child.start(program, {});
 }
