@@ -12,6 +12,8 @@ int main(int argc, char** argv)
     // A camera search started by any test, or by a program a test starts,
     // stays on this machine.
     qputenv("CAM_DISCOVERY_TARGETS", "127.255.255.255");
+    // The tests are not in the program's folder: the web-page module is named.
+    SetEmbeddedBrowserModule(QStringLiteral(CAM_WEB_MODULE_PATH));
     PrepareEmbeddedBrowser();
     QApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);

@@ -12,9 +12,11 @@
 #include "foundation/helpers.h"
 #include "foundation/window_registry.h"
 #include "platform/image_server/image_server.h"
+#include "platform/ui_services.h"
 #include "platform/video_viewer/http_wis_viewer.h"
 #include "platform/web_browser/embedded_browser.h"
 
+#include <memory>
 #include <mutex>
 #include <random>
 
@@ -97,7 +99,17 @@ void RegisterDiscoveryWindows(WindowRegistry& registry)
     registry.Register(kChangeIPAddressWindowName, [] { return new frmChangeIPAddress; });
     registry.Register(kCheckPasswordWindowName, [] { return new frmCheckPassword; });
     RegisterFirmwareWindows(registry);
-    // The web page needs a browser; a build without one does not offer it.
+    // The web page needs the browser module: without it the page is not
+    // offered. It is loaded when the window is first made; a module that does
+    // not load is said, and the window is not made (the panel greys Web).
     if (EmbeddedBrowserAvailable())
-        registry.Register(kWebWindowName, [] { return new frmWeb; });
+        registry.Register(kWebWindowName, []() -> QObject* {
+            auto web = std::make_unique<frmWeb>();
+            if (web->WebBrowser1())
+                return web.release();
+            ui().MsgBox(QStringLiteral("The camera's web page cannot be shown: ")
+                            + EmbeddedBrowserError(),
+                        MsgButtons::OK, MsgIcon::Critical, gAppTitle);
+            return nullptr;
+        });
 }

@@ -278,7 +278,7 @@ bool frmController::CommandAvailable(const QString& name) const
     if (name == QLatin1String("Scan"))
         return static_cast<bool>(commands.Scan_Fun);
     if (name == QLatin1String("Web"))
-        return static_cast<bool>(commands.WebSetting);
+        return static_cast<bool>(commands.WebSetting) && !m_webWindowFailed;
     if (IsPanTiltName(name))
         return PanTiltAvailable();
     return true;

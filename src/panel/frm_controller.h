@@ -318,6 +318,8 @@ private:
     bool m_loaded = false;
     // A command is under way (it may let events run while it waits).
     bool m_commandBusy = false;
+    // The web page's window could not be made (its module did not load): Web stays greyed.
+    bool m_webWindowFailed = false;
     int m_ptCode = 0;
     QString m_textNotAvailable;
     QString m_textNotStopped;

@@ -37,8 +37,13 @@ void frmController::WebSetting()
     StopCamRecord();
 
     auto* web = windows().Get<IWebDialog>(kWebWindowName);
-    if (!web)
+    if (!web) {
+        // The window could not be made (the operator was told why): Web is
+        // greyed from now on, with its tip.
+        m_webWindowFailed = true;
+        ApplyAvailability();
         return;
+    }
     struct Unloader {
         ~Unloader() { windows().Unload(kWebWindowName); }
     } unloadAtEnd;

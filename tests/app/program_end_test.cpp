@@ -11,13 +11,12 @@
 #include "foundation/settings.h"
 #include "foundation/window_registry.h"
 #include "support/camsim_process.h"
-#include "support/temp_program.h"
+#include "support/program_run.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -95,31 +94,6 @@ TEST(ProgramEnd, OnlyOneInstanceHandlesTheSignalsAndTheOldHandlingComesBack)
     EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
-// The real program in `folder`, with the shipped resources beside it (it finds
-// them there). Its assertions end only this function: call it under
-// ASSERT_NO_FATAL_FAILURE.
-void InstallProgram(const TempProgramFolder& folder, QString& program)
-{
-    ASSERT_TRUE(CopyTree(QStringLiteral(CAM_RESOURCES_DIR), folder.path()));
-    program = folder.file(QStringLiteral("camclient"));
-    const QString built = QStringLiteral(CAM_BINARY_DIR "/camclient");
-    // A link where possible.
-    if (::link(QFile::encodeName(built).constData(), QFile::encodeName(program).constData()) != 0) {
-        ASSERT_TRUE(QFile::copy(built, program));
-    }
-}
-
-// Starts the real program on the offscreen platform.
-void StartProgram(QProcess& child, const QString& program,
-                  QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(channels);
-    child.start(program, {});
-}
-
 // The real program, killed with SIGTERM while it shows a camera: it writes
 // the day's log and main.ini and exits normally.
 TEST(ProgramEnd, TheProgramSavesItsLogAndSettingsOnSigterm)
@@ -149,7 +123,7 @@ TEST(ProgramEnd, TheProgramSavesItsLogAndSettingsOnSigterm)
     InitGlobalVariable();
 
     QProcess child;
-    StartProgram(child, program);
+    StartProgramProcess(child, program);
     ASSERT_TRUE(child.waitForStarted(10000));
     // Running once the camera has sent it pictures.
     ASSERT_TRUE(WaitUntil(
@@ -216,7 +190,7 @@ TEST(ProgramEnd, AKilledProgramLosesNoLoggedEvent)
     ASSERT_TRUE(SaveSettings());
 
     QProcess first;
-    StartProgram(first, program);
+    StartProgramProcess(first, program);
     ASSERT_TRUE(first.waitForStarted(10000));
     // The start and the first pictures are on disk while it runs ...
     const QStringList start{started, connecting, connected};
@@ -234,7 +208,7 @@ TEST(ProgramEnd, AKilledProgramLosesNoLoggedEvent)
 
     // The next run takes over the dead run's lock; its normal end appends only its own lines.
     QProcess second;
-    StartProgram(second, program);
+    StartProgramProcess(second, program);
     ASSERT_TRUE(second.waitForStarted(10000));
     const QStringList both = run1 + start;
     ASSERT_TRUE(WaitUntil([&] { return LoggedEvents(folder, 1) == both; }, 30000))
@@ -262,7 +236,7 @@ TEST(ProgramEnd, EachSignalEndsTheStartUpErrorBoxAtOnce)
         const QStringList before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden);
 
         QProcess child;
-        StartProgram(child, program, QProcess::SeparateChannels);
+        StartProgramProcess(child, program, QProcess::SeparateChannels);
         ASSERT_TRUE(child.waitForStarted(10000));
         // It says why on its error output as it shows the box.
         QByteArray said;

@@ -20,6 +20,7 @@
 #include "platform/web_browser/embedded_browser.h"
 #include "support/camsim_process.h"
 #include "support/modal_script.h"
+#include "support/program_run.h"
 #include "support/real_time_ui.h"
 #include "support/skin_mouse.h"
 #include "support/temp_program.h"
@@ -29,20 +30,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Runs the whole program from `folder` with the shipped resources and this
-// main.ini; the panel, or null when it did not start.
-frmController* StartProgram(TempProgramFolder& folder, const QString& mainIni)
-{
-    if (!CopyTree(QStringLiteral(CAM_RESOURCES_DIR), folder.path()))
-        return nullptr;
-    folder.write(QStringLiteral("main.ini"), mainIni.toUtf8());
-    windows().Reset();
-    RegisterProgramWindows();
-    if (Main() != StartupResult::Running)
-        return nullptr;
-    return windows().IfLoaded<frmController>(kPanelWindowName);
-}
 
 TEST(PanelWebCamsim, TheWebButtonRenamesTheSlotsCamera)
 {

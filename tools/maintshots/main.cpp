@@ -68,6 +68,8 @@ bool Save(QWidget* w, const QString& file)
 int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    // This tool lives apart from the program: it is told where the module is.
+    SetEmbeddedBrowserModule(QStringLiteral(CAM_WEB_MODULE_PATH));
     PrepareEmbeddedBrowser();
     QApplication app(argc, argv);
     // Message boxes (the end of the update) are read and closed as an operator would.

@@ -14,6 +14,7 @@
 #include "panel/frm_about.h"
 #include "panel/frm_controller.h"
 #include "platform/skin/skin_form.h"
+#include "platform/web_browser/embedded_browser.h"
 
 #include <QApplication>
 #include <QDir>
@@ -123,6 +124,7 @@ int main(int argc, char** argv)
     QDir().mkpath(out.path());
     SetAppPath(program);
     SetDataPath(program);
+    SetEmbeddedBrowserModule(QStringLiteral(CAM_WEB_MODULE_PATH));
     RegisterProgramWindows();
     if (Main() != StartupResult::Running) {
         std::fprintf(stderr, "the program did not start\n");

@@ -1,12 +1,13 @@
-// The embedded browser on Qt WebEngine. Qt 6.4 gives no access to request
+// The web-page module: the embedded browser on Qt WebEngine, built into
+// camwebpage.so (web_page_module.h) and loaded by the program when it first
+// shows a camera's web page. Qt 6.4 gives no access to request
 // bodies, so a script that runs in every frame of every page reads each form
 // as it is submitted (by a button, by Enter, or by the page's own
 // form.submit()) and hands the action address and the url-encoded fields to
 // the program through a marked console message.
-#include "platform/web_browser/embedded_browser.h"
+#include "platform/web_browser/web_page_module.h"
 
 #include <QAuthenticator>
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QVBoxLayout>
@@ -16,7 +17,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
-#include <unistd.h>
+#include <QWidget>
 
 namespace {
 
@@ -110,9 +111,9 @@ private:
     std::function<void(QUrl, QByteArray)> m_posted;
 };
 
-class WebEngineBrowser : public EmbeddedBrowser {
+class WebEngineBrowser : public QWidget, public WebPageView {
 public:
-    explicit WebEngineBrowser(QWidget* parent) : EmbeddedBrowser(parent)
+    WebEngineBrowser(QWidget* parent, WebPageEvents* events) : QWidget(parent), m_events(events)
     {
         // A profile of its own, kept in memory: nothing of the camera's pages
         // stays on disk.
@@ -127,7 +128,7 @@ public:
         m_view = new QWebEngineView(this);
         auto* page =
             new CameraPage(m_profile, m_view, [this](const QUrl& url, const QByteArray& body) {
-                emit BeforeNavigate2(url, body);
+                m_events->Navigating(url, body);
             });
         m_view->setPage(page);
         auto* layout = new QVBoxLayout(this);
@@ -137,19 +138,20 @@ public:
                 [this](QWebEngineNavigationRequest& r) {
                     // Posts were reported with their data as they were submitted.
                     if (r.navigationType() != QWebEngineNavigationRequest::FormSubmittedNavigation)
-                        emit BeforeNavigate2(r.url(), {});
+                        m_events->Navigating(r.url(), {});
                 });
         connect(page, &QWebEnginePage::authenticationRequired, this,
                 [this](const QUrl& url, QAuthenticator* auth) {
                     QString user, password;
-                    if (askCredentials && askCredentials(url, user, password)) {
+                    if (m_events->Credentials(url, user, password)) {
                         auth->setUser(user);
                         auth->setPassword(password);
                     } else {
                         *auth = QAuthenticator();  // cancelled: the page says so
                     }
                 });
-        connect(m_view, &QWebEngineView::loadFinished, this, &EmbeddedBrowser::LoadFinished);
+        connect(m_view, &QWebEngineView::loadFinished, this,
+                [this](bool ok) { m_events->Loaded(ok); });
     }
     ~WebEngineBrowser() override
     {
@@ -157,27 +159,20 @@ public:
         delete m_view;
     }
 
-    void Navigate(const QString& url) override { m_view->setUrl(QUrl(url)); }
+    QWidget* Widget() override { return this; }
+    void Navigate(const QUrl& url) override { m_view->setUrl(url); }
     QUrl Url() const override { return m_view->url(); }
     void RunScript(const QString& script) override { m_view->page()->runJavaScript(script); }
 
 private:
+    WebPageEvents* m_events;
     QWebEngineProfile* m_profile;
     QWebEngineView* m_view;
 };
 
 }  // namespace
 
-bool EmbeddedBrowserAvailable() { return true; }
-
-void PrepareEmbeddedBrowser()
+extern "C" Q_DECL_EXPORT WebPageView* CAM_CREATE_WEB_PAGE(QWidget* parent, WebPageEvents* events)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-}
-
-std::unique_ptr<EmbeddedBrowser> CreateEmbeddedBrowser(QWidget* parent)
-{
-    return std::make_unique<WebEngineBrowser>(parent);
+    return new WebEngineBrowser(parent, events);
 }
