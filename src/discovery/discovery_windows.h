@@ -3,7 +3,7 @@
 // address dialog that the search window borrows.
 #pragma once
 
-#include "panel/panel_windows.h"
+#include "windows/panel_windows.h"
 
 #include <QString>
 #include <functional>

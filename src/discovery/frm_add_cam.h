@@ -7,7 +7,7 @@
 // identity from ImageServer1(), which stays selected on the identified camera.
 #pragma once
 
-#include "discovery/dialog_base.h"
+#include "windows/dialog_base.h"
 #include "platform/image_server/camera_codes.h"
 
 #include <QStringList>

@@ -19,8 +19,8 @@
 // there.
 #pragma once
 
-#include "discovery/dialog_base.h"
-#include "panel/panel_windows.h"
+#include "windows/dialog_base.h"
+#include "windows/panel_windows.h"
 
 #include <QStringList>
 #include <array>

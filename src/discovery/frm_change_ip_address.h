@@ -5,7 +5,7 @@
 // with m_bCancel false, then unloads it.
 #pragma once
 
-#include "discovery/dialog_base.h"
+#include "windows/dialog_base.h"
 #include "discovery/discovery_windows.h"
 
 #include <array>

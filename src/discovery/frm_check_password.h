@@ -10,8 +10,8 @@
 // It closes with Cancel false only when the check passed.
 #pragma once
 
-#include "discovery/dialog_base.h"
-#include "panel/panel_windows.h"
+#include "windows/dialog_base.h"
+#include "windows/panel_windows.h"
 
 #include <array>
 #include <memory>

@@ -4,7 +4,7 @@
 // its next showing.
 #pragma once
 
-#include "discovery/dialog_base.h"
+#include "windows/dialog_base.h"
 
 class QFrame;
 class QLabel;

@@ -6,7 +6,6 @@
 #include "foundation/app_paths.h"
 #include "foundation/globals.h"
 #include "foundation/language_variant.h"
-#include "panel/frm_controller.h"
 #include "platform/image_server/image_server.h"
 #include "platform/tftp/tftp.h"
 
@@ -132,7 +131,7 @@ void frmUpdateFW::cmdUpdateFirmware_Click()
     if (cam.Recording) {
         if (Message(m_sMsg[3], MsgIcon::Warning, MsgButtons::YesNo) != MsgResult::Yes) {
             if (gWinOpen[0]) {
-                if (auto* panel = windows().IfLoaded<frmController>(kPanelWindowName))
+                if (auto* panel = windows().IfLoaded<IControlPanel>(kPanelWindowName))
                     panel->RefrushCamCfgBtn();
             }
             engine->RefreshStatus();

@@ -14,9 +14,9 @@
 // boxes and the two windows over it have the normal pointer.
 #pragma once
 
-#include "discovery/dialog_base.h"
+#include "windows/dialog_base.h"
 #include "foundation/window_names.h"
-#include "panel/panel_windows.h"
+#include "windows/panel_windows.h"
 
 #include <QTimer>
 #include <array>

@@ -6,8 +6,8 @@
 // "ID_VERSION" shows the program's version text.
 #pragma once
 
-#include "discovery/dialog_base.h"
-#include "panel/panel_windows.h"
+#include "windows/dialog_base.h"
+#include "windows/panel_windows.h"
 
 class ActiveToolBar;
 class QLabel;

@@ -11,7 +11,7 @@
 #include "foundation/language_variant.h"
 #include "foundation/resources.h"
 #include "panel/panel_engine.h"
-#include "panel/panel_windows.h"
+#include "windows/panel_windows.h"
 #include "platform/image_server/image_server.h"
 #include "platform/settings_file.h"
 #include "platform/skin/skin_form.h"

@@ -23,6 +23,7 @@
 
 #include "engine/engine_windows.h"
 #include "foundation/window_registry.h"
+#include "windows/panel_windows.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -42,7 +43,10 @@ class SkinForm;
 class Tool;
 class frmMain;
 
-class frmController : public QWidget, public WindowLifecycle, public IPanelWindow {
+class frmController : public QWidget,
+                      public WindowLifecycle,
+                      public IPanelWindow,
+                      public IControlPanel {
     Q_OBJECT
 public:
     using ImageServerFactory = std::function<std::unique_ptr<ImageServer>()>;
@@ -119,7 +123,7 @@ public:
     void RefreshPanelText() override;
     void ChkBtnStatus(const QString& button) override;
     void StopBtnHold() override;
-    void RefrushCamCfgBtn();
+    void RefrushCamCfgBtn() override;
     void RefreshPTPanel();
     // Pan/tilt: asks before motion handling goes off (true: go ahead), and
     // sends a code to the current slot's camera. The panel installs both as

@@ -9,7 +9,7 @@
 #include "foundation/helpers.h"
 #include "foundation/language_variant.h"
 #include "foundation/settings.h"
-#include "panel/panel_windows.h"
+#include "windows/panel_windows.h"
 #include "platform/image_server/admin_account.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/image_server.h"

@@ -7,7 +7,7 @@
 #include "foundation/guard.h"
 #include "foundation/helpers.h"
 #include "foundation/window_registry.h"
-#include "panel/panel_windows.h"
+#include "windows/panel_windows.h"
 
 void frmController::PlayRecord()
 {

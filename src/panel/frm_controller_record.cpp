@@ -6,7 +6,7 @@
 #include "foundation/window_names.h"
 #include "foundation/window_registry.h"
 #include "panel/panel_engine.h"
-#include "panel/panel_windows.h"
+#include "windows/panel_windows.h"
 #include "platform/ui_services.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "foundation/globals.h"
 #include "foundation/guard.h"
 #include "panel/panel_engine.h"
-#include "panel/panel_windows.h"
+#include "windows/panel_windows.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/image_server.h"
 #include "platform/skin/skin_form.h"

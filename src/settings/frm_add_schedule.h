@@ -17,7 +17,7 @@
 // main.ini keeps.
 #pragma once
 
-#include "discovery/dialog_base.h"
+#include "windows/dialog_base.h"
 #include "foundation/globals.h"
 
 #include <array>

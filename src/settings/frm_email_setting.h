@@ -11,8 +11,8 @@
 // close box change nothing.
 #pragma once
 
-#include "discovery/dialog_base.h"
-#include "panel/panel_windows.h"
+#include "windows/dialog_base.h"
+#include "windows/panel_windows.h"
 
 #include <optional>
 

@@ -9,8 +9,8 @@
 // the cameras have no output triggers to set.
 #pragma once
 
-#include "discovery/dialog_base.h"
-#include "panel/panel_windows.h"
+#include "windows/dialog_base.h"
+#include "windows/panel_windows.h"
 
 class QCheckBox;
 class QGroupBox;

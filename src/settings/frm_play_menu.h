@@ -10,8 +10,8 @@
 // recording is a click followed by OK.
 #pragma once
 
-#include "discovery/dialog_base.h"
-#include "panel/panel_windows.h"
+#include "windows/dialog_base.h"
+#include "windows/panel_windows.h"
 
 class DriveList;
 class FileList;

@@ -11,9 +11,9 @@
 // "frmAddSchedule" section into gDayName and gModeName.
 #pragma once
 
-#include "discovery/dialog_base.h"
+#include "windows/dialog_base.h"
 #include "foundation/globals.h"
-#include "panel/panel_windows.h"
+#include "windows/panel_windows.h"
 
 #include <vector>
 

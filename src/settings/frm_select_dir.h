@@ -17,7 +17,7 @@
 // fine) and hands back the name as typed. Cancel and the close box hand back "".
 #pragma once
 
-#include "discovery/dialog_base.h"
+#include "windows/dialog_base.h"
 
 class DriveList;
 class FolderList;

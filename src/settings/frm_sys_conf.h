@@ -15,8 +15,8 @@
 // nothing. Its texts come from the caption file's "frmSysConfig" section.
 #pragma once
 
-#include "discovery/dialog_base.h"
-#include "panel/panel_windows.h"
+#include "windows/dialog_base.h"
+#include "windows/panel_windows.h"
 
 class QButtonGroup;
 class QCheckBox;

@@ -17,7 +17,7 @@
 #include "platform/ui_services.h"
 #include "platform/video_viewer/wis_viewer.h"
 #include "views/colour_panel.h"
-#include "views/skin_events.h"
+#include "windows/skin_events.h"
 #include "views/snapshot.h"
 #include "views/video_placement.h"
 #include "views/view_buttons.h"

@@ -12,7 +12,7 @@
 
 #include "engine/engine_windows.h"
 #include "foundation/window_registry.h"
-#include "panel/panel_windows.h"
+#include "windows/panel_windows.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -16,7 +16,7 @@
 #include "foundation/window_registry.h"
 #include "panel/frm_controller.h"
 #include "panel/panel_engine.h"
-#include "panel/panel_windows.h"
+#include "windows/panel_windows.h"
 #include "platform/image_server/video_surface.h"
 #include "platform/skin/skin_form.h"
 #include "platform/toolbar/tool_bar.h"

@@ -5,7 +5,7 @@
 #include "platform/skin/skin_form.h"
 #include "support/fake_ui.h"
 #include "support/qt_printers.h"
-#include "views/skin_events.h"
+#include "windows/skin_events.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>

@@ -103,3 +103,11 @@ public:
     // Shows or hides the colour buttons by the slot's capability.
     virtual void RefrushClrCtlBtn(int cam) = 0;
 };
+
+// What the other windows ask of the control panel itself.
+class IControlPanel {
+public:
+    virtual ~IControlPanel() = default;
+    // Sets the looks of the slot configuration buttons from the current slot.
+    virtual void RefrushCamCfgBtn() = 0;
+};

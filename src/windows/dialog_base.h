@@ -1,4 +1,5 @@
-// The common frame of the program's dialogs (camera discovery and settings).
+// The common frame of the program's dialogs (camera discovery, settings and
+// the about box).
 //
 // Every such dialog
 //   - reads its texts from its own section of the language's caption file
@@ -27,32 +28,12 @@
 
 #include "foundation/guard.h"
 #include "foundation/window_registry.h"
-#include "platform/settings_file.h"
 #include "platform/ui_services.h"
+#include "windows/language_section.h"
 
 #include <QDialog>
 #include <QString>
 #include <initializer_list>
-#include <optional>
-#include <vector>
-
-// One section of the language's caption file.
-class LanguageSection {
-public:
-    // The section of the current language's caption file; nullopt when the
-    // file is missing or cannot be read.
-    static std::optional<LanguageSection> Open(const QString& section);
-
-    // The value of a key, empty when the key is missing.
-    QString Text(const QString& key) const;
-    // Message1..Message<count>, in order.
-    std::vector<QString> Messages(int count) const;
-
-private:
-    LanguageSection() = default;
-    SettingsFile m_file;
-    QString m_section;
-};
 
 class DialogBase : public QDialog, public WindowLifecycle {
     Q_OBJECT
