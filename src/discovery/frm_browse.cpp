@@ -22,7 +22,6 @@
 #include <QTreeWidget>
 
 namespace {
-constexpr int kSearchPort = 8481;
 constexpr int kAddressChangeWaitMs = 15000;
 // SearchServer modes: a new list, or one more pass added to the list.
 constexpr int kSearchNew = 1;
@@ -104,7 +103,7 @@ void frmBrowse::Form_Load()
     m_bFirst = true;
     m_bSearchComplete = true;
     m_lCamCount = 0;
-    m_server->setPort(kSearchPort);
+    m_server->setPort(kDefaultCamPort);
     if (CurrentVariant() == LangVariant::TarselS) {
         cmdChangeIPAddress->hide();
         cmdAdd->move(kChangeIPLeft, kButtonTop);
@@ -351,7 +350,7 @@ void frmBrowse::cmdAdd_Click()
 
     s.selectServer(m_lCamIndex - 1);
     s.setProtocol(0);
-    s.setPort(kSearchPort);
+    s.setPort(kDefaultCamPort);
     s.setIPAddress(chosen);
     m_sIPAddress = chosen;
     m_lProtocol = s.serverProtocol();
@@ -368,7 +367,7 @@ void frmBrowse::cmdAdd_Click()
     }
     switch (m_lProtocol) {
     case kProtocolServer:
-        m_lPort = kSearchPort;
+        m_lPort = kDefaultCamPort;
         break;
     case kProtocolServer80:
     case kProtocolServer80NoNet:
@@ -649,7 +648,7 @@ void frmBrowse::ChangeAddressByAdmin(int entry, const QString& oldAddress,
     const QString mac = s.serverMacAddress();
     s.setMacAddress(mac);
     s.setProtocol(kProtocolServer);
-    s.setPort(kSearchPort);
+    s.setPort(kDefaultCamPort);
     const int login = s.loginTest(0);
     SetHourglass(false);
 
@@ -692,7 +691,7 @@ void frmBrowse::ChangeAddressByAdmin(int entry, const QString& oldAddress,
         dhcpAllowed = true;
     } else {
         s.setIPAddress(oldAddress);
-        s.setPort(kSearchPort);
+        s.setPort(kDefaultCamPort);
         s.setProtocol(kProtocolServer);
         s.setMacAddress(mac);
         SetHourglass(true);

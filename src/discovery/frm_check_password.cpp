@@ -14,7 +14,6 @@
 namespace {
 constexpr int kModeStored = 0;
 constexpr int kModeSlot = 1;
-constexpr int kSearchPort = 8481;
 }  // namespace
 
 frmCheckPassword::frmCheckPassword(QWidget* parent)
@@ -175,7 +174,7 @@ void frmCheckPassword::cmdOK_Click()
     ImageServer& s = browse ? browse->ImageServer1() : *m_server;
     if (!m_sIPAddress.isEmpty()) {
         s.setIPAddress(m_sIPAddress);
-        s.setPort(kSearchPort);
+        s.setPort(kDefaultCamPort);
         s.setProtocol(kProtocolServer);
         s.setMacAddress(m_sMACAddress);
     }

@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kDefaultPort = 8481;
 constexpr int kStandardWebPort = 80;
 constexpr int kWaitStepMs = 1000;
 }  // namespace
@@ -79,7 +78,7 @@ QString frmWeb::CameraPageUrl(int slot, int webPort)
     // serves them on port 80 beside the image server's 8481, or on the port
     // the slot uses. The same request as the camera's own form with a
     // backslash: browsers turn it into a slash.
-    const bool standardPort = webPort > 0 ? webPort == kStandardWebPort : cam.Port == kDefaultPort;
+    const bool standardPort = webPort > 0 ? webPort == kStandardWebPort : cam.Port == kDefaultCamPort;
     const QString pagePort = webPort > 0 ? QString::number(webPort) : port;
     if (standardPort)
         return QStringLiteral("http://") + cam.IPAddress + QLatin1Char('/') + page;

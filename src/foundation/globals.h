@@ -18,7 +18,6 @@ inline constexpr int kScheduleCount = 5;
 inline constexpr int kMaxStorages = 16;
 inline constexpr int kPanelBtnCount = 41;
 inline constexpr int kViewBtnCount = 11;
-inline constexpr int kDefaultCamPort = 8481;
 
 // CamInfo::RecordMode, stored in main.ini as the number.
 enum CamRecordMode : int {

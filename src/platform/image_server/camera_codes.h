@@ -4,6 +4,9 @@
 // cameras and main.ini fix, so the enumerators carry their numbers.
 #pragma once
 
+// The port of a camera's image server, unless the camera was set to another.
+inline constexpr int kDefaultCamPort = 8481;
+
 // What a camera speaks: CamInfo::Protocol, ImageServer::setProtocol and a
 // search entry's protocol (stored in main.ini as the number).
 enum CamProtocol : int {

@@ -192,7 +192,7 @@ private:
     RequestQueue& Queue();
 
     QString ip_, user_, password_, authText_, mac_, proxyAddress_;
-    int port_ = 8481, protocol_ = kProtocolServer, proxyPort_ = 0;
+    int port_ = kDefaultCamPort, protocol_ = kProtocolServer, proxyPort_ = 0;
     bool local_ = true, enableProxy_ = false, bypassProxy_ = false;
     QPointer<VideoSurface> surface_;
     int displayWidth_ = 0, displayHeight_ = 0, rotateAngle_ = 0, frameDelay_ = 0;

@@ -341,7 +341,7 @@ CameraEndpoint HttpWisViewer::StreamEndpoint() const
 {
     CameraEndpoint ep;
     ep.host = m_address;
-    ep.port = m_param1 > 0 ? m_param1 : kDefaultPort;
+    ep.port = m_param1 > 0 ? m_param1 : kDefaultCamPort;
     if (m_param2 > 0) {
         ep.user = QString::number(m_param2);
         ep.password = m_authText;

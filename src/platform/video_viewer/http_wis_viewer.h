@@ -61,9 +61,6 @@ public:
     void setPassword(const QString& password) override { m_password = password; }
     QString authString() const override;
 
-    // The port the stream is asked on when the probe gave none.
-    static constexpr int kDefaultPort = 8481;
-
     // Diagnostics for tests and measurements.
     struct Stats {
         quint64 packets = 0, frames = 0, damaged = 0, framesShown = 0, connects = 0;
