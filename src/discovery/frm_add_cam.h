@@ -7,8 +7,8 @@
 // identity from ImageServer1(), which stays selected on the identified camera.
 #pragma once
 
-#include "windows/dialog_base.h"
 #include "platform/image_server/camera_codes.h"
+#include "windows/dialog_base.h"
 
 #include <QStringList>
 #include <array>

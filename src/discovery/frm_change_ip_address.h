@@ -5,8 +5,8 @@
 // with m_bCancel false, then unloads it.
 #pragma once
 
-#include "windows/dialog_base.h"
 #include "discovery/discovery_windows.h"
+#include "windows/dialog_base.h"
 
 #include <array>
 #include <functional>

@@ -14,8 +14,8 @@
 // boxes and the two windows over it have the normal pointer.
 #pragma once
 
-#include "windows/dialog_base.h"
 #include "foundation/window_names.h"
+#include "windows/dialog_base.h"
 #include "windows/panel_windows.h"
 
 #include <QTimer>

@@ -78,7 +78,8 @@ QString frmWeb::CameraPageUrl(int slot, int webPort)
     // serves them on port 80 beside the image server's 8481, or on the port
     // the slot uses. The same request as the camera's own form with a
     // backslash: browsers turn it into a slash.
-    const bool standardPort = webPort > 0 ? webPort == kStandardWebPort : cam.Port == kDefaultCamPort;
+    const bool standardPort =
+        webPort > 0 ? webPort == kStandardWebPort : cam.Port == kDefaultCamPort;
     const QString pagePort = webPort > 0 ? QString::number(webPort) : port;
     if (standardPort)
         return QStringLiteral("http://") + cam.IPAddress + QLatin1Char('/') + page;

@@ -11,12 +11,12 @@
 #include "foundation/language_variant.h"
 #include "foundation/resources.h"
 #include "panel/panel_engine.h"
-#include "windows/panel_windows.h"
 #include "platform/image_server/image_server.h"
 #include "platform/settings_file.h"
 #include "platform/skin/skin_form.h"
 #include "platform/toolbar/tool_bar.h"
 #include "platform/ui_services.h"
+#include "windows/panel_windows.h"
 
 #include <QApplication>
 #include <QDebug>

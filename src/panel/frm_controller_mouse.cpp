@@ -9,13 +9,13 @@
 #include "foundation/helpers.h"
 #include "foundation/language_variant.h"
 #include "foundation/settings.h"
-#include "windows/panel_windows.h"
 #include "platform/image_server/admin_account.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/image_server.h"
 #include "platform/skin/skin_form.h"
 #include "platform/toolbar/tool_bar.h"
 #include "platform/ui_services.h"
+#include "windows/panel_windows.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "foundation/window_names.h"
 #include "foundation/window_registry.h"
 #include "panel/panel_engine.h"
-#include "windows/panel_windows.h"
 #include "platform/ui_services.h"
+#include "windows/panel_windows.h"
 
 #include <algorithm>
 

@@ -7,12 +7,12 @@
 #include "foundation/globals.h"
 #include "foundation/guard.h"
 #include "panel/panel_engine.h"
-#include "windows/panel_windows.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/image_server.h"
 #include "platform/skin/skin_form.h"
 #include "platform/toolbar/tool_bar.h"
 #include "platform/ui_services.h"
+#include "windows/panel_windows.h"
 
 #include <QDebug>
 #include <exception>

@@ -7,9 +7,9 @@
 #include "foundation/globals.h"
 #include "foundation/window_registry.h"
 #include "panel/panel_engine.h"
-#include "windows/panel_windows.h"
 #include "platform/image_server/image_server.h"
 #include "platform/ui_services.h"
+#include "windows/panel_windows.h"
 
 namespace {
 

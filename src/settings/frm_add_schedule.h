@@ -17,8 +17,8 @@
 // main.ini keeps.
 #pragma once
 
-#include "windows/dialog_base.h"
 #include "foundation/globals.h"
+#include "windows/dialog_base.h"
 
 #include <array>
 #include <vector>

@@ -11,8 +11,8 @@
 // "frmAddSchedule" section into gDayName and gModeName.
 #pragma once
 
-#include "windows/dialog_base.h"
 #include "foundation/globals.h"
+#include "windows/dialog_base.h"
 #include "windows/panel_windows.h"
 
 #include <vector>

@@ -16,10 +16,10 @@
 #include "platform/video_viewer/wis_viewer.h"
 #include "views/colour_panel.h"
 #include "views/frm_client.h"
-#include "windows/skin_events.h"
 #include "views/snapshot.h"
 #include "views/video_placement.h"
 #include "views/view_buttons.h"
+#include "windows/skin_events.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -11,8 +11,8 @@
 #include "platform/image_server/video_surface.h"
 #include "platform/skin/skin_form.h"
 #include "views/frm_client.h"
-#include "windows/skin_events.h"
 #include "views/view_buttons.h"
+#include "windows/skin_events.h"
 
 #include <QApplication>
 #include <QEvent>

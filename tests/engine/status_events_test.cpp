@@ -75,7 +75,14 @@ TEST_F(StatusEventsTest, EveryCodeWithThePanelOpenAndClosed)
          false,
          QStringLiteral("E5"),
          true},
-        {1000, {"E17"}, true, true, {"panel.LedControl 6 off", "panel.RefreshPanelText"}, 0, 0, false},
+        {1000,
+         {"E17"},
+         true,
+         true,
+         {"panel.LedControl 6 off", "panel.RefreshPanelText"},
+         0,
+         0,
+         false},
     };
     for (const bool panelOpen : {true, false}) {
         for (const Case& c : cases) {

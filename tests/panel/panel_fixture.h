@@ -16,7 +16,6 @@
 #include "foundation/window_registry.h"
 #include "panel/frm_controller.h"
 #include "panel/panel_engine.h"
-#include "windows/panel_windows.h"
 #include "platform/image_server/video_surface.h"
 #include "platform/skin/skin_form.h"
 #include "platform/toolbar/tool_bar.h"
@@ -27,6 +26,7 @@
 #include "support/qt_printers.h"
 #include "support/skin_mouse.h"
 #include "support/temp_program.h"
+#include "windows/panel_windows.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -22,7 +22,7 @@ TEST_F(PanelLinesTest, InformationLinesFollowTheSlotAndItsRecordingMode)
         bool enable;
         bool ext;
         int modeAfter;
-        bool reconnecting = false;  // the slot's pictures stopped coming
+        bool reconnecting = false;    // the slot's pictures stopped coming
         bool storageStopped = false;  // the storage stopped the slot's last recording
     };
     const Case cases[] = {
