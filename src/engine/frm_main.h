@@ -339,6 +339,15 @@ private:
     void ScheduleSteps(int n, const schedule::WallClock& now);
     // Takes every slot's video off the scan window.
     void ParkAll();
+    // The panel while it is open (gWinOpen) and loaded, else nullptr: every
+    // call of the engine on the panel goes through it.
+    IPanelWindow* OpenPanel();
+    enum class PanelText { Keep, Refresh };
+    // On the open panel: LED `led` on or off, then, with PanelText::Refresh,
+    // its texts rewritten.
+    void PanelLed(int led, bool on, PanelText text = PanelText::Keep);
+    // On the open panel: its texts rewritten.
+    void RefreshPanel();
     // Runs an event handler now, or after the one that is running.
     void Dispatch(std::function<void()> handler);
     // Shows a message box from the event loop, after the running handler:

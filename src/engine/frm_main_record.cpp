@@ -36,21 +36,11 @@ bool frmMain::StartRecord(int n, int mode)
                 // schedule's stop test reads it.
                 if (mode >= kRecordManual && mode <= kRecordMotion)
                     cam.RecordType = mode;
-                if (gWinOpen[kWinOpenPanel]) {
-                    if (IPanelWindow* panel = m_windows.Panel()) {
-                        panel->LedControl(RecordLed(n), true);
-                        panel->RefreshPanelText();
-                    }
-                }
+                PanelLed(RecordLed(n), true, PanelText::Refresh);
             } else {
                 AddEvent(n, EventWithCauses(kEventNoStorage, StorageCauses(n)));
                 cam.Recording = false;
-                if (gWinOpen[kWinOpenPanel]) {
-                    if (IPanelWindow* panel = m_windows.Panel()) {
-                        panel->LedControl(RecordLed(n), false);
-                        panel->RefreshPanelText();
-                    }
-                }
+                PanelLed(RecordLed(n), false, PanelText::Refresh);
             }
         }
     }
@@ -99,12 +89,7 @@ void frmMain::StorageStopped(int n, EngineEvent event, const QStringList& causes
 
 void frmMain::ShowRecordingEnded(int n)
 {
-    if (gWinOpen[kWinOpenPanel]) {
-        if (IPanelWindow* panel = m_windows.Panel()) {
-            panel->LedControl(RecordLed(n), false);
-            panel->RefreshPanelText();
-        }
-    }
+    PanelLed(RecordLed(n), false, PanelText::Refresh);
     if (gWinOpen[n]) {
         if (IClientWindow* window = m_windows.Client(n))
             window->RecordGrayBTN();
@@ -134,10 +119,7 @@ void frmMain::WisViewer1_RecordSplit(int n)
             StorageStopped(n, kEventNoStorage, StorageCauses(n));
             StopRecord(n);
         }
-        if (gWinOpen[kWinOpenPanel]) {
-            if (IPanelWindow* panel = m_windows.Panel())
-                panel->RefreshPanelText();
-        }
+        RefreshPanel();
         RefreshStatus();
     });
 }

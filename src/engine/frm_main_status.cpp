@@ -65,12 +65,6 @@ void frmMain::Cam_Notify(int n, int code)
 void frmMain::CamNotifySteps(int n, int code)
 {
     CamInfo& cam = gCam[n];
-    IPanelWindow* panel = gWinOpen[kWinOpenPanel] ? m_windows.Panel() : nullptr;
-    const auto panelRefresh = [&] {
-        if (gWinOpen[kWinOpenPanel])
-            if (IPanelWindow* p = m_windows.Panel())
-                p->RefreshPanelText();
-    };
     switch (code) {
     case NotifyCode::RecordEnded:
         // The control ended the recording itself: the LED and the buttons
@@ -90,7 +84,7 @@ void frmMain::CamNotifySteps(int n, int code)
             AddEvent(n, gLangEvent[kEventConnected]);
         cam.Reconnecting = false;
         m_picturesCame[n] = true;
-        if (panel) {
+        if (IPanelWindow* panel = OpenPanel()) {
             panel->RefreshPanelText();
             panel->LedControl(ConnectedLed(n), true);
         }
@@ -100,7 +94,7 @@ void frmMain::CamNotifySteps(int n, int code)
         AddEvent(n, gLangEvent[kEventConnectFailed]);
         StopRecord(n);
         CamStop(n);
-        panelRefresh();
+        RefreshPanel();
         RefreshStatus();
         break;
     case NotifyCode::Motion:
@@ -114,7 +108,7 @@ void frmMain::CamNotifySteps(int n, int code)
             AddEvent(n, gLangEvent[kEventRecordFailed]);
         }
         StopRecord(n);
-        panelRefresh();
+        RefreshPanel();
         RefreshStatus();
         break;
     case NotifyCode::RecordSplitSize:
@@ -132,7 +126,7 @@ void frmMain::CamNotifySteps(int n, int code)
             StorageStopped(n, kEventNoStorage, StorageCauses(n));
             StopRecord(n);
         }
-        panelRefresh();
+        RefreshPanel();
         RefreshStatus();
         break;
     case NotifyCode::ConnectionLost:
@@ -160,14 +154,15 @@ void frmMain::CamNotifySteps(int n, int code)
         AddEvent(n, gLangEvent[kEventLoginRefused]);
         StopRecord(n);
         CamStop(n);
-        panelRefresh();
+        RefreshPanel();
         RefreshStatus();
         break;
     case NotifyCode::Reconnected:
         if (!cam.Enable)
             cam.Enable = true;
         break;
-    case NotifyCode::PanTiltFailed:
+    case NotifyCode::PanTiltFailed: {
+        IPanelWindow* panel = OpenPanel();
         if (!panel || m_panTiltBoxOpen)
             break;  // one box at a time
         panel->ChkBtnStatus(QString());
@@ -175,6 +170,7 @@ void frmMain::CamNotifySteps(int n, int code)
         ShowBoxLater(gLangEvent[kEventConnectFailed], MsgIcon::Warning, gAppTitle,
                      &m_panTiltBoxOpen);
         break;
+    }
     case NotifyCode::StreamStalled:
         StreamDown(n, kEventStreamStalled);
         break;
@@ -191,12 +187,7 @@ void frmMain::StreamDown(int n, int eventText)
         return;
     cam.Reconnecting = true;
     AddEvent(n, gLangEvent[static_cast<size_t>(eventText)]);
-    if (gWinOpen[kWinOpenPanel]) {
-        if (IPanelWindow* panel = m_windows.Panel()) {
-            panel->LedControl(ConnectedLed(n), false);
-            panel->RefreshPanelText();
-        }
-    }
+    PanelLed(ConnectedLed(n), false, PanelText::Refresh);
     RefreshStatus();
 }
 
