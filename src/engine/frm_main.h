@@ -328,6 +328,10 @@ private:
     // with the causes; the panel line says so and one box at a time, shown
     // after the running handler, names the camera and the causes.
     void StorageStopped(int n, EngineEvent event, const QStringList& causes);
+    // Slot n's recording file was split while it records: the recording
+    // goes on in a new file (startNextFile) where CheckStorage says, or stops
+    // for want of a storage; the panel's text and the status bars follow.
+    void RecordOnAfterSplit(int n, const std::function<void()>& startNextFile);
     // The record LED, panel text and record buttons after a recording ended.
     void ShowRecordingEnded(int n);
     // Status events (frm_main_status.cpp).

@@ -112,16 +112,21 @@ void frmMain::WisViewer1_RecordSplit(int n)
         // it again behind the operator's back.
         if (!cam.Recording)
             return;
-        if (CheckStorage(n)) {
-            viewer.recordStart();
-        } else {
-            cam.Recording = false;
-            StorageStopped(n, kEventNoStorage, StorageCauses(n));
-            StopRecord(n);
-        }
-        RefreshPanel();
-        RefreshStatus();
+        RecordOnAfterSplit(n, [&] { viewer.recordStart(); });
     });
+}
+
+void frmMain::RecordOnAfterSplit(int n, const std::function<void()>& startNextFile)
+{
+    if (CheckStorage(n)) {
+        startNextFile();
+    } else {
+        gCam[n].Recording = false;
+        StorageStopped(n, kEventNoStorage, StorageCauses(n));
+        StopRecord(n);
+    }
+    RefreshPanel();
+    RefreshStatus();
 }
 
 void frmMain::SetCamDelay()

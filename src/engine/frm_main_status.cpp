@@ -119,15 +119,7 @@ void frmMain::CamNotifySteps(int n, int code)
             Cam(n).recordStop();
             break;
         }
-        if (CheckStorage(n)) {
-            Cam(n).recordStart();
-        } else {
-            cam.Recording = false;
-            StorageStopped(n, kEventNoStorage, StorageCauses(n));
-            StopRecord(n);
-        }
-        RefreshPanel();
-        RefreshStatus();
+        RecordOnAfterSplit(n, [&] { Cam(n).recordStart(); });
         break;
     case NotifyCode::ConnectionLost:
         // A camera that never sent a picture since the start was not lost: it
