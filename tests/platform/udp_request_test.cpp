@@ -3,9 +3,9 @@
 // second time when no reply came, the wait ends it, and a cancel ends it early.
 #include "platform/image_server/tcp_stream.h"
 #include "platform/image_server/udp_request.h"
+#include "support/loopback_socket.h"
 #include "support/qt_printers.h"
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -27,15 +27,11 @@ class Answerer {
 public:
     explicit Answerer(std::vector<std::vector<QByteArray>> script) : script_(std::move(script))
     {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof at;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0
-            || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &length) != 0)
+        int bound = 0;
+        fd_ = BindLoopback(SOCK_DGRAM, bound);
+        if (fd_ < 0)
             return;
-        port = ntohs(at.sin_port);
+        port = static_cast<quint16>(bound);
         thread_ = std::thread([this] { Run(); });
     }
     ~Answerer()
