@@ -91,7 +91,10 @@ void frmMain::CamNotifySteps(int n, int code)
         RefreshStatus();
         break;
     case NotifyCode::ConnectFailed:
-        AddEvent(n, gLangEvent[kEventConnectFailed]);
+    case NotifyCode::LoginRefused:
+        // The camera cannot be reached, or refuses the log-in: the slot stops.
+        AddEvent(n, gLangEvent[code == NotifyCode::ConnectFailed ? kEventConnectFailed
+                                                                 : kEventLoginRefused]);
         StopRecord(n);
         CamStop(n);
         RefreshPanel();
@@ -141,13 +144,6 @@ void frmMain::CamNotifySteps(int n, int code)
         break;
     case NotifyCode::MailServerUnreachable:
         AddEvent(n, gLangEvent[kEventMailServerUnreachable]);
-        break;
-    case NotifyCode::LoginRefused:
-        AddEvent(n, gLangEvent[kEventLoginRefused]);
-        StopRecord(n);
-        CamStop(n);
-        RefreshPanel();
-        RefreshStatus();
         break;
     case NotifyCode::Reconnected:
         if (!cam.Enable)
