@@ -148,26 +148,28 @@ TEST(UdpRequest, EveryDatagramIsOfferedUntilTheReaderTakesOne)
 
 TEST(UdpRequest, TheRequestGoesOutOnceMoreWhenNoReplyCame)
 {
-    // The first request is lost; the second, after a third of the wait, is answered.
-    Answerer answerer({{}, {"reply"}});
-    ASSERT_NE(answerer.port, 0);
-    const bool taken = ExchangeUdpRequest(
-        RequestTo(answerer, 900),
-        [](QByteArrayView datagram, const QHostAddress&) { return datagram == "reply"; });
-    answerer.Stop();
-    EXPECT_TRUE(taken);
-    EXPECT_EQ(answerer.Requests(), 2);
-}
-
-TEST(UdpRequest, WithoutAReplyTheWaitEndsItAfterTwoRequests)
-{
-    Answerer answerer({});
-    ASSERT_NE(answerer.port, 0);
-    const bool taken = ExchangeUdpRequest(RequestTo(answerer, 300),
-                                          [](QByteArrayView, const QHostAddress&) { return true; });
-    answerer.Stop();
-    EXPECT_FALSE(taken);
-    EXPECT_EQ(answerer.Requests(), 2);
+    // The first request is always lost. The second, after a third of the
+    // wait, is answered or not; the wait ends the exchange either way.
+    const struct {
+        const char* what;
+        std::vector<std::vector<QByteArray>> script;
+        int waitMs;
+        bool taken;
+    } cases[] = {
+        {"the second answered", {{}, {"reply"}}, 900, true},
+        {"none answered", {}, 300, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Answerer answerer(c.script);
+        ASSERT_NE(answerer.port, 0);
+        const bool taken = ExchangeUdpRequest(
+            RequestTo(answerer, c.waitMs),
+            [](QByteArrayView datagram, const QHostAddress&) { return datagram == "reply"; });
+        answerer.Stop();
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(answerer.Requests(), 2);
+    }
 }
 
 TEST(UdpRequest, ACancelEndsTheWait)
