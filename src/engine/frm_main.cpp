@@ -60,10 +60,7 @@ frmMain::frmMain(IEngineWindows& windows, EngineControls& controls, QObject* par
     SetRestartCamLinks({[this](int n) -> ImageServer* {
                             return m_unloaded || !ValidSlot(n) ? nullptr : m_cam[n].get();
                         },
-                        [this](int led, bool on) {
-                            if (IPanelWindow* panel = m_windows.Panel())
-                                panel->LedControl(led, on);
-                        }});
+                        [this](int led, bool on) { PanelLed(led, on); }});
 }
 
 frmMain::~frmMain()
@@ -72,6 +69,23 @@ frmMain::~frmMain()
         SetRestartCamLinks({});
         gLinkedEngine = nullptr;
     }
+}
+
+IPanelWindow* frmMain::OpenPanel() { return gWinOpen[kWinOpenPanel] ? m_windows.Panel() : nullptr; }
+
+void frmMain::PanelLed(int led, bool on, PanelText text)
+{
+    if (IPanelWindow* panel = OpenPanel()) {
+        panel->LedControl(led, on);
+        if (text == PanelText::Refresh)
+            panel->RefreshPanelText();
+    }
+}
+
+void frmMain::RefreshPanel()
+{
+    if (IPanelWindow* panel = OpenPanel())
+        panel->RefreshPanelText();
 }
 
 ImageServer& frmMain::Cam(int n)

@@ -328,6 +328,10 @@ private:
     // with the causes; the panel line says so and one box at a time, shown
     // after the running handler, names the camera and the causes.
     void StorageStopped(int n, EngineEvent event, const QStringList& causes);
+    // Slot n's recording file was split while it records: the recording
+    // goes on in a new file (startNextFile) where CheckStorage says, or stops
+    // for want of a storage; the panel's text and the status bars follow.
+    void RecordOnAfterSplit(int n, const std::function<void()>& startNextFile);
     // The record LED, panel text and record buttons after a recording ended.
     void ShowRecordingEnded(int n);
     // Status events (frm_main_status.cpp).
@@ -339,6 +343,15 @@ private:
     void ScheduleSteps(int n, const schedule::WallClock& now);
     // Takes every slot's video off the scan window.
     void ParkAll();
+    // The panel while it is open (gWinOpen) and loaded, else nullptr: every
+    // call of the engine on the panel goes through it.
+    IPanelWindow* OpenPanel();
+    enum class PanelText { Keep, Refresh };
+    // On the open panel: LED `led` on or off, then, with PanelText::Refresh,
+    // its texts rewritten.
+    void PanelLed(int led, bool on, PanelText text = PanelText::Keep);
+    // On the open panel: its texts rewritten.
+    void RefreshPanel();
     // Runs an event handler now, or after the one that is running.
     void Dispatch(std::function<void()> handler);
     // Shows a message box from the event loop, after the running handler:

@@ -44,9 +44,9 @@ bool frmMain::LoadLanguage()
         gLangName = text(kPanelWindowName, QStringLiteral("strName"));
         gLangOffLine = text(kPanelWindowName, QStringLiteral("strOffLine"));
         gLangOnLine = text(kPanelWindowName, QStringLiteral("strOnLine"));
-        if (QString status;
-            reader.TextByRule(kPanelWindowName, QStringLiteral("strReconnecting"), status))
-            gLangReconnecting = status;
+        // Texts a pack may leave out: TextByRule writes only a text that is
+        // there, so without the key the built-in text stays.
+        reader.TextByRule(kPanelWindowName, QStringLiteral("strReconnecting"), gLangReconnecting);
         gAppTitle = text(QStringLiteral("General"), QStringLiteral("AppTitle"));
         gLangRec[0] = text(kClientWindowName, QStringLiteral("strRec"));
         gLangRec[1] = text(kPanelWindowName, QStringLiteral("strManualRec"));
@@ -63,20 +63,14 @@ bool frmMain::LoadLanguage()
             gLangCtrlMsg[k - 1] = message(kPanelWindowName, k);
         for (int k = 1; k <= 3; ++k)
             gLangMainMsg[k - 1] = message(kEngineWindowName, k);
-        if (QString warning;
-            reader.TextByRule(kEngineWindowName, QStringLiteral("strLogNotWritten"), warning))
-            gLangLogNotWritten = warning;
-        if (QString warning;
-            reader.TextByRule(kEngineWindowName, QStringLiteral("strSettingsNotSaved"), warning))
-            gLangSettingsNotSaved = warning;
-        for (size_t k = 0; k < kStorageTextCount; ++k) {
-            if (QString textOf; reader.TextByRule(kEngineWindowName,
-                                                  QString::fromLatin1(kStorageTextKeys[k]), textOf))
-                gLangStorage[k] = textOf;
-        }
-        if (QString word;
-            reader.TextByRule(kPanelWindowName, QStringLiteral("strNotRecording"), word))
-            gLangNotRecording = word;
+        reader.TextByRule(kEngineWindowName, QStringLiteral("strLogNotWritten"),
+                          gLangLogNotWritten);
+        reader.TextByRule(kEngineWindowName, QStringLiteral("strSettingsNotSaved"),
+                          gLangSettingsNotSaved);
+        for (size_t k = 0; k < kStorageTextCount; ++k)
+            reader.TextByRule(kEngineWindowName, QString::fromLatin1(kStorageTextKeys[k]),
+                              gLangStorage[k]);
+        reader.TextByRule(kPanelWindowName, QStringLiteral("strNotRecording"), gLangNotRecording);
         for (int k = 1; k <= 17; ++k)
             gLangEvent[k - 1] = text(kEngineWindowName, QStringLiteral("Event%1").arg(k));
         return true;

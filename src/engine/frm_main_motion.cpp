@@ -53,10 +53,7 @@ void frmMain::MotionSteps(int n)
         AddEvent(n, gLangEvent[kEventMotion]);
         cam.MotionFlag = true;
         cam.LastMotionTime = ui().Now();
-        if (gWinOpen[0]) {
-            if (IPanelWindow* panel = m_windows.Panel())
-                panel->LedControl(MotionLed(n), true);
-        }
+        PanelLed(MotionLed(n), true);
         if (gWinOpen[n]) {
             if (IClientWindow* window = m_windows.Client(n))
                 window->ShowMotionText(true);
@@ -108,10 +105,7 @@ void frmMain::tmrMotionLed_Timer()
                 || SecondStartsBetween(cam.LastMotionTime, now) < kMotionShownSeconds)
                 continue;
             cam.MotionFlag = false;
-            if (gWinOpen[0]) {
-                if (IPanelWindow* panel = m_windows.Panel())
-                    panel->LedControl(MotionLed(n), false);
-            }
+            PanelLed(MotionLed(n), false);
             if (gWinOpen[n]) {
                 if (IClientWindow* window = m_windows.Client(n))
                     window->ShowMotionText(false);

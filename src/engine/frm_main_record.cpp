@@ -36,21 +36,11 @@ bool frmMain::StartRecord(int n, int mode)
                 // schedule's stop test reads it.
                 if (mode >= kRecordManual && mode <= kRecordMotion)
                     cam.RecordType = mode;
-                if (gWinOpen[kWinOpenPanel]) {
-                    if (IPanelWindow* panel = m_windows.Panel()) {
-                        panel->LedControl(RecordLed(n), true);
-                        panel->RefreshPanelText();
-                    }
-                }
+                PanelLed(RecordLed(n), true, PanelText::Refresh);
             } else {
                 AddEvent(n, EventWithCauses(kEventNoStorage, StorageCauses(n)));
                 cam.Recording = false;
-                if (gWinOpen[kWinOpenPanel]) {
-                    if (IPanelWindow* panel = m_windows.Panel()) {
-                        panel->LedControl(RecordLed(n), false);
-                        panel->RefreshPanelText();
-                    }
-                }
+                PanelLed(RecordLed(n), false, PanelText::Refresh);
             }
         }
     }
@@ -99,12 +89,7 @@ void frmMain::StorageStopped(int n, EngineEvent event, const QStringList& causes
 
 void frmMain::ShowRecordingEnded(int n)
 {
-    if (gWinOpen[kWinOpenPanel]) {
-        if (IPanelWindow* panel = m_windows.Panel()) {
-            panel->LedControl(RecordLed(n), false);
-            panel->RefreshPanelText();
-        }
-    }
+    PanelLed(RecordLed(n), false, PanelText::Refresh);
     if (gWinOpen[n]) {
         if (IClientWindow* window = m_windows.Client(n))
             window->RecordGrayBTN();
@@ -127,19 +112,21 @@ void frmMain::WisViewer1_RecordSplit(int n)
         // it again behind the operator's back.
         if (!cam.Recording)
             return;
-        if (CheckStorage(n)) {
-            viewer.recordStart();
-        } else {
-            cam.Recording = false;
-            StorageStopped(n, kEventNoStorage, StorageCauses(n));
-            StopRecord(n);
-        }
-        if (gWinOpen[kWinOpenPanel]) {
-            if (IPanelWindow* panel = m_windows.Panel())
-                panel->RefreshPanelText();
-        }
-        RefreshStatus();
+        RecordOnAfterSplit(n, [&] { viewer.recordStart(); });
     });
+}
+
+void frmMain::RecordOnAfterSplit(int n, const std::function<void()>& startNextFile)
+{
+    if (CheckStorage(n)) {
+        startNextFile();
+    } else {
+        gCam[n].Recording = false;
+        StorageStopped(n, kEventNoStorage, StorageCauses(n));
+        StopRecord(n);
+    }
+    RefreshPanel();
+    RefreshStatus();
 }
 
 void frmMain::SetCamDelay()

@@ -129,9 +129,7 @@ void frmMain::ScanModeToNormalMode()
             window->Form_Resize();
             window->ShowModeless();
         }
-        if (gWinOpen[0])
-            if (IPanelWindow* panel = m_windows.Panel())
-                panel->RefreshPanelText();
+        RefreshPanel();
     });
 }
 

@@ -41,9 +41,7 @@ void frmMain::ScheduleSteps(int n, const schedule::WallClock& now)
                 if (entry.MODE == schedule::kOneDate)
                     entry.CHECK = false;  // a date entry runs once
                 StopRecord(n);
-                if (gWinOpen[0])
-                    if (IPanelWindow* panel = m_windows.Panel())
-                        panel->RefreshPanelText();
+                RefreshPanel();
             }
             continue;
         }
@@ -62,9 +60,7 @@ void frmMain::ScheduleSteps(int n, const schedule::WallClock& now)
                 // the window is not tried again.
                 StartRecord(n, kRecordSchedule);
                 cam.CurSchedule = j;
-                if (gWinOpen[0])
-                    if (IPanelWindow* panel = m_windows.Panel())
-                        panel->RefreshPanelText();
+                RefreshPanel();
             }
         } else if (weekly) {
             entry.Started = false;

@@ -65,12 +65,6 @@ void frmMain::Cam_Notify(int n, int code)
 void frmMain::CamNotifySteps(int n, int code)
 {
     CamInfo& cam = gCam[n];
-    IPanelWindow* panel = gWinOpen[kWinOpenPanel] ? m_windows.Panel() : nullptr;
-    const auto panelRefresh = [&] {
-        if (gWinOpen[kWinOpenPanel])
-            if (IPanelWindow* p = m_windows.Panel())
-                p->RefreshPanelText();
-    };
     switch (code) {
     case NotifyCode::RecordEnded:
         // The control ended the recording itself: the LED and the buttons
@@ -90,17 +84,20 @@ void frmMain::CamNotifySteps(int n, int code)
             AddEvent(n, gLangEvent[kEventConnected]);
         cam.Reconnecting = false;
         m_picturesCame[n] = true;
-        if (panel) {
+        if (IPanelWindow* panel = OpenPanel()) {
             panel->RefreshPanelText();
             panel->LedControl(ConnectedLed(n), true);
         }
         RefreshStatus();
         break;
     case NotifyCode::ConnectFailed:
-        AddEvent(n, gLangEvent[kEventConnectFailed]);
+    case NotifyCode::LoginRefused:
+        // The camera cannot be reached, or refuses the log-in: the slot stops.
+        AddEvent(n, gLangEvent[code == NotifyCode::ConnectFailed ? kEventConnectFailed
+                                                                 : kEventLoginRefused]);
         StopRecord(n);
         CamStop(n);
-        panelRefresh();
+        RefreshPanel();
         RefreshStatus();
         break;
     case NotifyCode::Motion:
@@ -114,7 +111,7 @@ void frmMain::CamNotifySteps(int n, int code)
             AddEvent(n, gLangEvent[kEventRecordFailed]);
         }
         StopRecord(n);
-        panelRefresh();
+        RefreshPanel();
         RefreshStatus();
         break;
     case NotifyCode::RecordSplitSize:
@@ -125,15 +122,7 @@ void frmMain::CamNotifySteps(int n, int code)
             Cam(n).recordStop();
             break;
         }
-        if (CheckStorage(n)) {
-            Cam(n).recordStart();
-        } else {
-            cam.Recording = false;
-            StorageStopped(n, kEventNoStorage, StorageCauses(n));
-            StopRecord(n);
-        }
-        panelRefresh();
-        RefreshStatus();
+        RecordOnAfterSplit(n, [&] { Cam(n).recordStart(); });
         break;
     case NotifyCode::ConnectionLost:
         // A camera that never sent a picture since the start was not lost: it
@@ -156,18 +145,12 @@ void frmMain::CamNotifySteps(int n, int code)
     case NotifyCode::MailServerUnreachable:
         AddEvent(n, gLangEvent[kEventMailServerUnreachable]);
         break;
-    case NotifyCode::LoginRefused:
-        AddEvent(n, gLangEvent[kEventLoginRefused]);
-        StopRecord(n);
-        CamStop(n);
-        panelRefresh();
-        RefreshStatus();
-        break;
     case NotifyCode::Reconnected:
         if (!cam.Enable)
             cam.Enable = true;
         break;
-    case NotifyCode::PanTiltFailed:
+    case NotifyCode::PanTiltFailed: {
+        IPanelWindow* panel = OpenPanel();
         if (!panel || m_panTiltBoxOpen)
             break;  // one box at a time
         panel->ChkBtnStatus(QString());
@@ -175,6 +158,7 @@ void frmMain::CamNotifySteps(int n, int code)
         ShowBoxLater(gLangEvent[kEventConnectFailed], MsgIcon::Warning, gAppTitle,
                      &m_panTiltBoxOpen);
         break;
+    }
     case NotifyCode::StreamStalled:
         StreamDown(n, kEventStreamStalled);
         break;
@@ -191,12 +175,7 @@ void frmMain::StreamDown(int n, int eventText)
         return;
     cam.Reconnecting = true;
     AddEvent(n, gLangEvent[static_cast<size_t>(eventText)]);
-    if (gWinOpen[kWinOpenPanel]) {
-        if (IPanelWindow* panel = m_windows.Panel()) {
-            panel->LedControl(ConnectedLed(n), false);
-            panel->RefreshPanelText();
-        }
-    }
+    PanelLed(ConnectedLed(n), false, PanelText::Refresh);
     RefreshStatus();
 }
 

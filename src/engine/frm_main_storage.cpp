@@ -66,6 +66,23 @@ QString Stem(const QString& name)
     return (dot < 0 ? name : name.left(dot)).toLower();
 }
 
+// Hands every entry of an open folder but "." and ".." whose status can be
+// read (links not followed) to visit(folder fd, name, status), then closes
+// the folder.
+template <typename Visit> void ForEachEntry(DIR* dir, Visit visit)
+{
+    const int fd = ::dirfd(dir);
+    while (const dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        struct stat st {};
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        visit(fd, e->d_name, st);
+    }
+    ::closedir(dir);
+}
+
 // Bytes of every file below a folder (links not followed).
 double TreeBytes(int parentFd, const char* name)
 {
@@ -78,18 +95,12 @@ double TreeBytes(int parentFd, const char* name)
         return 0;
     }
     double total = 0;
-    while (const dirent* e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-            continue;
-        struct stat st {};
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
+    ForEachEntry(dir, [&](int folderFd, const char* entry, const struct stat& st) {
         if (S_ISDIR(st.st_mode))
-            total += TreeBytes(fd, e->d_name);
+            total += TreeBytes(folderFd, entry);
         else if (S_ISREG(st.st_mode))
             total += static_cast<double>(st.st_size);
-    }
-    ::closedir(dir);
+    });
     return total;
 }
 
@@ -102,21 +113,15 @@ FolderContent ReadFolder(const QString& folder)
     DIR* dir = ::opendir(path.constData());
     if (!dir)
         return c;
-    const int fd = ::dirfd(dir);
-    while (const dirent* e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-            continue;
-        struct stat st {};
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
+    ForEachEntry(dir, [&](int folderFd, const char* entry, const struct stat& st) {
         if (S_ISDIR(st.st_mode)) {
-            c.totalBytes += TreeBytes(fd, e->d_name);
-            continue;
+            c.totalBytes += TreeBytes(folderFd, entry);
+            return;
         }
         if (!S_ISREG(st.st_mode))
-            continue;
+            return;
         c.totalBytes += static_cast<double>(st.st_size);
-        const QString name = QFile::decodeName(e->d_name);
+        const QString name = QFile::decodeName(entry);
         const QString filePath = folder + QLatin1Char('/') + name;
         if (IsRecordingName(name)) {
             const qint64 ms =
@@ -125,8 +130,7 @@ FolderContent ReadFolder(const QString& folder)
         } else if (name.endsWith(QLatin1String(".SUB"), Qt::CaseInsensitive)) {
             c.companions.insert(Stem(name), {filePath, static_cast<qint64>(st.st_size)});
         }
-    }
-    ::closedir(dir);
+    });
     std::sort(c.recordings.begin(), c.recordings.end(),
               [](const auto& a, const auto& b) { return a.name < b.name; });
     return c;

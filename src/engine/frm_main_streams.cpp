@@ -61,10 +61,7 @@ void frmMain::CamStartSteps(int n)
     gCam[n].Reconnecting = false;  // on line until the stream says otherwise
     m_picturesCame[n] = false;
 
-    if (gWinOpen[kWinOpenPanel]) {
-        if (IPanelWindow* panel = m_windows.Panel())
-            panel->LedControl(3 * n, true);
-    }
+    PanelLed(ConnectedLed(n), true);
     AddEvent(n, gLangEvent[0]);
     gCam[n].Enable = true;
     RefreshStatus();
@@ -117,10 +114,7 @@ void frmMain::CamStopSteps(int n)
         if (ICombineWindow* combine = m_windows.CombineWindow())
             combine->RepaintCell(n);
     }
-    if (gWinOpen[kWinOpenPanel]) {
-        if (IPanelWindow* panel = m_windows.Panel())
-            panel->LedControl(3 * n, false);
-    }
+    PanelLed(ConnectedLed(n), false);
     AddEvent(n, gLangEvent[1]);
     rec.Enable = false;
     RefreshStatus();

@@ -4,6 +4,8 @@
 // that a benchmark may run it in a child process of its own.
 #pragma once
 
+#include "loopback_socket.h"  // beside this file: benchmarks include it by path too
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -25,16 +27,11 @@ public:
 
     explicit EndlessCamera(Kind kind) : kind_(kind)
     {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
-            || ::listen(listen_, 8) != 0
-            || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        int port = 0;
+        listen_ = BindLoopback(SOCK_STREAM, port);
+        if (listen_ < 0 || ::listen(listen_, 8) != 0)
             return;
-        port_ = ntohs(a.sin_port);
+        port_ = port;
         if (::pipe(stop_) != 0)
             return;
         thread_ = std::thread([this] { Serve(); });

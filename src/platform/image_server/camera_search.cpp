@@ -1,20 +1,13 @@
 #include "platform/image_server/camera_search.h"
 
-#include "platform/image_server/tcp_stream.h"
+#include "platform/image_server/udp_request.h"
 
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
-#include <QRandomGenerator>
 #include <QUdpSocket>
 #include <QVariant>
 #include <algorithm>
-#include <arpa/inet.h>
-#include <cerrno>
 #include <mutex>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 // ---------------------------------------------------------------- settings
 
@@ -38,14 +31,6 @@ DiscoverySettings ProgramSettings()
 
 std::mutex gSettingsMutex;
 std::optional<DiscoverySettings> gSettings;
-
-quint32 NewRequestId()
-{
-    quint32 id = 0;
-    while (id == 0)
-        id = QRandomGenerator::global()->generate();
-    return id;
-}
 
 }  // namespace
 
@@ -182,59 +167,23 @@ IdentifyCamera(const QString& address, const DiscoverySettings& settings, const 
     const QHostAddress target(address.trimmed());
     if (target.protocol() != QAbstractSocket::IPv4Protocol)
         return std::nullopt;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(settings.port);
-    to.sin_addr.s_addr = htonl(target.toIPv4Address());
     const quint32 id = NewRequestId();
-    const QByteArray request = MakeSearchRequest(id, target.toString());
-    const auto send = [&] {
-        ::sendto(fd, request.constData(), static_cast<size_t>(request.size()), 0,
-                 reinterpret_cast<sockaddr*>(&to), sizeof to);
-    };
-
-    const Deadline end = DeadlineIn(std::max(0, settings.identifyMs));
-    const Deadline resend = DeadlineIn(std::max(0, settings.identifyMs) / 3);
-    bool resent = false;
-    send();
-    QByteArray buffer(static_cast<int>(kMaxDiscoveryDatagram + 1), Qt::Uninitialized);
-    for (;;) {
-        if (cancel && cancel->IsCancelled())
-            return std::nullopt;
-        const Deadline now = Clock::now();
-        if (now >= end)
-            return std::nullopt;
-        if (!resent && now >= resend) {
-            resent = true;
-            send();
-        }
-        const Deadline wake = resent ? end : std::min(end, resend);
-        const auto waitMs =
-            std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1;
-        pollfd fds[2] = {{fd, POLLIN, 0}, {cancel ? cancel->Fd() : -1, POLLIN, 0}};
-        const int ready =
-            ::poll(fds, cancel ? 2 : 1, static_cast<int>(std::min<long long>(waitMs, 60000)));
-        if (ready < 0 && errno != EINTR)
-            return std::nullopt;
-        if (ready <= 0 || !(fds[0].revents & POLLIN))
-            continue;
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t n = ::recvfrom(fd, buffer.data(), static_cast<size_t>(buffer.size()), 0,
-                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (n <= 0)
-            continue;
-        const QHostAddress sender(ntohl(from.sin_addr.s_addr));
-        const auto cam = ParseDiscoveryReply(QByteArrayView(buffer.constData(), n), id, sender);
-        if (cam && cam->ip == target.toString())
-            return cam;
-    }
+    UdpRequest request;
+    request.datagram = MakeSearchRequest(id, target.toString());
+    request.targets = {target};
+    request.port = settings.port;
+    request.waitMs = settings.identifyMs;
+    request.maxReply = kMaxDiscoveryDatagram;
+    std::optional<DiscoveredCamera> found;
+    ExchangeUdpRequest(
+        request,
+        [&](QByteArrayView datagram, const QHostAddress& sender) {
+            auto cam = ParseDiscoveryReply(datagram, id, sender);
+            if (!cam || cam->ip != target.toString())
+                return false;
+            found = std::move(cam);
+            return true;
+        },
+        cancel);
+    return found;
 }

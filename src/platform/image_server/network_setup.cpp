@@ -2,17 +2,9 @@
 
 #include "platform/image_server/discovery_protocol.h"
 #include "platform/image_server/records.h"
-#include "platform/image_server/tcp_stream.h"
+#include "platform/image_server/udp_request.h"
 
 #include <QCryptographicHash>
-#include <QRandomGenerator>
-
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -93,60 +85,18 @@ std::optional<NetReply> ExchangeNetRequest(const NetRequest& request,
 {
     if (!IsDottedMac(request.mac))
         return std::nullopt;
-    const std::vector<QHostAddress> targets =
-        settings.targets.empty() ? InterfaceBroadcastAddresses() : settings.targets;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    const int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &yes, sizeof yes);
-
-    quint32 id = 0;
-    while (id == 0)
-        id = QRandomGenerator::global()->generate();
-    const QByteArray datagram = MakeNetRequest(id, request);
-    const auto send = [&] {
-        for (const QHostAddress& t : targets) {
-            if (t.protocol() != QAbstractSocket::IPv4Protocol)
-                continue;
-            sockaddr_in to{};
-            to.sin_family = AF_INET;
-            to.sin_port = htons(settings.port);
-            to.sin_addr.s_addr = htonl(t.toIPv4Address());
-            ::sendto(fd, datagram.constData(), static_cast<size_t>(datagram.size()), 0,
-                     reinterpret_cast<sockaddr*>(&to), sizeof to);
-        }
-    };
-    const int waitMs = std::max(0, settings.identifyMs);
-    const Deadline end = DeadlineIn(waitMs);
-    const Deadline resend = DeadlineIn(waitMs / 3);
-    bool resent = false;
-    send();
-    QByteArray buffer(static_cast<int>(kMaxNetDatagram + 1), Qt::Uninitialized);
-    for (;;) {
-        const Deadline now = Clock::now();
-        if (now >= end)
-            return std::nullopt;
-        if (!resent && now >= resend) {
-            resent = true;
-            send();
-        }
-        const Deadline wake = resent ? end : std::min(end, resend);
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(std::clamp<long long>(ms + 1, 1, 60000)));
-        if (ready < 0 && errno != EINTR)
-            return std::nullopt;
-        if (ready <= 0 || !(p.revents & POLLIN))
-            continue;
-        const ssize_t n = ::recv(fd, buffer.data(), static_cast<size_t>(buffer.size()), 0);
-        if (n <= 0)
-            continue;
-        if (auto reply = ParseNetReply(QByteArrayView(buffer.constData(), n), id, request.mac))
-            return reply;
-    }
+    const quint32 id = NewRequestId();
+    UdpRequest exchange;
+    exchange.datagram = MakeNetRequest(id, request);
+    exchange.targets = settings.targets.empty() ? InterfaceBroadcastAddresses() : settings.targets;
+    exchange.port = settings.port;
+    exchange.broadcast = true;
+    exchange.waitMs = settings.identifyMs;
+    exchange.maxReply = kMaxNetDatagram;
+    std::optional<NetReply> reply;
+    ExchangeUdpRequest(exchange, [&](QByteArrayView datagram, const QHostAddress&) {
+        reply = ParseNetReply(datagram, id, request.mac);
+        return reply.has_value();
+    });
+    return reply;
 }
