@@ -253,13 +253,6 @@ void frmClient::PlacePicture(const QRectF& placement)
     picture_->setGeometry(PictureGeometry(placement));
 }
 
-void frmClient::setFitMode()
-{
-    if (Tool* fit = tbr1_->Tools(kFitTool))
-        fit->setState(1);
-    ResizeVideo();
-}
-
 void frmClient::EventListLayout() { overlay_->Layout(clientSize()); }
 
 void frmClient::tbr1_ToolClick(Tool* tool)

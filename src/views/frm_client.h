@@ -79,10 +79,6 @@ public:
     QRectF placement() const { return placement_; }
     bool dragging() const { return m_iDrag != 0; }
 
-    // Checks "ID_FitWindow" and lays the picture out at once (a new camera's
-    // picture starts fitted).
-    void setFitMode();
-
     // --- Skin event handlers ---
     void SkinForm1_MouseDown(SkinElement* element, int button);
     void SkinForm1_MouseUp(SkinElement* element, int button);

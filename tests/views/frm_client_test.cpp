@@ -137,6 +137,28 @@ protected:
     }
     FakeImageServer& cam() { return *controls.cams[kSlot]; }
     FakeWisViewer& viewer() { return *controls.viewers[kSlot]; }
+    // Picks a zoom tool as the toolbar does: it is checked (exclusive group)
+    // and its click reaches the window's tbr1_ToolClick.
+    void choose(const char* id)
+    {
+        Tool* tool = window->tbr1()->Tools(QLatin1String(id));
+        ASSERT_NE(tool, nullptr);
+        tool->trigger();
+    }
+    // Picks an entry of the zoom menu as the operator does: the Zoom button
+    // opens the menu, a click on the entry picks it and closes the menu.
+    void chooseFromZoomMenu(const char* id)
+    {
+        mouse->click(QStringLiteral("Zoom"));
+        QMenu* menu = window->tbr1()->menu(QStringLiteral("ID_ZoomMenu"));
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        Tool* tool = window->tbr1()->Tools(QLatin1String(id));
+        ASSERT_NE(tool, nullptr);
+        ASSERT_TRUE(menu->actions().contains(tool));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(tool).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 5000));
+    }
 
     static constexpr int kSlot = 2;
     FakeUi ui;
@@ -321,10 +343,12 @@ TEST_F(ClientWindowTest, FitModeFillsTheClientAreaAndZoomModeCentres)
     EXPECT_EQ(window->Picture1()->geometry(), QRect(-100, -50, c.width() + 200, c.height() + 100));
     EXPECT_EQ(viewer().attached, nullptr);
 
-    window->setFitMode();
+    // "Fit Window" from the zoom menu: fitted again.
+    chooseFromZoomMenu("ID_FitWindow");
     EXPECT_EQ(window->tbr1()->Tools(QStringLiteral("ID_FitWindow"))->State(), 1);
     EXPECT_EQ(window->Picture1()->geometry(), QRect(QPoint(0, 0), c));
     EXPECT_EQ(cam().displayWidth(), c.width());
+    EXPECT_EQ(viewer().attached, window->Picture1());
 }
 
 TEST_F(ClientWindowTest, ProtocolZeroFitDoesNotTouchTheViewer)
@@ -378,7 +402,7 @@ protected:
         ClientWindowTest::SetUp();
         open();
         showWindow();
-        window->setFitMode();
+        choose("ID_FitWindow");
     }
     QPoint offElements() const { return QPoint(160, 310); }  // the status strip's free middle
 };
@@ -948,12 +972,6 @@ protected:
     {
         ClientLooks::SetUp();
         ASSERT_EQ(window->clientSize(), QSize(320, 240));
-    }
-    void choose(const char* id)
-    {
-        Tool* tool = window->tbr1()->Tools(QLatin1String(id));
-        ASSERT_NE(tool, nullptr);
-        tool->trigger();  // checks it (exclusive group) and reports the click
     }
     bool fit() const { return window->tbr1()->Tools(QStringLiteral("ID_FitWindow"))->State() == 1; }
     void press(QPointF at, Qt::MouseButton b = Qt::LeftButton)
