@@ -20,6 +20,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -488,6 +489,52 @@ TEST_F(CombineWindowTest, RotateStepsThroughTheFourQuarterTurnsOnly)
     gCam[1].Protocol = 3;  // not for the viewer's cameras
     mouse.click(QStringLiteral("Rotate"));
     EXPECT_EQ(gCam[1].RotateAngle, 90);
+}
+
+// The one set of buttons takes the looks of the active cell's slot and the
+// window's own on-top flag; Zoom keeps its greyed look, and a Rotate that can
+// act shows its hover look when let go.
+TEST_F(CombineWindowTest, ButtonLooksFollowTheActiveSlotAndZoomKeepsItsGreyedLook)
+{
+    gCurCam = 2;
+    gCam[1].Protocol = 0;  // slot 1 has no sound: its looks differ from slot 2's
+    open();
+    combine->show();
+    SkinMouse mouse(combine->SkinForm1());
+    const QPoint off = combine->SkinForm1()->clientRect().center();  // no button there
+    struct Case {
+        int row;
+        int protocol;                              // of slot 2
+        bool onTop;                                // the combined window's gOnTop flag
+        std::optional<int> hover, press, release;  // nullopt: the look stays
+    };
+    const Case cases[] = {
+        {kZoom, 3, false, {}, {}, {}}, {kAudio, 3, false, 4, 2, {}},
+        {kAudio, 0, false, 6, 6, {}},  {kRotate, 3, false, {}, {}, {}},
+        {kRotate, 0, false, 4, 2, 4},  {kSnapshot, 0, false, 4, 2, 1},
+        {kOnTop, 0, true, 2, {}, {}},
+    };
+    auto expectLook = [&](const Case& c, const std::optional<int>& cell, const char* what) {
+        EXPECT_EQ(el(c.row).picture(), cell ? CellLook(c.row, *cell) : kUntouched)
+            << kRowNames[c.row] << " protocol " << c.protocol << " " << what;
+    };
+    for (const Case& c : cases) {
+        gCam[2].Protocol = c.protocol;
+        gOnTop[5] = c.onTop;
+        const QString name = QLatin1String(kRowNames[c.row]);
+        mouse.move(off);
+        el(c.row).setStatePicture(kUntouched);
+        mouse.hover(name);
+        expectLook(c, c.hover, "in");
+        el(c.row).setStatePicture(kUntouched);
+        mouse.press(mouse.at(name));
+        expectLook(c, c.press, "down");
+        // Let go off the button: MouseUp without a click.
+        mouse.move(off);
+        el(c.row).setStatePicture(kUntouched);
+        mouse.release(off);
+        expectLook(c, c.release, "up");
+    }
 }
 
 TEST_F(CombineWindowTest, SnapshotOfTheActiveSlotIsSavedUnderANameOfItsFormat)
