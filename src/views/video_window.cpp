@@ -265,10 +265,9 @@ void VideoWindow::TakeSnapshot(int slot)
         AskSnapshotFile(this, gCam[slot].Protocol, [&] { return self && !m_unloaded; });
     if (file.isEmpty())
         return;
-    if (p3)
-        Viewer(slot).saveSnapshot(file);
-    else
-        Cam(slot).saveSnapshot(file, 0);
+    const bool saved = p3 ? Viewer(slot).saveSnapshot(file) : Cam(slot).saveSnapshot(file, 0);
+    if (!saved)
+        ui().MsgBox(SnapshotFailureText(file), MsgButtons::OK, MsgIcon::Warning, gAppTitle);
 }
 
 void VideoWindow::AudioSwitch(int slot)

@@ -574,6 +574,48 @@ TEST_F(CombineWindowTest, SnapshotOfTheActiveSlotIsSavedUnderANameOfItsFormat)
     }
 }
 
+// A snapshot that could not be saved is said, with the file and why; one
+// that was saved says nothing.
+TEST_F(CombineWindowTest, ASnapshotThatIsNotSavedIsSaidWithTheFileAndWhy)
+{
+    gCurCam = 2;
+    open();
+    combine->show();
+    SkinMouse mouse(combine->SkinForm1());
+    struct Case {
+        int protocol;
+        bool saves;
+        QString chosen;
+        const char* why;  // empty: no box
+    };
+    const Case cases[] = {
+        {0, true, data.filePath(QStringLiteral("ok.jpg")), ""},
+        {0, false, data.filePath(QStringLiteral("ok.jpg")), "no picture to save yet"},
+        {3, false, data.filePath(QStringLiteral("gone/shot.bmp")), "does not exist"},
+        // Nobody, not even the superuser, makes files in /proc.
+        {0, false, QStringLiteral("/proc/shot.jpg"), "cannot be written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen.toStdString());
+        gCam[2].Protocol = c.protocol;
+        cam(2).saveSnapshotResult = c.saves;
+        viewer(2).saveSnapshotResult = c.saves;
+        ui.messages.clear();
+        ui.saveFileAnswer = c.chosen;
+        mouse.click(QStringLiteral("Snapshot"));
+        if (!*c.why) {
+            EXPECT_TRUE(ui.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_TRUE(ui.messages[0].text.contains(QLatin1Char('"') + c.chosen + QLatin1Char('"')))
+            << ui.messages[0].text.toStdString();
+        EXPECT_TRUE(ui.messages[0].text.contains(QLatin1String(c.why)))
+            << ui.messages[0].text.toStdString();
+        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Warning);
+    }
+}
+
 TEST_F(CombineWindowTest, UnloadDetachesEveryCameraAndEndsTheProgramWhenAlone)
 {
     open();
