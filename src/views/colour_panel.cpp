@@ -1,5 +1,6 @@
 #include "views/colour_panel.h"
 
+#include "platform/image_server/image_server.h"
 #include "platform/skin/skin_form.h"
 #include "platform/skin/skin_label.h"
 #include "views/video_placement.h"
@@ -72,4 +73,27 @@ void ColourPanel::SetValue(int b, int value)
 void ColourPanel::SetValueText(int b, int value)
 {
     m_labels[3 + b]->setCaption(ColourValueText(value));
+}
+
+ImageConfig ColourFields::Config() const
+{
+    return ImageConfig{resolution, compression, frameRate,     brightness,
+                       contrast,   hue,         lightFrequency};
+}
+
+void ColourFields::Store(const ImageConfig& config)
+{
+    resolution = qint16(config.resolution);
+    compression = qint16(config.compression);
+    frameRate = qint16(config.frameRate);
+    brightness = qint16(config.brightness);
+    contrast = qint16(config.contrast);
+    hue = qint16(config.hue);
+    lightFrequency = qint16(config.lightFrequency);
+}
+
+qint16& ColourFields::OfBar(int b)
+{
+    qint16* fields[3] = {&brightness, &contrast, &hue};
+    return *fields[b];
 }

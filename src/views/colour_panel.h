@@ -15,6 +15,7 @@
 class QScrollBar;
 class SkinForm;
 class SkinLabel;
+struct ImageConfig;
 
 class ColourPanel : public QWidget {
     Q_OBJECT
@@ -50,4 +51,22 @@ private:
     SkinForm* m_skin = nullptr;
     SkinLabel* m_labels[6] = {};
     QScrollBar* m_bars[3] = {};
+};
+
+// A window's fields for one camera's seven image settings (its iResolution
+// .. iLightfreq): filled from the camera when the colour panel opens, sent
+// whole when a bar changes.
+struct ColourFields {
+    qint16& resolution;
+    qint16& compression;
+    qint16& frameRate;
+    qint16& brightness;
+    qint16& contrast;
+    qint16& hue;
+    qint16& lightFrequency;
+
+    ImageConfig Config() const;
+    void Store(const ImageConfig& config);
+    // The field that bar `b` (ColourPanel::Bar) sets.
+    qint16& OfBar(int b);
 };

@@ -14,91 +14,54 @@
 #include "platform/skin/skin_label.h"
 #include "platform/skin/skin_report.h"
 #include "platform/toolbar/tool_bar.h"
-#include "platform/ui_services.h"
 #include "platform/video_viewer/wis_viewer.h"
 #include "views/colour_panel.h"
-#include "views/snapshot.h"
 #include "views/video_placement.h"
 #include "views/view_buttons.h"
 #include "windows/skin_events.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QVBoxLayout>
-#include <algorithm>
-#include <cmath>
 #include <exception>
 #include <stdexcept>
 
-namespace {
+using namespace viewbtn;
 
-// Rows of gViewBtn and the cells this window shows.
-enum Row {
-    kMin = 0,
-    kMax = 1,
-    kClose = 2,
-    kOnTop = 3,
-    kWakeUp = 4,
-    kColorCtl = 5,
-    kEvent = 6,
-    kSnapshot = 7,
-    kRotate = 8,
-    kZoom = 9,
-    kAudio = 10
-};
-enum Cell { kNormal = 1, kDown = 2, kLeave = 3, kOver = 4, kGray = 5, kNoAudio = 6, kTip = 7 };
+namespace {
 
 const QString kFitTool = QStringLiteral("ID_FitWindow");
 const QString kZoomMenu = QStringLiteral("ID_ZoomMenu");
-
-bool isAdminVariant() { return gLanguage.toUpper() == QLatin1String("DADODEZE"); }
 
 // The viewer's parameters before each zoom step of a protocol-3 camera.
 const QString kZoomStepKey = QStringLiteral("qzvm");
 constexpr int kZoomStepValue = 12;
 
-// Waits of the colour panel: after opening or closing it, and after sending
-// new settings before the stream restarts.
-constexpr int kColourPanelWaitMs = 1000;
-constexpr int kApplyColorWaitMs = 2000;
-
-}  // namespace
-
-QSize ClientSizingOuter(QSize outer, QSize clientNow, QSize client, int tppX, int tppY)
-{
-    const long bw = std::lrint(double(outer.width()) - double(tppX) * clientNow.width());
-    const long bh = std::lrint(double(outer.height()) - double(tppY) * clientNow.height());
-    return QSize(int(long(tppX) * client.width() + bw), int(long(tppY) * client.height() + bh));
-}
-
-frmClient::frmClient(int slot, ClientLinks links, QWidget* parent)
-    : QWidget(parent, Qt::Window), n_(slot), links_(std::move(links)), engine_(links_.engine)
+int ValidSlot(int slot)
 {
     if (slot < 1 || slot > kSlotCount)
         throw std::out_of_range("no camera slot for a window");
+    return slot;
+}
+
+}  // namespace
+
+frmClient::frmClient(int slot, ClientLinks links, QWidget* parent)
+    : VideoWindow(links, ValidSlot(slot), OnTopIndexOfSlot(slot), parent), n_(slot),
+      clientWindow_(std::move(links.clientWindow))
+{
     setObjectName(ClientWindowName(slot));
     setWindowTitle(QStringLiteral("Cam%1").arg(slot));
-    setAttribute(Qt::WA_DeleteOnClose, false);
 
-    skin_ = new SkinForm(this);
-    QWidget* client = skin_->clientArea();
+    QWidget* client = SkinForm1()->clientArea();
 
     picture_ = new VideoSurface(client);
     picture_->setObjectName(QStringLiteral("Picture1"));
     picture_->installEventFilter(this);
     picture_->setMouseTracking(true);  // the pointer shows where the picture can be dragged
 
-    frameList_ = new QWidget(client);
-    frameList_->setObjectName(QStringLiteral("frameList"));
-    frameList_->hide();
-    auto* frameLayout = new QVBoxLayout(frameList_);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    list_ = MakeEventListWidget(frameList_);
-    frameLayout->addWidget(list_);
-    listEvent_ = std::make_unique<ListWidgetEvents>(list_);
+    overlay_ = std::make_unique<EventListOverlay>(client);
 
     // The colour panel over the top-left corner of the video; ShowColorCtl_Fun opens it.
     colour_ = new ColourPanel(client);
@@ -111,62 +74,44 @@ frmClient::frmClient(int slot, ClientLinks links, QWidget* parent)
         Guard(ErrorReport::Quiet, QStringLiteral("tbr1_ToolClick"), [&] { tbr1_ToolClick(tool); });
     });
 
-    ConnectSkinEvents(skin_, this, ErrorReport::Quiet);
+    ConnectSkinEvents(SkinForm1(), this, ErrorReport::Quiet);
 }
 
 frmClient::~frmClient()
 {
-    // The skin and toolbar are destroyed after this window's own part; whatever
-    // they report while going must not reach handlers of a window that is gone.
+    // The colour panel and toolbar are destroyed after this window's own part;
+    // whatever they report while going must not reach handlers of a window
+    // that is gone.
     if (colour_)
         colour_->onChange = nullptr;
     for (QObject* child :
-         {static_cast<QObject*>(skin_), static_cast<QObject*>(colour_->SkinForm2()),
-          static_cast<QObject*>(tbr1_)})
+         {static_cast<QObject*>(colour_->SkinForm2()), static_cast<QObject*>(tbr1_)})
         if (child)
             child->disconnect(this);
     if (picture_)
         picture_->removeEventFilter(this);
     // Whatever way the window goes, no camera keeps drawing into its picture.
-    if (engine_ && !engine_->IsUnloaded()) {
-        try {
-            if (Cam().display() == picture_)
-                Cam().setDisplay(nullptr);
-        } catch (...) {
-        }
+    try {
+        DetachCamera(n_, picture_);
+    } catch (...) {
     }
 }
 
-ImageServer& frmClient::Cam()
-{
-    if (!engine_)
-        throw std::logic_error("the engine is gone");
-    return engine_->Cam(n_);
-}
-
-WisViewer& frmClient::Viewer()
-{
-    if (!engine_)
-        throw std::logic_error("the engine is gone");
-    return engine_->WisViewer1(n_);
-}
 VideoSurface* frmClient::Picture1() { return picture_; }
 SkinForm* frmClient::SkinForm2() const { return colour_->SkinForm2(); }
 SkinLabel* frmClient::label(int i) const { return colour_->label(i); }
-IEventListBox& frmClient::ListEvent() { return *listEvent_; }
-
-QSize frmClient::clientSize() const { return skin_->clientRect().size(); }
+IEventListBox& frmClient::ListEvent() { return overlay_->events(); }
+QListWidget* frmClient::ListEventBox() const { return overlay_->list(); }
+QWidget* frmClient::frameList() const { return overlay_->frameList(); }
 
 // ------------------------------------------------------------------ lifecycle
 
 void frmClient::Form_Load()
 {
-    setWindowIcon(QApplication::windowIcon());
-    gWinOpen[n_] = true;
-    loaded_ = true;
+    MarkLoaded();
     EventListLayout();
     // Handed over whatever the protocol; the engine's binding decides who draws.
-    Cam().setDisplay(picture_);
+    Cam(n_).setDisplay(picture_);
     m_bFirst = true;
     gOnTop[OnTopIndexOfSlot(n_)] = false;
     m_bColorCtlVisible = false;
@@ -182,10 +127,10 @@ void frmClient::Form_Load()
 
 void frmClient::LoadSkin()
 {
-    skin_->SkinFile(LangFilePath(LangFileName(QStringLiteral("_2.skn"))));
+    SkinForm1()->SkinFile(LangFilePath(LangFileName(QStringLiteral("_2.skn"))));
     colour_->LoadSkin(LangFilePath(QStringLiteral("Bar.skn")));
-    if (skin_->isLoaded() && !isVisible())
-        resize(skin_->designSize());
+    if (SkinForm1()->isLoaded() && !isVisible())
+        resize(SkinForm1()->designSize());
 }
 
 void frmClient::LoadToolbar()
@@ -210,9 +155,7 @@ void frmClient::LoadToolbar()
 
 void frmClient::Form_Activate()
 {
-    if (!loaded_ || unloaded_)
-        return;
-    Cam().setDisplayEnabled(true);
+    Cam(n_).setDisplayEnabled(true);
     if (m_bFirst) {
         ApplyLangFont();
         QFont font = tbr1_->font();
@@ -221,18 +164,18 @@ void frmClient::Form_Activate()
         if (Tool* fit = tbr1_->Tools(kFitTool))
             fit->setCaption(gLangPopup[2]);
         if (!isMaximized() && !isFullScreen())
-            resize(ClientSizingOuter(size(), clientSize(), QSize(320, 240), 1, 1));
+            SizeClientArea(QSize(320, 240));
         RecordGrayBTN();
         m_bFirst = false;
     }
-    SetButtonTips();
+    ShowTips(gCam[n_]);
     RefrushStatusBar();
 }
 
 void frmClient::ApplyLangFont()
 {
     try {
-        SetControlFont(list_, true);
+        SetControlFont(ListEventBox(), true);
         for (int i = 0; i < 6; ++i)
             SetControlFont(colour_->label(i), true);
     } catch (...) {
@@ -242,51 +185,15 @@ void frmClient::ApplyLangFont()
 
 void frmClient::Form_Unload()
 {
-    if (unloaded_)
+    if (!MarkUnloaded())
         return;
-    unloaded_ = true;
-    hide();
     gOnTop[OnTopIndexOfSlot(n_)] = false;
-    if (engine_ && !engine_->IsUnloaded()) {
-        Cam().setDisplayEnabled(false);
-        // Detach the picture area: the camera must not draw into a window that is gone.
-        if (Cam().display() == picture_)
-            Cam().setDisplay(nullptr);
+    if (EngineRunning()) {
+        Cam(n_).setDisplayEnabled(false);
+        // The camera must not draw into a window that is gone.
+        DetachCamera(n_, picture_);
     }
-    gWinOpen[n_] = false;
-    bool anyOther = false;
-    for (int k = 0; k < int(gWinOpen.size()); ++k)
-        if (k != n_ && gWinOpen[k])
-            anyOther = true;
-    if (!anyOther && links_.unloadEngine)
-        links_.unloadEngine();
-}
-
-bool frmClient::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate)
-        Guard(ErrorReport::Quiet, QStringLiteral("Form_Activate"), [this] { Form_Activate(); });
-    return QWidget::event(e);
-}
-
-void frmClient::showEvent(QShowEvent* e)
-{
-    QWidget::showEvent(e);
-    // A window manager may never activate a new window: showing counts as activating.
-    Guard(ErrorReport::Quiet, QStringLiteral("Form_Activate"), [this] { Form_Activate(); });
-}
-
-void frmClient::resizeEvent(QResizeEvent* e)
-{
-    QWidget::resizeEvent(e);
-    if (loaded_ && !unloaded_)
-        Guard(ErrorReport::Quiet, QStringLiteral("Form_Resize"), [this] { Form_Resize(); });
-}
-
-void frmClient::ShowModeless()
-{
-    if (!isVisible())
-        show();
+    EndProgramIfLast();
 }
 
 // ------------------------------------------------------------------ layout
@@ -308,10 +215,10 @@ void frmClient::ResizeVideo()
     const QSize c = clientSize();
     if (FitChecked()) {
         PlacePicture(QRectF(0, 0, c.width(), c.height()));
-        Cam().setDisplayWidth(c.width());
-        Cam().setDisplayHeight(c.height());
+        Cam(n_).setDisplayWidth(c.width());
+        Cam(n_).setDisplayHeight(c.height());
         if (gCam[n_].Protocol == kProtocolViewer)
-            Viewer().attachWindow(picture_, ClampTo16(c.width()), ClampTo16(c.height()));
+            Viewer(n_).attachWindow(picture_, ClampTo16(c.width()), ClampTo16(c.height()));
         return;
     }
     // Zoom: the zoomed size stays and the picture is centred again. When the
@@ -322,12 +229,12 @@ void frmClient::ResizeVideo()
     const double f = CheckedZoomFactor();
     if (f > 0) {
         const QSize zoomed = ZoomedSize(f);
-        if (!zoomed.isEmpty() && zoomed != QSize(Cam().displayWidth(), Cam().displayHeight())) {
+        if (!zoomed.isEmpty() && zoomed != QSize(Cam(n_).displayWidth(), Cam(n_).displayHeight())) {
             Zoom(f);
             return;
         }
     }
-    PlacePicture(CentredPicture(c, QSize(Cam().displayWidth(), Cam().displayHeight())));
+    PlacePicture(CentredPicture(c, QSize(Cam(n_).displayWidth(), Cam(n_).displayHeight())));
 }
 
 double frmClient::CheckedZoomFactor() const
@@ -346,14 +253,7 @@ void frmClient::PlacePicture(const QRectF& placement)
     picture_->setGeometry(PictureGeometry(placement));
 }
 
-void frmClient::setFitMode()
-{
-    if (Tool* fit = tbr1_->Tools(kFitTool))
-        fit->setState(1);
-    ResizeVideo();
-}
-
-void frmClient::EventListLayout() { frameList_->setGeometry(QRect(QPoint(0, 0), clientSize())); }
+void frmClient::EventListLayout() { overlay_->Layout(clientSize()); }
 
 void frmClient::tbr1_ToolClick(Tool* tool)
 {
@@ -372,22 +272,23 @@ void frmClient::tbr1_ToolClick(Tool* tool)
 void frmClient::Fit()
 {
     const QSize c = clientSize();
-    Cam().setDisplayHeight(c.height());
-    Cam().setDisplayWidth(c.width());
-    PlacePicture(QRectF(0, 0, Cam().displayWidth(), Cam().displayHeight()));
+    Cam(n_).setDisplayHeight(c.height());
+    Cam(n_).setDisplayWidth(c.width());
+    PlacePicture(QRectF(0, 0, Cam(n_).displayWidth(), Cam(n_).displayHeight()));
     if (gCam[n_].Protocol == kProtocolViewer)
-        Viewer().attachWindow(picture_, ClampTo16(RoundHalfEven(placement_.width())),
-                              ClampTo16(RoundHalfEven(placement_.height())));
+        Viewer(n_).attachWindow(picture_, ClampTo16(RoundHalfEven(placement_.width())),
+                                ClampTo16(RoundHalfEven(placement_.height())));
 }
 
 QSize frmClient::ZoomedSize(double factor)
 {
     if (gCam[n_].Protocol == kProtocolViewer)
-        return QSize(ScaleBy(Viewer().sourceWidth(), factor),
-                     ScaleBy(Viewer().sourceHeight(), factor));
-    const QSize zoomed(ScaleBy(Cam().sourceWidth(), factor), ScaleBy(Cam().sourceHeight(), factor));
+        return QSize(ScaleBy(Viewer(n_).sourceWidth(), factor),
+                     ScaleBy(Viewer(n_).sourceHeight(), factor));
+    const QSize zoomed(ScaleBy(Cam(n_).sourceWidth(), factor),
+                       ScaleBy(Cam(n_).sourceHeight(), factor));
     // A picture turned by a quarter is as wide as the camera's is high.
-    const int angle = Cam().rotateAngle();
+    const int angle = Cam(n_).rotateAngle();
     return angle == 90 || angle == 270 ? zoomed.transposed() : zoomed;
 }
 
@@ -395,14 +296,14 @@ void frmClient::Zoom(double factor)
 {
     const QSize c = clientSize();
     if (gCam[n_].Protocol == kProtocolViewer)
-        Viewer().zoomStep(kZoomStepKey, kZoomStepValue);
+        Viewer(n_).zoomStep(kZoomStepKey, kZoomStepValue);
     const QSize zoomed = ZoomedSize(factor);
-    Cam().setDisplayHeight(zoomed.height());
-    Cam().setDisplayWidth(zoomed.width());
-    PlacePicture(CentredPicture(c, QSize(Cam().displayWidth(), Cam().displayHeight())));
+    Cam(n_).setDisplayHeight(zoomed.height());
+    Cam(n_).setDisplayWidth(zoomed.width());
+    PlacePicture(CentredPicture(c, QSize(Cam(n_).displayWidth(), Cam(n_).displayHeight())));
     if (gCam[n_].Protocol == kProtocolViewer)
-        Viewer().attachWindow(picture_, ClampTo16(RoundHalfEven(placement_.width())),
-                              ClampTo16(RoundHalfEven(placement_.height())));
+        Viewer(n_).attachWindow(picture_, ClampTo16(RoundHalfEven(placement_.width())),
+                                ClampTo16(RoundHalfEven(placement_.height())));
 }
 
 bool frmClient::eventFilter(QObject* watched, QEvent* e)
@@ -489,190 +390,55 @@ void frmClient::Picture1_MouseUp()
 
 // ------------------------------------------------------------------ looks
 
-int frmClient::RowOf(const SkinElement* element)
+ButtonState frmClient::Buttons() const
 {
-    if (!element)
-        return -1;
-    for (int r = 0; r < kViewBtnCount; ++r)
-        if (gViewBtn[r].BtnName == element->Name())
-            return r;
-    return -1;
-}
-
-SkinElement& frmClient::RowElement(int row) { return skin_->GetElement(gViewBtn[row].BtnName); }
-
-void frmClient::ShowCell(int row, int cell)
-{
-    RowElement(row).setStatePicture(gViewBtn[row].BtnStr[cell]);
-}
-
-void frmClient::Look(SkinElement* element, int row, int cell)
-{
-    element->setStatePicture(gViewBtn[row].BtnStr[cell]);
+    ButtonState state = VideoWindow::Buttons();
+    state.cam = &gCam[n_];
+    state.audioOn = gAudioOn[n_ - 1];
+    state.colourShown = m_bColorCtlVisible;
+    state.listShown = m_bListVisible;
+    state.zoom = true;
+    return state;
 }
 
 void frmClient::SkinForm1_MouseDown(SkinElement* element, int button)
 {
     if (button != 1)
         return;
-    const CamInfo& cam = gCam[n_];
-    const bool idle = cam.RecordMode == kRecordNone;
-    const int row = RowOf(element);
-    switch (row) {
-    case -1:
+    if (RowOf(element) == -1)
         ReassertOnTop();
-        break;
-    case kMin:
-    case kMax:
-    case kClose:
-    case kWakeUp:
-    case kSnapshot:
-    case kZoom:
-        Look(element, row, kDown);
-        break;
-    case kRotate:
-        if (idle && cam.Protocol != kProtocolViewer)
-            Look(element, row, kDown);
-        break;
-    case kAudio:
-        if (!idle)
-            break;
-        if (cam.Protocol == kProtocolViewer || cam.Protocol == kProtocolWebStream) {
-            // The look of the state the click will switch to.
-            if (cam.Enable)
-                Look(element, row, gAudioOn[n_ - 1] ? kOver : kDown);
-        } else {
-            Look(element, row, kNoAudio);
-        }
-        break;
-    default:
-        break;  // OnTop, ColorCtl, Event take their look from the click
-    }
+    PressLook(element);
 }
 
 void frmClient::SkinForm1_MouseUp(SkinElement* element, int button)
 {
-    if (button != 1)
-        return;
-    const int row = RowOf(element);
-    if (row == kMin || row == kMax || row == kClose || row == kSnapshot || row == kZoom)
-        Look(element, row, kNormal);
+    if (button == 1)
+        ReleaseLook(element);
 }
 
 void frmClient::SkinForm1_MouseIn(SkinElement* element) { HoverLook(element, true); }
 void frmClient::SkinForm1_MouseOut(SkinElement* element) { HoverLook(element, false); }
 
-void frmClient::HoverLook(SkinElement* element, bool entering)
-{
-    const CamInfo& cam = gCam[n_];
-    const bool idle = cam.RecordMode == kRecordNone;
-    const int off = entering ? kOver : kLeave;
-    const int row = RowOf(element);
-    switch (row) {
-    case kMin:
-    case kClose:
-    case kWakeUp:
-    case kSnapshot:
-    case kZoom:
-        Look(element, row, off);
-        break;
-    case kMax:
-        Look(element, row, off);
-        if (entering)
-            element->setToolTip(isMaximized() ? gMaxTipMaximized : gMaxTipNormal);
-        break;
-    case kOnTop:
-        Look(element, row, gOnTop[OnTopIndexOfSlot(n_)] ? kDown : off);
-        break;
-    case kColorCtl:
-        if (idle && cam.Protocol != kProtocolViewer && cam.Protocol != kProtocolWebStream)
-            Look(element, row, m_bColorCtlVisible ? kDown : off);
-        break;
-    case kEvent:
-        Look(element, row, m_bListVisible ? kDown : off);
-        break;
-    case kRotate:
-        if (idle && cam.Protocol != kProtocolViewer)
-            Look(element, row, off);
-        break;
-    case kAudio:
-        if (!idle)
-            break;
-        if (cam.Protocol != kProtocolViewer && cam.Protocol != kProtocolWebStream)
-            Look(element, row, kNoAudio);
-        else
-            Look(element, row, gAudioOn[n_ - 1] ? kDown : off);
-        break;
-    default:
-        break;
-    }
-}
-
-void frmClient::SetButtonTips()
-{
-    for (int r = 0; r < kViewBtnCount; ++r)
-        RowElement(r).setToolTip(gViewBtn[r].BtnStr[kTip]);
-    const int p = gCam[n_].Protocol;
-    if (p != 3 && p != 4)
-        RowElement(kAudio).setToolTip(QString());
-}
-
 // ------------------------------------------------------------------ clicks
 
 void frmClient::SkinForm1_Click(SkinElement* element)
 {
-    const QString name = element->Name();
-    CamInfo& cam = gCam[n_];
-    if (name == QLatin1String("WakeUp")) {
-        QWidget* panel = links_.panel ? links_.panel() : nullptr;
-        if (panel) {
-            if (!panel->isVisible())
-                panel->show();
-            panel->setWindowState(panel->windowState() & ~(Qt::WindowMinimized));
-            panel->raise();
-            panel->activateWindow();
-        }
-        ShowCell(kWakeUp, kOver);
-    } else if (name == QLatin1String("OnTop")) {
-        ToggleOnTop();
-    } else if (name == QLatin1String("Rotate")) {
-        if (cam.RecordMode == kRecordNone && cam.Protocol != kProtocolViewer && cam.Assign
-            && cam.Enable) {
-            cam.RotateAngle = NextRotation(cam.RotateAngle);
-            Cam().setRotateAngle(cam.RotateAngle);
-            ShowCell(kRotate, kOver);
-            ResizeVideo();  // a zoomed picture takes its turned size
-        }
-    } else if (name == QLatin1String("ColorCtl")) {
-        if (cam.RecordMode == kRecordNone && cam.Protocol != kProtocolViewer
-            && cam.Protocol != kProtocolWebStream && (!isAdminVariant() || cam.AdminVerified)) {
-            m_bColorCtlVisible = cam.Enable ? !m_bColorCtlVisible : false;
-            ShowColorCtl_Fun();
-        }
-    } else if (name == QLatin1String("Snapshot")) {
-        TakeSnapshot();
-    } else if (name == QLatin1String("Event")) {
-        m_bListVisible = !m_bListVisible;
+    switch (SlotButtonClick(element->Name(), n_, m_bColorCtlVisible, m_bListVisible)) {
+    case kRotate:
+        ShowCell(SkinForm1(), kRotate, kOver);
+        ResizeVideo();  // a zoomed picture takes its turned size
+        break;
+    case kColorCtl:
+        ShowColorCtl_Fun();
+        break;
+    case kEvent:
         ShowEventList();
-    } else if (name == QLatin1String("Zoom")) {
+        break;
+    case kZoom:
         tbr1_->PopupMenu(kZoomMenu);
-    } else if (name == QLatin1String("Audio")) {
-        AudioSwitch();
-    }
-}
-
-void frmClient::ToggleOnTop()
-{
-    SkinElement& el = RowElement(kOnTop);
-    bool& onTop = gOnTop[OnTopIndexOfSlot(n_)];
-    if (onTop) {
-        onTop = false;
-        el.setStatePicture(gViewBtn[kOnTop].BtnStr[kOver]);
-        SetTopMost(this, false);
-    } else {
-        onTop = true;
-        el.setStatePicture(gViewBtn[kOnTop].BtnStr[kDown]);
-        SetTopMost(this, true);
+        break;
+    default:
+        break;
     }
 }
 
@@ -682,79 +448,31 @@ void frmClient::ReassertOnTop()
     for (int k = 1; k <= kSlotCount; ++k) {
         if (k == n_ || !gOnTop[OnTopIndexOfSlot(k)])
             continue;
-        if (QWidget* w = links_.clientWindow ? links_.clientWindow(k) : nullptr)
+        if (QWidget* w = clientWindow_ ? clientWindow_(k) : nullptr)
             SetTopMost(w, true);
     }
     if (gOnTop[OnTopIndexOfSlot(n_)])
         SetTopMost(this, true);
 }
 
-void frmClient::AudioSwitch()
-{
-    const CamInfo& cam = gCam[n_];
-    if (cam.RecordMode != kRecordNone
-        || (cam.Protocol != kProtocolViewer && cam.Protocol != kProtocolWebStream) || !cam.Enable)
-        return;
-    bool& on = gAudioOn[n_ - 1];
-    if (on) {
-        on = false;
-        if (cam.Protocol == kProtocolWebStream) {
-            Cam().setStreamMode(1);
-            Cam().applyStreamMode();
-        } else {
-            Viewer().audioOff();
-        }
-    } else {
-        on = true;
-        if (cam.Protocol == kProtocolWebStream) {
-            Cam().setStreamMode(3);
-            Cam().applyStreamMode();
-        } else {
-            Cam().openAudio(gCamNonce[n_ - 1]);
-            Viewer().audioOn();
-        }
-    }
-}
-
-void frmClient::TakeSnapshot()
-{
-    const bool p3 = gCam[n_].Protocol == kProtocolViewer;
-    const QPointer<frmClient> self(this);
-    const QString file =
-        AskSnapshotFile(this, gCam[n_].Protocol, [&] { return self && !unloaded_; });
-    if (file.isEmpty())
-        return;
-    if (p3)
-        Viewer().saveSnapshot(file);
-    else
-        Cam().saveSnapshot(file, 0);
-}
-
 void frmClient::ShowEventList()
 {
-    SkinElement& el = RowElement(kEvent);
-    if (m_bListVisible) {
-        el.setStatePicture(gViewBtn[kEvent].BtnStr[kDown]);
-        EventListLayout();
-        frameList_->show();
-        frameList_->raise();
-    } else {
-        el.setStatePicture(gViewBtn[kEvent].BtnStr[kOver]);
-        frameList_->hide();
-    }
+    ShowCell(SkinForm1(), kEvent, m_bListVisible ? kDown : kOver);
+    overlay_->Show(m_bListVisible, clientSize());
 }
 
 void frmClient::LoadEventList()
 {
-    if (!engine_)
+    if (!engine())
         return;
-    const QStringList& lines = engine_->List1(n_);
+    const QStringList& lines = engine()->List1(n_);
     if (lines.isEmpty())
         return;
-    list_->addItems(lines);
+    QListWidget* list = ListEventBox();
+    list->addItems(lines);
     // The first line of the newest event; with a single line nothing is selected.
-    list_->setCurrentRow(list_->count() - 2);
-    list_->scrollToBottom();
+    list->setCurrentRow(list->count() - 2);
+    list->scrollToBottom();
 }
 
 // ------------------------------------------------------------------ status
@@ -762,149 +480,58 @@ void frmClient::LoadEventList()
 void frmClient::RefrushStatusBar()
 {
     const CamInfo& cam = gCam[n_];
-    skin_->GetElement(QStringLiteral("IPAddress")).setText(cam.IPAddress);
-    skin_->GetElement(QStringLiteral("Line")).setText(ConnectionText(cam));
+    SkinForm* skin = SkinForm1();
+    skin->GetElement(QStringLiteral("IPAddress")).setText(cam.IPAddress);
+    skin->GetElement(QStringLiteral("Line")).setText(ConnectionText(cam));
     picture_->setDownText(PictureDownText(cam));
-    skin_->GetElement(QStringLiteral("Recording")).setText(cam.Recording ? gLangRec[0] : QString());
+    skin->GetElement(QStringLiteral("Recording")).setText(cam.Recording ? gLangRec[0] : QString());
     setWindowTitle(cam.ServerName);
-    skin_->GetElement(QStringLiteral("ServerName")).setText(cam.ServerName);
-    if (isAdminVariant()) {
-        skin_->GetElement(QStringLiteral("ColorCtl")).setAlpha(cam.AdminVerified ? 0 : 255);
-        skin_->GetElement(QStringLiteral("LBtnSet")).setLayoutValue(cam.AdminVerified ? 84 : 62);
-    }
+    skin->GetElement(QStringLiteral("ServerName")).setText(cam.ServerName);
+    ShowAdminColourButton(cam);
 }
 
 void frmClient::ShowMotionText(bool show)
 {
-    skin_->GetElement(QStringLiteral("MotionDetect"))
+    SkinForm1()
+        ->GetElement(QStringLiteral("MotionDetect"))
         .setText(show ? QStringLiteral("MOTION") : QString());
 }
 
 void frmClient::RecordGrayBTN()
 {
-    const CamInfo& cam = gCam[n_];
-    if (cam.RecordMode != kRecordNone && m_bColorCtlVisible) {
+    if (!Idle(gCam[n_]) && m_bColorCtlVisible) {
         m_bColorCtlVisible = false;
         ShowColorCtl_Fun();
     }
-    const bool audio = gAudioOn[n_ - 1];
-    int colour, rotate, sound;
-    if (cam.RecordMode != kRecordNone) {
-        colour = kGray;
-        rotate = kGray;
-        sound = (cam.Protocol == kProtocolViewer || cam.Protocol == kProtocolWebStream) ? kGray
-                                                                                        : kNoAudio;
-    } else if (cam.Protocol == kProtocolViewer) {
-        colour = kGray;
-        rotate = kGray;
-        sound = audio ? kDown : kLeave;
-    } else if (cam.Protocol == kProtocolWebStream) {
-        colour = kGray;
-        rotate = kNormal;
-        sound = audio ? kDown : kLeave;
-    } else {
-        colour = kNormal;
-        rotate = kNormal;
-        sound = kNoAudio;
-    }
-    ShowCell(kColorCtl, colour);
-    ShowCell(kRotate, rotate);
-    ShowCell(kAudio, sound);
+    ShowRecordLooks(gCam[n_], gAudioOn[n_ - 1]);
+}
+
+ColourTarget frmClient::Colour()
+{
+    return {n_,
+            colour_,
+            {iResolution, iCompression, iFramerate, iBrightness, iContrast, iHue, iLightfreq},
+            m_bDonotSet,
+            m_bColorCtlVisible};
 }
 
 void frmClient::ShowColorCtl_Fun()
 {
-    const CamInfo& cam = gCam[n_];
-    try {
-        SkinElement& button = RowElement(kColorCtl);
-        if (!m_bColorCtlVisible) {
-            Look(&button, kColorCtl, kNormal);
-            ShowColourControls(false);
-            BusyWait(kColourPanelWaitMs);
-            return;
-        }
-        if (cam.Protocol == kProtocolServer) {
-            if (cam.MacAddress.isEmpty()) {
-                m_bColorCtlVisible = false;
-                ui().MsgBox(gLangClientMsg[1], MsgButtons::OK, MsgIcon::None, gAppTitle);
-                return;
-            }
-            Cam().setMacAddress(cam.MacAddress);
-        }
-        ImageConfig config{iResolution, iCompression, iFramerate, iBrightness,
-                           iContrast,   iHue,         iLightfreq};
-        int result;
-        {
-            BusyPointer busy;
-            result = Cam().getImageConfig(config, 0);
-        }
-        if (result != -1) {
-            m_bColorCtlVisible = false;
-            Look(&button, kColorCtl, kOver);
-            ShowColourControls(false);
-            ui().MsgBox(gLangClientMsg[1], MsgButtons::OK, MsgIcon::None, gAppTitle);
-        } else {
-            iResolution = qint16(config.resolution);
-            iCompression = qint16(config.compression);
-            iFramerate = qint16(config.frameRate);
-            iBrightness = qint16(config.brightness);
-            iContrast = qint16(config.contrast);
-            iHue = qint16(config.hue);
-            iLightfreq = qint16(config.lightFrequency);
-            Look(&button, kColorCtl, kDown);
-            ShowColourControls(true);
-            m_bDonotSet = true;
-            colour_->SetValue(ColourPanel::kBrightness, iBrightness);
-            colour_->SetValue(ColourPanel::kContrast, iContrast);
-            colour_->SetValue(ColourPanel::kHue, iHue);
-            m_bDonotSet = false;
-            // The first window draws the opened panel, values and all, before
-            // the pause; the others draw it when the pause is over. Only the
-            // panel is painted: no other event runs in the middle of this.
-            if (n_ == 1)
-                colour_->repaint();
-        }
-        BusyWait(kColourPanelWaitMs);
-    } catch (...) {
-        // A failing camera call ends the procedure quietly; the pointer is back to normal.
-        m_bDonotSet = false;
-    }
-}
-
-void frmClient::ShowColourControls(bool show)
-{
-    colour_->setVisible(show);
-    if (show) {
-        colour_->raise();
-        colour_->update();
-    }
-}
-
-void frmClient::BusyWait(int ms)
-{
-    BusyPointer busy;
-    ui().Sleep(ms);
+    // The first window draws the opened panel, values and all, before the
+    // pause; the others draw it when the pause is over.
+    ShowColourPanel(Colour(), kNormal, n_ == 1);
 }
 
 void frmClient::hscr_Change(int bar, int value)
 {
     if (m_bFirst || m_bDonotSet)
         return;
-    qint16* fields[3] = {&iBrightness, &iContrast, &iHue};
-    *fields[bar] = qint16(value);
-    colour_->SetValueText(bar, value);
-    colour_->update();
+    TakeColourValue(Colour(), bar, value);
     ApplyColor();
 }
 
-void frmClient::ApplyColor()
-{
-    BusyPointer busy;
-    Cam().setImageConfig(ImageConfig{iResolution, iCompression, iFramerate, iBrightness, iContrast,
-                                     iHue, iLightfreq});
-    ui().Sleep(kApplyColorWaitMs);
-    RestartCam(n_);
-}
+// The settings go first, then the wait, then the stream restarts.
+void frmClient::ApplyColor() { SendColour(n_, Colour().fields, false); }
 
 void frmClient::RepaintPicture() { picture_->clearFrame(); }
 

@@ -10,45 +10,24 @@
 #pragma once
 
 #include "engine/engine_windows.h"
-#include "foundation/window_registry.h"
+#include "views/video_window.h"
 
-#include <QPointer>
-#include <QWidget>
 #include <functional>
 #include <memory>
 
 class ActiveToolBar;
-class ColourPanel;
-class frmMain;
-class ImageServer;
+class EventListOverlay;
 class QListWidget;
-class SkinElement;
-class SkinForm;
 class SkinLabel;
 class Tool;
-class VideoSurface;
-class WisViewer;
 
 // What a single-camera window needs of the rest of the program.
-struct ClientLinks {
-    // The engine (the camera objects and event lists of the slots).
-    frmMain* engine = nullptr;
-    // The control panel, loaded when it is not (the wake-up button revives a
-    // closed panel); nullptr when there is none.
-    std::function<QWidget*()> panel;
+struct ClientLinks : VideoWindowLinks {
     // Single-camera window k (1..4) when it is loaded, else nullptr.
     std::function<QWidget*(int k)> clientWindow;
-    // Unloads the engine, which ends the program.
-    std::function<void()> unloadEngine;
 };
 
-// Client-area sizing of the first activation: the window's outer size (in
-// twips, tppX/tppY twips per pixel) that gives a client area of `client`
-// pixels, keeping the frame that a window of `outer` twips with a client
-// area of `clientNow` pixels has. Frame sizes are rounded half to even.
-QSize ClientSizingOuter(QSize outer, QSize clientNow, QSize client, int tppX, int tppY);
-
-class frmClient : public QWidget, public WindowLifecycle, public IClientWindow {
+class frmClient : public VideoWindow, public IClientWindow {
     Q_OBJECT
 public:
     frmClient(int slot, ClientLinks links, QWidget* parent = nullptr);
@@ -58,9 +37,8 @@ public:
 
     // --- Window events ---
     void Form_Load() override;
-    // Runs on every activation and on every show (a new window is not always
-    // activated); its one-time part runs while m_bFirst is set.
-    void Form_Activate();
+    // Its one-time part runs while m_bFirst is set.
+    void Form_Activate() override;
     void Form_Unload() override;
 
     // --- IClientWindow (what the engine calls) ---
@@ -74,10 +52,9 @@ public:
     void ShowMotionText(bool show) override;
     void RecordGrayBTN() override;
     IEventListBox& ListEvent() override;
-    void ShowModeless() override;
+    void ShowModeless() override { VideoWindow::ShowModeless(); }
 
     // --- Public fields ---
-    bool m_bFirst = true;
     bool m_bColorCtlVisible = false;
     qint16 iResolution = 0;
     qint16 iCompression = 0;
@@ -90,11 +67,10 @@ public:
     bool m_bDonotSet = false;
 
     // --- Controls other windows and tests reach ---
-    SkinForm* SkinForm1() const { return skin_; }
     SkinForm* SkinForm2() const;
     ActiveToolBar* tbr1() const { return tbr1_; }
-    QListWidget* ListEventBox() const { return list_; }
-    QWidget* frameList() const { return frameList_; }
+    QListWidget* ListEventBox() const;
+    QWidget* frameList() const;
     SkinLabel* label(int i) const;
     // The colour panel (picImage with its bars and labels).
     ColourPanel* picImage() const { return colour_; }
@@ -102,12 +78,6 @@ public:
     // halves of a pixel kept).
     QRectF placement() const { return placement_; }
     bool dragging() const { return m_iDrag != 0; }
-    // Client area size in pixels (GetClientRect).
-    QSize clientSize() const;
-
-    // Checks "ID_FitWindow" and lays the picture out at once (a new camera's
-    // picture starts fitted).
-    void setFitMode();
 
     // --- Skin event handlers ---
     void SkinForm1_MouseDown(SkinElement* element, int button);
@@ -125,32 +95,17 @@ public:
     void hscr_Change(int bar, int value);
 
 protected:
-    bool event(QEvent* e) override;
-    void showEvent(QShowEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    viewbtn::ButtonState Buttons() const override;
 
 private:
-    ImageServer& Cam();
-    WisViewer& Viewer();
-    // The row of gViewBtn whose BtnName is the element's name (first match), or -1.
-    static int RowOf(const SkinElement* element);
-    SkinElement& RowElement(int row);
-    void ShowCell(int row, int cell);
-    void Look(SkinElement* element, int row, int cell);
-    void HoverLook(SkinElement* element, bool entering);
-
     void LoadSkin();
     void ResizeVideo();
     void EventListLayout();
     void ApplyLangFont();
-    void ToggleOnTop();
     void ReassertOnTop();
-    void SetButtonTips();
     void ShowEventList();
     void LoadEventList();
-    void TakeSnapshot();
-    void AudioSwitch();
     void LoadToolbar();
     bool FitChecked() const;
     void Fit();
@@ -161,26 +116,20 @@ private:
     // The factor of the checked zoom entry; 0 in fit mode.
     double CheckedZoomFactor() const;
     void PlacePicture(const QRectF& placement);
+    // The colour panel with this window's fields.
+    ColourTarget Colour();
     void ApplyColor();
-    void ShowColourControls(bool show);
-    void BusyWait(int ms);
 
     int n_;
-    ClientLinks links_;
-    QPointer<frmMain> engine_;  // the engine may go first when the program ends
-    SkinForm* skin_ = nullptr;
+    std::function<QWidget*(int k)> clientWindow_;
     VideoSurface* picture_ = nullptr;
-    QWidget* frameList_ = nullptr;
-    QListWidget* list_ = nullptr;
-    std::unique_ptr<IEventListBox> listEvent_;
+    std::unique_ptr<EventListOverlay> overlay_;
     ColourPanel* colour_ = nullptr;
     QRectF placement_;
     int m_iDrag = 0;
     long m_lDragX = 0;
     long m_lDragY = 0;
     ActiveToolBar* tbr1_ = nullptr;
-    bool loaded_ = false;
-    bool unloaded_ = false;
 };
 
 // Registers frmClient1 .. frmClient4 with the window registry: built on first

@@ -5,27 +5,22 @@
 #include "foundation/globals.h"
 #include "foundation/guard.h"
 #include "foundation/helpers.h"
-#include "foundation/language_variant.h"
 #include "foundation/resources.h"
 #include "foundation/window_names.h"
+#include "platform/image_server/camera_codes.h"
 #include "platform/image_server/image_server.h"
 #include "platform/image_server/video_surface.h"
 #include "platform/skin/skin_form.h"
 #include "platform/skin/skin_label.h"
-#include "platform/ui_services.h"
 #include "platform/video_viewer/wis_viewer.h"
 #include "views/colour_panel.h"
-#include "views/frm_client.h"
-#include "views/snapshot.h"
 #include "views/video_placement.h"
 #include "views/view_buttons.h"
 #include "windows/skin_events.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 #include <exception>
 #include <stdexcept>
@@ -34,39 +29,24 @@ using namespace viewbtn;
 
 namespace {
 
-constexpr int kColourPanelWaitMs = 1000;
-constexpr int kApplyColorWaitMs = 2000;
 const QString kActiveFrame = QStringLiteral("BgColor 255 -");
 const QString kInactiveFrame = QStringLiteral("BgColor 0 -");
 const char* const kFrameElements[4] = {"Top", "Bottom", "Left", "Right"};
 
-bool isAdminVariant() { return CurrentVariant() == LangVariant::DADODEZE; }
 bool fixedCaptionVariant()
 {
     return gLanguage == QLatin1String("TarselS") || gLanguage == QLatin1String("Tarsel");
-}
-bool idle(int c) { return gCam[c].RecordMode == kRecordNone; }
-bool rotateAllowed(int c) { return idle(c) && gCam[c].Protocol != kProtocolViewer; }
-bool colourAllowed(int c)
-{
-    return idle(c) && gCam[c].Protocol != kProtocolViewer && gCam[c].Protocol != kProtocolWebStream;
-}
-bool audioCamera(int c)
-{
-    return gCam[c].Protocol == kProtocolViewer || gCam[c].Protocol == kProtocolWebStream;
 }
 
 }  // namespace
 
 frmCombineWindow::frmCombineWindow(CombineLinks links, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_links(std::move(links)), m_engine(m_links.engine)
+    : VideoWindow(links, kWinOpenCombine, kOnTopCombine, parent), m_links(std::move(links))
 {
     setObjectName(kCombineWindowName);
     setWindowTitle(QStringLiteral("Combine Window"));
-    setAttribute(Qt::WA_DeleteOnClose, false);
 
-    m_skin = new SkinForm(this);
-    QWidget* client = m_skin->clientArea();
+    QWidget* client = SkinForm1()->clientArea();
     for (int n = 1; n <= kSlotCount; ++n) {
         Cell& c = m_cells[n];
         c.host = new QWidget(client);
@@ -87,21 +67,13 @@ frmCombineWindow::frmCombineWindow(CombineLinks links, QWidget* parent)
         c.host->show();
     }
 
-    m_frameList = new QWidget(client);
-    m_frameList->setObjectName(QStringLiteral("frameList"));
-    m_frameList->hide();
-    auto* frameLayout = new QVBoxLayout(m_frameList);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    m_list = MakeEventListWidget(m_frameList);
-    frameLayout->addWidget(m_list);
-    m_listEvent = std::make_unique<ListWidgetEvents>(m_list);
+    m_overlay = std::make_unique<EventListOverlay>(client);
 
-    ConnectSkinEvents(m_skin, this, ErrorReport::Quiet);
+    ConnectSkinEvents(SkinForm1(), this, ErrorReport::Quiet);
 }
 
 frmCombineWindow::~frmCombineWindow()
 {
-    m_skin->disconnect(this);
     for (int n = 1; n <= kSlotCount; ++n) {
         m_cells[n].skin->disconnect(this);
         m_cells[n].colour->onChange = nullptr;
@@ -114,20 +86,6 @@ frmCombineWindow::~frmCombineWindow()
     }
 }
 
-ImageServer& frmCombineWindow::Cam(int n)
-{
-    if (!m_engine)
-        throw std::logic_error("the engine is gone");
-    return m_engine->Cam(n);
-}
-
-WisViewer& frmCombineWindow::Viewer(int n)
-{
-    if (!m_engine)
-        throw std::logic_error("the engine is gone");
-    return m_engine->WisViewer1(n);
-}
-
 VideoSurface* frmCombineWindow::picCam(int n)
 {
     if (n < 1 || n > kSlotCount)
@@ -135,24 +93,21 @@ VideoSurface* frmCombineWindow::picCam(int n)
     return m_cells[n].picture;
 }
 
-IEventListBox& frmCombineWindow::ListEvent() { return *m_listEvent; }
-
-QSize frmCombineWindow::clientSize() const { return m_skin->clientRect().size(); }
+IEventListBox& frmCombineWindow::ListEvent() { return m_overlay->events(); }
+QListWidget* frmCombineWindow::ListEventBox() const { return m_overlay->list(); }
+QWidget* frmCombineWindow::frameList() const { return m_overlay->frameList(); }
 
 // ------------------------------------------------------------------ lifecycle
 
 void frmCombineWindow::Form_Load()
 {
-    setWindowIcon(QApplication::windowIcon());
-    gWinOpen[kWinOpenCombine] = true;
-    m_loaded = true;
+    MarkLoaded();
     setWindowTitle(QString());
     LoadSkin();
-    if (m_skin->isLoaded())
-        resize(m_skin->designSize());
+    if (SkinForm1()->isLoaded())
+        resize(SkinForm1()->designSize());
     // A new window gets a client area of 640 x 480, whatever the skin's frame.
-    resize(ClientSizingOuter(size(), clientSize(), QSize(kDefaultClientWidth, kDefaultClientHeight),
-                             1, 1));
+    SizeClientArea(QSize(kDefaultClientWidth, kDefaultClientHeight));
     LayoutAndBind();
     m_bColorCtlVisible = false;
     m_bListVisible = false;
@@ -170,7 +125,7 @@ void frmCombineWindow::Form_Load()
 
 void frmCombineWindow::LoadSkin()
 {
-    m_skin->SkinFile(LangFilePath(LangFileName(QStringLiteral("_2.skn"))));
+    SkinForm1()->SkinFile(LangFilePath(LangFileName(QStringLiteral("_2.skn"))));
     for (int n = 1; n <= kSlotCount; ++n)
         m_cells[n].skin->SkinFile(LangFilePath(QStringLiteral("cam.skn")));
     for (int n = 1; n <= kSlotCount; ++n)
@@ -179,23 +134,21 @@ void frmCombineWindow::LoadSkin()
 
 void frmCombineWindow::Form_Activate()
 {
-    if (!m_loaded || m_unloaded)
-        return;
     if (m_bFirst) {
         ApplyLangFont();
-        SetButtonTips(gCurCam);
+        ShowTips(gCam[gCurCam]);
         PutActiveBorder(gCurCam);
         m_bFirst = false;
     }
     GrayZoomButton();
     if (m_bColorCtlVisible)
-        ShowCell(m_skin, kColorCtl, kDown);
+        ShowCell(SkinForm1(), kColorCtl, kDown);
 }
 
 void frmCombineWindow::ApplyLangFont()
 {
     try {
-        SetControlFont(m_list, true);
+        SetControlFont(ListEventBox(), true);
         for (int n = 1; n <= kSlotCount; ++n)
             for (int i = 0; i < 6; ++i)
                 SetControlFont(m_cells[n].colour->label(i), true);
@@ -204,65 +157,23 @@ void frmCombineWindow::ApplyLangFont()
     }
 }
 
-void frmCombineWindow::SetButtonTips(int cam)
-{
-    SetTips(m_skin);
-    if (!audioCamera(cam))
-        m_skin->GetElement(gViewBtn[kAudio].BtnName).setToolTip(QString());
-}
-
-void frmCombineWindow::GrayZoomButton() { ShowCell(m_skin, kZoom, kGray); }
+void frmCombineWindow::GrayZoomButton() { ShowCell(SkinForm1(), kZoom, kGray); }
 
 void frmCombineWindow::Form_Unload()
 {
-    if (m_unloaded)
+    if (!MarkUnloaded())
         return;
-    m_unloaded = true;
-    hide();
     // No camera may keep drawing into a cell of a window that is gone.
     DetachCameras();
     gOnTop[kOnTopCombine] = false;
-    gWinOpen[kWinOpenCombine] = false;
-    bool anyOther = false;
-    for (int k = 0; k < int(gWinOpen.size()); ++k)
-        if (k != kWinOpenCombine && gWinOpen[k])
-            anyOther = true;
-    if (!anyOther) {
-        if (m_links.unloadEngine)
-            m_links.unloadEngine();
-    } else if (gCombineMode == 1) {
+    if (!EndProgramIfLast() && gCombineMode == 1)
         gCombineMode = 0;
-    }
 }
 
 void frmCombineWindow::DetachCameras()
 {
-    if (!m_engine || m_engine->IsUnloaded())
-        return;
-    for (int n = 1; n <= kSlotCount; ++n) {
-        if (Cam(n).display() == m_cells[n].picture)
-            Cam(n).setDisplay(nullptr);
-    }
-}
-
-bool frmCombineWindow::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate)
-        Guard(ErrorReport::Quiet, QStringLiteral("Form_Activate"), [this] { Form_Activate(); });
-    return QWidget::event(e);
-}
-
-void frmCombineWindow::showEvent(QShowEvent* e)
-{
-    QWidget::showEvent(e);
-    Guard(ErrorReport::Quiet, QStringLiteral("Form_Activate"), [this] { Form_Activate(); });
-}
-
-void frmCombineWindow::resizeEvent(QResizeEvent* e)
-{
-    QWidget::resizeEvent(e);
-    if (m_loaded && !m_unloaded)
-        Guard(ErrorReport::Quiet, QStringLiteral("Form_Resize"), [this] { Form_Resize(); });
+    for (int n = 1; n <= kSlotCount; ++n)
+        DetachCamera(n, m_cells[n].picture);
 }
 
 void frmCombineWindow::changeEvent(QEvent* e)
@@ -271,7 +182,7 @@ void frmCombineWindow::changeEvent(QEvent* e)
     // A window restored from minimised at its old size gets no resize event;
     // it lays out and binds its cells again all the same (the engine's calls
     // while it was minimised did nothing).
-    if (e->type() != QEvent::WindowStateChange || !m_loaded || m_unloaded || isMinimized())
+    if (e->type() != QEvent::WindowStateChange || !IsOpen() || isMinimized())
         return;
     if (static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized)
         Guard(ErrorReport::Quiet, QStringLiteral("Form_Resize"), [this] { Form_Resize(); });
@@ -315,17 +226,14 @@ void frmCombineWindow::LayoutAndBind()
     }
 }
 
-void frmCombineWindow::EventListLayout()
-{
-    m_frameList->setGeometry(QRect(QPoint(0, 0), clientSize()));
-}
+void frmCombineWindow::EventListLayout() { m_overlay->Layout(clientSize()); }
 
 void frmCombineWindow::RepaintCell(int n) { picCam(n)->clearFrame(); }
 
 void frmCombineWindow::RefrushStatusBar()
 {
     if (gCurCam >= 1 && gCurCam <= kSlotCount)
-        m_skin->GetElement(QStringLiteral("Line")).setText(ConnectionText(gCam[gCurCam]));
+        SkinForm1()->GetElement(QStringLiteral("Line")).setText(ConnectionText(gCam[gCurCam]));
     for (int n = 1; n <= kSlotCount; ++n)
         picCam(n)->setDownText(PictureDownText(gCam[n]));
 }
@@ -381,13 +289,14 @@ void frmCombineWindow::PutActiveBorder(int cam)
 {
     if (cam < 1 || cam > kSlotCount)
         return;
-    SkinElement& name = m_skin->GetElement(QStringLiteral("ServerName"));
+    SkinForm* skin = SkinForm1();
+    SkinElement& name = skin->GetElement(QStringLiteral("ServerName"));
     const QString t = fixedCaptionVariant()
                           ? gLangCombineCaption
                           : QString::number(cam) + QStringLiteral(".  ") + gCam[cam].ServerName;
     name.setText(t);
     setWindowTitle(t);
-    m_skin->GetElement(QStringLiteral("Line")).setText(ConnectionText(gCam[cam]));
+    skin->GetElement(QStringLiteral("Line")).setText(ConnectionText(gCam[cam]));
     for (int n = 1; n <= kSlotCount; ++n) {
         const QString& look = n == cam ? kActiveFrame : kInactiveFrame;
         for (const char* frame : kFrameElements)
@@ -396,7 +305,7 @@ void frmCombineWindow::PutActiveBorder(int cam)
     // The panel marks the new cell before it makes the slot current: the
     // buttons take slot cam's looks and tips here, whatever gCurCam still holds.
     ButtonLooksOf(cam);
-    SetButtonTips(cam);
+    ShowTips(gCam[cam]);
     RefrushClrCtlBtn(cam);
 }
 
@@ -414,32 +323,11 @@ void frmCombineWindow::ButtonLooksOf(int cam)
 {
     if (cam < 1 || cam > kSlotCount)
         return;
-    if (!idle(cam) && m_bColorCtlVisible) {
+    if (!Idle(gCam[cam]) && m_bColorCtlVisible) {
         m_bColorCtlVisible = false;
         ShowColorPanel();
     }
-    const bool audioOn = gAudioOn[cam - 1];
-    int colour, rotate, sound;
-    if (!idle(cam)) {
-        colour = kGray;
-        rotate = kGray;
-        sound = audioCamera(cam) ? kGray : kNoAudio;
-    } else if (gCam[cam].Protocol == kProtocolViewer) {
-        colour = kGray;
-        rotate = kGray;
-        sound = audioOn ? kDown : kLeave;
-    } else if (gCam[cam].Protocol == kProtocolWebStream) {
-        colour = kGray;
-        rotate = kNormal;
-        sound = audioOn ? kDown : kLeave;
-    } else {
-        colour = kNormal;
-        rotate = kNormal;
-        sound = kNoAudio;
-    }
-    ShowCell(m_skin, kColorCtl, colour);
-    ShowCell(m_skin, kRotate, rotate);
-    ShowCell(m_skin, kAudio, sound);
+    ShowRecordLooks(gCam[cam], gAudioOn[cam - 1]);
 }
 
 void frmCombineWindow::RefrushShowClrCtl(int cam)
@@ -460,287 +348,104 @@ void frmCombineWindow::RefrushListCtl(int cam)
 
 void frmCombineWindow::RefrushClrCtlBtn(int cam)
 {
-    if (!isAdminVariant() || cam < 1 || cam > kSlotCount)
-        return;
-    const bool verified = gCam[cam].AdminVerified;
-    m_skin->GetElement(gViewBtn[kColorCtl].BtnName).setAlpha(verified ? 0 : 255);
-    m_skin->GetElement(QStringLiteral("LBtnSet")).setLayoutValue(verified ? 84 : 62);
+    if (cam >= 1 && cam <= kSlotCount)
+        ShowAdminColourButton(gCam[cam]);
 }
 
 // ------------------------------------------------------------------ looks
 
+ButtonState frmCombineWindow::Buttons() const
+{
+    ButtonState state = VideoWindow::Buttons();
+    const int c = gCurCam;
+    if (c < 1 || c > kSlotCount)
+        return state;
+    state.cam = &gCam[c];
+    state.audioOn = gAudioOn[c - 1];
+    state.colourShown = m_bColorCtlVisible;
+    state.listShown = m_bListVisible;
+    return state;  // Zoom keeps its greyed look
+}
+
 void frmCombineWindow::SkinForm1_MouseDown(SkinElement* element, int button)
 {
-    if (button != 1)
-        return;
-    const int c = gCurCam;
-    const int row = RowOf(element);
-    switch (row) {
-    case kMin:
-    case kMax:
-    case kClose:
-    case kWakeUp:
-    case kSnapshot:
-        Look(element, row, kDown);
-        break;
-    case kRotate:
-        if (rotateAllowed(c))
-            Look(element, row, kDown);
-        break;
-    case kAudio:
-        if (!idle(c))
-            break;
-        if (!audioCamera(c))
-            Look(element, row, kNoAudio);
-        else if (gCam[c].Enable)
-            Look(element, row, gAudioOn[c - 1] ? kOver : kDown);
-        break;
-    default:
-        break;
-    }
+    if (button == 1)
+        PressLook(element);
 }
 
 void frmCombineWindow::SkinForm1_MouseUp(SkinElement* element, int button)
 {
     if (button != 1)
         return;
-    const int row = RowOf(element);
-    if (row == kMin || row == kMax || row == kClose || row == kSnapshot)
-        Look(element, row, kNormal);
-    else if (row == kRotate && rotateAllowed(gCurCam))
-        Look(element, row, kOver);
+    ReleaseLook(element);
+    if (RowOf(element) == kRotate && RotateAllowed(gCam[gCurCam]))
+        Look(element, kRotate, kOver);
 }
 
 void frmCombineWindow::SkinForm1_MouseIn(SkinElement* element) { HoverLook(element, true); }
 void frmCombineWindow::SkinForm1_MouseOut(SkinElement* element) { HoverLook(element, false); }
 
-void frmCombineWindow::HoverLook(SkinElement* element, bool entering)
-{
-    const int c = gCurCam;
-    const int off = entering ? kOver : kLeave;
-    const int row = RowOf(element);
-    switch (row) {
-    case kMin:
-    case kClose:
-    case kWakeUp:
-    case kSnapshot:
-        Look(element, row, off);
-        break;
-    case kMax:
-        Look(element, row, off);
-        if (entering)
-            element->setToolTip(isMaximized() ? gMaxTipMaximized : gMaxTipNormal);
-        break;
-    case kOnTop:
-        Look(element, row, gOnTop[kOnTopCombine] ? kDown : off);
-        break;
-    case kColorCtl:
-        if (colourAllowed(c))
-            Look(element, row, m_bColorCtlVisible ? kDown : off);
-        break;
-    case kEvent:
-        Look(element, row, m_bListVisible ? kDown : off);
-        break;
-    case kRotate:
-        if (rotateAllowed(c))
-            Look(element, row, off);
-        break;
-    case kAudio:
-        if (!idle(c))
-            break;
-        if (!audioCamera(c))
-            Look(element, row, kNoAudio);
-        else
-            Look(element, row, gAudioOn[c - 1] ? kDown : off);
-        break;
-    default:
-        break;  // Zoom keeps its greyed look
-    }
-}
-
 // ------------------------------------------------------------------ clicks
 
 void frmCombineWindow::SkinForm1_Click(SkinElement* element)
 {
-    const QString name = element->Name();
-    const int c = gCurCam;
-    CamInfo& cam = gCam[c];
-    if (name == QLatin1String("WakeUp")) {
-        QWidget* panel = m_links.panel ? m_links.panel() : nullptr;
-        if (panel) {
-            if (!panel->isVisible())
-                panel->show();
-            panel->setWindowState(panel->windowState() & ~(Qt::WindowMinimized));
-            panel->raise();
-            panel->activateWindow();
-        }
-        ShowCell(m_skin, kWakeUp, kOver);
-    } else if (name == QLatin1String("OnTop")) {
-        ToggleOnTop();
-    } else if (name == QLatin1String("Rotate")) {
-        if (rotateAllowed(c) && cam.Assign && cam.Enable) {
-            cam.RotateAngle = NextRotation(cam.RotateAngle);
-            Cam(c).setRotateAngle(cam.RotateAngle);
-        }
-    } else if (name == QLatin1String("ColorCtl")) {
-        if (colourAllowed(c) && (!isAdminVariant() || cam.AdminVerified)) {
-            m_bColorCtlVisible = cam.Enable ? !m_bColorCtlVisible : false;
-            ShowColorPanel();
-        }
-    } else if (name == QLatin1String("Snapshot")) {
-        TakeSnapshot();
-    } else if (name == QLatin1String("Event")) {
-        m_bListVisible = !m_bListVisible;
+    // The buttons act on the active cell's slot; Zoom stays greyed.
+    const int row = SlotButtonClick(element->Name(), gCurCam, m_bColorCtlVisible, m_bListVisible);
+    if (row == kColorCtl)
+        ShowColorPanel();
+    else if (row == kEvent)
         ShowEventList();
-    } else if (name == QLatin1String("Audio")) {
-        if (idle(c) && audioCamera(c) && cam.Enable)
-            AudioSwitch();
-    }
-}
-
-void frmCombineWindow::ToggleOnTop()
-{
-    bool& onTop = gOnTop[kOnTopCombine];
-    onTop = !onTop;
-    ShowCell(m_skin, kOnTop, onTop ? kDown : kOver);
-    SetTopMost(this, onTop);
-}
-
-void frmCombineWindow::AudioSwitch()
-{
-    const int c = gCurCam;
-    bool& on = gAudioOn[c - 1];
-    on = !on;
-    if (gCam[c].Protocol == kProtocolWebStream) {
-        Cam(c).setStreamMode(on ? 3 : 1);
-        Cam(c).applyStreamMode();
-    } else if (on) {
-        Cam(c).openAudio(gCamNonce[c - 1]);
-        Viewer(c).audioOn();
-    } else {
-        Viewer(c).audioOff();
-    }
-}
-
-void frmCombineWindow::TakeSnapshot()
-{
-    const int c = gCurCam;
-    const bool p3 = gCam[c].Protocol == kProtocolViewer;
-    const QPointer<frmCombineWindow> self(this);
-    const QString file =
-        AskSnapshotFile(this, gCam[c].Protocol, [&] { return self && !m_unloaded; });
-    if (file.isEmpty())
-        return;
-    if (p3)
-        Viewer(c).saveSnapshot(file);
-    else
-        Cam(c).saveSnapshot(file, 0);
 }
 
 void frmCombineWindow::ShowEventList()
 {
     const int c = gCurCam;
     if (m_bListVisible) {
-        m_list->clear();
-        ShowCell(m_skin, kEvent, kDown);
-        if (m_engine) {
-            const QStringList& lines = m_engine->List1(c);
+        QListWidget* list = ListEventBox();
+        list->clear();
+        ShowCell(SkinForm1(), kEvent, kDown);
+        if (engine()) {
+            const QStringList& lines = engine()->List1(c);
             if (!lines.isEmpty()) {
-                m_list->addItems(lines);
-                m_list->setCurrentRow(m_list->count() - 1);
-                m_list->scrollToBottom();
+                list->addItems(lines);
+                list->setCurrentRow(list->count() - 1);
+                list->scrollToBottom();
             }
         }
-        EventListLayout();
-        m_frameList->show();
-        m_frameList->raise();
     } else {
-        ShowCell(m_skin, kEvent, kOver);
-        m_frameList->hide();
+        ShowCell(SkinForm1(), kEvent, kOver);
     }
+    m_overlay->Show(m_bListVisible, clientSize());
 }
 
 // ------------------------------------------------------------------ colour panel
+
+ColourTarget frmCombineWindow::Colour(int n)
+{
+    return {n,
+            m_cells[n].colour,
+            {iResolution[n], iCompression[n], iFramerate[n], iBrightness[n], iContrast[n], iHue[n],
+             iLightfreq[n]},
+            m_bSuppress[n],
+            m_bColorCtlVisible};
+}
 
 void frmCombineWindow::ShowColorPanel()
 {
     const int c = gCurCam;
     if (c < 1 || c > kSlotCount)
         return;
-    ColourPanel* panel = m_cells[c].colour;
-    try {
-        if (!m_bColorCtlVisible) {
-            ShowCell(m_skin, kColorCtl, kOver);
-            panel->hide();
-            BusyPointer busy;
-            ui().Sleep(kColourPanelWaitMs);
-            return;
-        }
-        if (gCam[c].Protocol == kProtocolServer) {
-            if (gCam[c].MacAddress.isEmpty()) {
-                m_bColorCtlVisible = false;
-                ui().MsgBox(gLangClientMsg[1], MsgButtons::OK, MsgIcon::None, gAppTitle);
-                return;
-            }
-            Cam(c).setMacAddress(gCam[c].MacAddress);
-        }
-        ImageConfig config{iResolution[c], iCompression[c], iFramerate[c], iBrightness[c],
-                           iContrast[c],   iHue[c],         iLightfreq[c]};
-        int result;
-        {
-            BusyPointer busy;
-            result = Cam(c).getImageConfig(config, 0);
-        }
-        if (result != -1) {
-            m_bColorCtlVisible = false;
-            ShowCell(m_skin, kColorCtl, kOver);
-            panel->hide();
-            ui().MsgBox(gLangClientMsg[1], MsgButtons::OK, MsgIcon::None, gAppTitle);
-        } else {
-            iResolution[c] = qint16(config.resolution);
-            iCompression[c] = qint16(config.compression);
-            iFramerate[c] = qint16(config.frameRate);
-            iBrightness[c] = qint16(config.brightness);
-            iContrast[c] = qint16(config.contrast);
-            iHue[c] = qint16(config.hue);
-            iLightfreq[c] = qint16(config.lightFrequency);
-            ShowCell(m_skin, kColorCtl, kDown);
-            panel->show();
-            panel->raise();
-            m_bSuppress[c] = true;
-            panel->SetValue(ColourPanel::kBrightness, iBrightness[c]);
-            panel->SetValue(ColourPanel::kContrast, iContrast[c]);
-            panel->SetValue(ColourPanel::kHue, iHue[c]);
-            m_bSuppress[c] = false;
-            // Drawn at once, values and all, before the pause; no other event
-            // runs in the middle of this.
-            panel->repaint();
-        }
-        BusyPointer busy;
-        ui().Sleep(kColourPanelWaitMs);
-    } catch (...) {
-        // A failing camera call ends the procedure quietly; the pointer is back to normal.
-        m_bSuppress[c] = false;
-    }
+    // Hidden with the hover look; opened, drawn at once, before its pause.
+    ShowColourPanel(Colour(c), kOver, true);
 }
 
 void frmCombineWindow::hscr_Change(int index, int bar, int value)
 {
     if (index < 1 || index > kSlotCount || m_bSuppress[index] || m_bFirst)
         return;
-    std::array<qint16, 5>* fields[3] = {&iBrightness, &iContrast, &iHue};
-    (*fields[bar])[index] = qint16(value);
-    m_cells[index].colour->SetValueText(bar, value);
-    m_cells[index].colour->update();
+    TakeColourValue(Colour(index), bar, value);
     ApplyColor();
 }
 
-void frmCombineWindow::ApplyColor()
-{
-    const int c = gCurCam;
-    BusyPointer busy;
-    Cam(c).setImageConfig(ImageConfig{iResolution[c], iCompression[c], iFramerate[c],
-                                      iBrightness[c], iContrast[c], iHue[c], iLightfreq[c]});
-    RestartCam(c);
-    ui().Sleep(kApplyColorWaitMs);
-}
+// The settings of the active cell go first, then its stream restarts, then the wait.
+void frmCombineWindow::ApplyColor() { SendColour(gCurCam, Colour(gCurCam).fields, true); }

@@ -11,43 +11,26 @@
 #pragma once
 
 #include "engine/engine_windows.h"
-#include "foundation/window_registry.h"
+#include "views/video_window.h"
 #include "windows/panel_windows.h"
 
-#include <QPointer>
-#include <QWidget>
 #include <array>
 #include <functional>
 #include <memory>
 
-class ColourPanel;
-class frmMain;
-class ImageServer;
+class EventListOverlay;
 class QListWidget;
-class SkinElement;
-class SkinForm;
-class VideoSurface;
-class WisViewer;
 
 // What the combined window needs of the rest of the program.
-struct CombineLinks {
-    frmMain* engine = nullptr;
-    // The control panel, loaded when it is not (the wake-up button revives a
-    // closed panel); nullptr when there is none.
-    std::function<QWidget*()> panel;
+struct CombineLinks : VideoWindowLinks {
     // The panel's operations, used while it is open (gWinOpen(0)).
     std::function<void()> StopBtnHold;
     std::function<void()> RefreshPTPanel;
     std::function<void()> RefreshPanelText;
     std::function<void()> RefrushCamCfgBtn;
-    // Unloads the engine, which ends the program.
-    std::function<void()> unloadEngine;
 };
 
-class frmCombineWindow : public QWidget,
-                         public WindowLifecycle,
-                         public ICombineWindow,
-                         public IPanelCombineWindow {
+class frmCombineWindow : public VideoWindow, public ICombineWindow, public IPanelCombineWindow {
     Q_OBJECT
 public:
     // The client area a new window gets, in pixels.
@@ -61,7 +44,7 @@ public:
 
     // --- Window events ---
     void Form_Load() override;
-    void Form_Activate();
+    void Form_Activate() override;
     void Form_Unload() override;
 
     // --- ICombineWindow (the engine) ---
@@ -85,7 +68,6 @@ public:
     void RefrushClrCtlBtn(int cam) override;
 
     // --- Public fields ---
-    bool m_bFirst = true;
     bool m_bListVisible = false;
     bool m_bColorCtlVisible = false;
     // The image settings of each cell's camera (index 1..4).
@@ -95,13 +77,11 @@ public:
     std::array<bool, 5> m_bSuppress{};
 
     // --- Controls other windows and tests reach ---
-    SkinForm* SkinForm1() const { return m_skin; }
     SkinForm* sfCam(int n) const { return m_cells[n].skin; }
     QWidget* cell(int n) const { return m_cells[n].host; }
     ColourPanel* picImage(int n) const { return m_cells[n].colour; }
-    QListWidget* ListEventBox() const { return m_list; }
-    QWidget* frameList() const { return m_frameList; }
-    QSize clientSize() const;
+    QListWidget* ListEventBox() const;
+    QWidget* frameList() const;
 
     // --- Event handlers ---
     void sfCam_Click(int index);
@@ -113,11 +93,9 @@ public:
     void hscr_Change(int index, int bar, int value);
 
 protected:
-    bool event(QEvent* e) override;
-    void showEvent(QShowEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    viewbtn::ButtonState Buttons() const override;
 
 private:
     struct Cell {
@@ -127,34 +105,22 @@ private:
         ColourPanel* colour = nullptr;
     };
 
-    ImageServer& Cam(int n);
-    WisViewer& Viewer(int n);
     void LoadSkin();
     void LayoutAndBind();
     void EventListLayout();
     void ApplyLangFont();
-    // Every button's tip; the audio button has none for a slot without sound.
-    void SetButtonTips(int cam);
     // The looks of the colour, rotate and audio buttons for slot cam's state
     // (an open colour panel closes when the slot records).
     void ButtonLooksOf(int cam);
     void GrayZoomButton();
-    void HoverLook(SkinElement* element, bool entering);
-    void ToggleOnTop();
     void ShowColorPanel();
+    // The colour panel of cell n with the window's fields of slot n.
+    ColourTarget Colour(int n);
     void ApplyColor();
     void ShowEventList();
-    void TakeSnapshot();
-    void AudioSwitch();
     void DetachCameras();
 
     CombineLinks m_links;
-    QPointer<frmMain> m_engine;
-    SkinForm* m_skin = nullptr;
     std::array<Cell, 5> m_cells{};  // 1..4
-    QWidget* m_frameList = nullptr;
-    QListWidget* m_list = nullptr;
-    std::unique_ptr<IEventListBox> m_listEvent;
-    bool m_loaded = false;
-    bool m_unloaded = false;
+    std::unique_ptr<EventListOverlay> m_overlay;
 };

@@ -7,29 +7,17 @@
 #pragma once
 
 #include "engine/engine_windows.h"
-#include "foundation/window_registry.h"
+#include "views/video_window.h"
 
-#include <QPointer>
-#include <QWidget>
 #include <functional>
 
-class frmMain;
-class SkinElement;
-class SkinForm;
-class VideoSurface;
-
-struct ScanLinks {
-    frmMain* engine = nullptr;
-    // The control panel, loaded when it is not; nullptr when there is none.
-    std::function<QWidget*()> panel;
+struct ScanLinks : VideoWindowLinks {
     // Called first when the window goes away: the engine takes every camera
     // off the window and stops the tour's timer.
     std::function<void()> windowClosing;
-    // Unloads the engine, which ends the program.
-    std::function<void()> unloadEngine;
 };
 
-class frmScan : public QWidget, public WindowLifecycle, public IScanWindow {
+class frmScan : public VideoWindow, public IScanWindow {
     Q_OBJECT
 public:
     explicit frmScan(ScanLinks links, QWidget* parent = nullptr);
@@ -37,20 +25,16 @@ public:
 
     // --- Window events ---
     void Form_Load() override;
-    void Form_Activate();
-    void Form_Resize();
+    void Form_Activate() override;
+    void Form_Resize() override;
     void Form_Unload() override;
 
     // --- IScanWindow (the engine) ---
-    void ShowModeless() override;
+    void ShowModeless() override { VideoWindow::ShowModeless(); }
     VideoSurface* VideoTarget() override { return m_picture; }
-    QSize ClientSize() const override;
+    QSize ClientSize() const override { return clientSize(); }
     void RefrushStatusBar() override;
     void Repaint() override;
-
-    bool m_bFirst = true;
-
-    SkinForm* SkinForm1() const { return m_skin; }
 
     // --- Skin event handlers ---
     void SkinForm1_MouseDown(SkinElement* element, int button);
@@ -59,21 +43,10 @@ public:
     void SkinForm1_MouseOut(SkinElement* element);
     void SkinForm1_Click(SkinElement* element);
 
-protected:
-    bool event(QEvent* e) override;
-    void showEvent(QShowEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
-
 private:
-    void HoverLook(SkinElement* element, bool entering);
     void GrayScanButtons();
-    void ToggleOnTop();
     void DetachCameras();
 
-    ScanLinks m_links;
-    QPointer<frmMain> m_engine;
-    SkinForm* m_skin = nullptr;
+    std::function<void()> m_windowClosing;
     VideoSurface* m_picture = nullptr;
-    bool m_loaded = false;
-    bool m_unloaded = false;
 };

@@ -4,12 +4,33 @@
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/picture_file.h"
 #include "platform/ui_services.h"
+#include "windows/language_section.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 namespace {
 // An operator who keeps choosing names of existing files is asked this often.
 constexpr int kMaxAsks = 10;
+
+// The pack's text of `key` in the single-camera windows' section, else `builtIn`.
+QString ClientText(const char* key, const char* builtIn)
+{
+    static const QString section = QStringLiteral("frmClient");
+    QString text;
+    if (const auto lang = LanguageSection::Open(section))
+        text = lang->Text(QString::fromLatin1(key));
+    return text.isEmpty() ? QString::fromUtf8(builtIn) : text;
+}
+
+// Whether a new file can be made in `folder` (a real try, so that a
+// read-only disk or a missing permission counts whoever runs the program).
+bool FolderTakesFiles(const QString& folder)
+{
+    QTemporaryFile probe(folder + QStringLiteral("/.snapshot-XXXXXX"));
+    return probe.open();
+}
 }  // namespace
 
 SnapshotOffer SnapshotOfferFor(int protocol)
@@ -44,4 +65,20 @@ QString AskSnapshotFile(QWidget* parent, int protocol, const std::function<bool(
         start = name;
     }
     return {};
+}
+
+QString SnapshotFailureText(const QString& file)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    QString why;
+    if (!QFileInfo(folder).isDir())
+        why = ClientText("strSnapshotNoFolder", "the folder \"%1\" does not exist.").arg(folder);
+    else if (!FolderTakesFiles(folder))
+        why = ClientText("strSnapshotNotWritable", "the folder \"%1\" cannot be written.")
+                  .arg(folder);
+    else
+        why = ClientText("strSnapshotNoPicture",
+                         "the camera has no picture to save yet, or the disk is full.");
+    return ClientText("strSnapshotFailed", "The snapshot was not saved as \"%1\": %2")
+        .arg(QDir::toNativeSeparators(file), why);
 }

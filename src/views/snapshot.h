@@ -28,3 +28,9 @@ QString SnapshotFileName(const QString& chosen, const SnapshotOffer& offer);
 // exists, the dialog opens again on that name, so its own question guards
 // the old file.
 QString AskSnapshotFile(QWidget* parent, int protocol, const std::function<bool()>& stillThere);
+
+// What the operator is told when a snapshot could not be saved as `file`:
+// the file and why (its folder is missing or cannot be written, or the
+// camera gave no picture that could be written there), from the [frmClient]
+// texts of the language pack, or built-in English where the pack has none.
+QString SnapshotFailureText(const QString& file);

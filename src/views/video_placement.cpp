@@ -74,6 +74,13 @@ double PanStep(double pos, double delta, double size, int client)
     return std::clamp(pos + delta, client - size, 0.0);
 }
 
+QSize ClientSizingOuter(QSize outer, QSize clientNow, QSize client, int tppX, int tppY)
+{
+    const long bw = std::lrint(double(outer.width()) - double(tppX) * clientNow.width());
+    const long bh = std::lrint(double(outer.height()) - double(tppY) * clientNow.height());
+    return QSize(int(long(tppX) * client.width() + bw), int(long(tppY) * client.height() + bh));
+}
+
 std::array<QRect, 4> CombinedCells(QSize client)
 {
     const int w = int(RoundHalfEven(client.width() / 2.0));

@@ -1,8 +1,7 @@
 // The arithmetic of the video windows' picture layout: fit and zoom sizes,
-// centring, drag-to-pan, the pointer over the picture and the combined
-// window's grid. All sizes and positions are client-area pixels; every
-// rounding is half to even. Pure functions, so each rule can be checked on
-// its own.
+// centring, drag-to-pan, the pointer over the picture, the window size for
+// a client area and the combined window's grid. All sizes and positions are client-area pixels;
+// every rounding is half to even. Pure functions, so each rule can be checked on its own.
 #pragma once
 
 #include <QRect>
@@ -47,6 +46,12 @@ PicturePointer PointerOver(bool fitMode, QSizeF picture, QSize client, bool drag
 // An axis along which the picture is not larger than the client area does
 // not move.
 double PanStep(double pos, double delta, double size, int client);
+
+// Client-area sizing: the window's outer size (in twips, tppX/tppY twips per
+// pixel) that gives a client area of `client` pixels, keeping the frame that
+// a window of `outer` twips with a client area of `clientNow` pixels has.
+// Frame sizes are rounded half to even.
+QSize ClientSizingOuter(QSize outer, QSize clientNow, QSize client, int tppX, int tppY);
 
 // The combined window's cells: the client area halved (half to even) into
 // a 2 x 2 grid, cell 1 top left, 2 top right, 3 bottom left, 4 bottom right.

@@ -1,9 +1,11 @@
 #include "views/view_buttons.h"
 
 #include "foundation/globals.h"
+#include "platform/image_server/camera_codes.h"
 #include "platform/skin/skin_form.h"
 
 #include <QListWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace viewbtn {
@@ -32,6 +34,96 @@ void SetTips(SkinForm* skin)
 {
     for (int r = 0; r < kViewBtnCount; ++r)
         skin->GetElement(gViewBtn[r].BtnName).setToolTip(gViewBtn[r].BtnStr[kTip]);
+}
+
+bool Idle(const CamInfo& cam) { return cam.RecordMode == kRecordNone; }
+bool RotateAllowed(const CamInfo& cam) { return Idle(cam) && cam.Protocol != kProtocolViewer; }
+bool ColourAllowed(const CamInfo& cam) { return Idle(cam) && !AudioCamera(cam); }
+bool AudioCamera(const CamInfo& cam)
+{
+    return cam.Protocol == kProtocolViewer || cam.Protocol == kProtocolWebStream;
+}
+
+namespace {
+
+// A button that only shows the pointer: down while pressed, normal when let
+// go, the hover looks in between.
+bool PlainButton(int row, const ButtonState& s)
+{
+    return row == kMin || row == kMax || row == kClose || (row == kSnapshot && s.cam)
+           || (row == kZoom && s.zoom);
+}
+
+}  // namespace
+
+std::optional<int> PressCell(int row, const ButtonState& s)
+{
+    if (PlainButton(row, s) || row == kWakeUp)
+        return kDown;
+    if (!s.cam)
+        return std::nullopt;
+    const CamInfo& cam = *s.cam;
+    if (row == kRotate && RotateAllowed(cam))
+        return kDown;
+    if (row == kAudio && Idle(cam)) {
+        if (!AudioCamera(cam))
+            return kNoAudio;
+        // The look of the state the click will switch to.
+        if (cam.Enable)
+            return s.audioOn ? kOver : kDown;
+    }
+    return std::nullopt;  // OnTop, ColorCtl, Event take their look from the click
+}
+
+std::optional<int> ReleaseCell(int row, const ButtonState& s)
+{
+    if (PlainButton(row, s))
+        return kNormal;
+    return std::nullopt;
+}
+
+std::optional<int> HoverCell(int row, bool entering, const ButtonState& s)
+{
+    const int off = entering ? kOver : kLeave;
+    if (PlainButton(row, s) || row == kWakeUp)
+        return off;
+    if (row == kOnTop)
+        return s.onTop ? kDown : off;
+    if (!s.cam)
+        return std::nullopt;
+    const CamInfo& cam = *s.cam;
+    switch (row) {
+    case kColorCtl:
+        if (ColourAllowed(cam))
+            return s.colourShown ? kDown : off;
+        break;
+    case kEvent:
+        return s.listShown ? kDown : off;
+    case kRotate:
+        if (RotateAllowed(cam))
+            return off;
+        break;
+    case kAudio:
+        if (!Idle(cam))
+            break;
+        if (!AudioCamera(cam))
+            return kNoAudio;
+        return s.audioOn ? kDown : off;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+RecordLooks RecordCells(const CamInfo& cam, bool audioOn)
+{
+    if (!Idle(cam))
+        return {kGray, kGray, AudioCamera(cam) ? kGray : kNoAudio};
+    if (cam.Protocol == kProtocolViewer)
+        return {kGray, kGray, audioOn ? kDown : kLeave};
+    if (cam.Protocol == kProtocolWebStream)
+        return {kGray, kNormal, audioOn ? kDown : kLeave};
+    return {kNormal, kNormal, kNoAudio};
 }
 
 }  // namespace viewbtn
@@ -73,4 +165,37 @@ void ListWidgetEvents::RemoveFirst(int count)
     const int n = std::min(count, list_->count());
     for (int i = 0; i < n; ++i)
         delete list_->takeItem(0);
+}
+
+namespace {
+
+QWidget* MakeFrameList(QWidget* clientArea)
+{
+    auto* frame = new QWidget(clientArea);
+    frame->setObjectName(QStringLiteral("frameList"));
+    frame->hide();
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return frame;
+}
+
+}  // namespace
+
+EventListOverlay::EventListOverlay(QWidget* clientArea)
+    : m_frame(MakeFrameList(clientArea)), m_list(MakeEventListWidget(m_frame)), m_events(m_list)
+{
+    m_frame->layout()->addWidget(m_list);
+}
+
+void EventListOverlay::Layout(QSize client) { m_frame->setGeometry(QRect(QPoint(0, 0), client)); }
+
+void EventListOverlay::Show(bool show, QSize client)
+{
+    if (!show) {
+        m_frame->hide();
+        return;
+    }
+    Layout(client);
+    m_frame->show();
+    m_frame->raise();
 }

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -490,6 +491,52 @@ TEST_F(CombineWindowTest, RotateStepsThroughTheFourQuarterTurnsOnly)
     EXPECT_EQ(gCam[1].RotateAngle, 90);
 }
 
+// The one set of buttons takes the looks of the active cell's slot and the
+// window's own on-top flag; Zoom keeps its greyed look, and a Rotate that can
+// act shows its hover look when let go.
+TEST_F(CombineWindowTest, ButtonLooksFollowTheActiveSlotAndZoomKeepsItsGreyedLook)
+{
+    gCurCam = 2;
+    gCam[1].Protocol = 0;  // slot 1 has no sound: its looks differ from slot 2's
+    open();
+    combine->show();
+    SkinMouse mouse(combine->SkinForm1());
+    const QPoint off = combine->SkinForm1()->clientRect().center();  // no button there
+    struct Case {
+        int row;
+        int protocol;                              // of slot 2
+        bool onTop;                                // the combined window's gOnTop flag
+        std::optional<int> hover, press, release;  // nullopt: the look stays
+    };
+    const Case cases[] = {
+        {kZoom, 3, false, {}, {}, {}}, {kAudio, 3, false, 4, 2, {}},
+        {kAudio, 0, false, 6, 6, {}},  {kRotate, 3, false, {}, {}, {}},
+        {kRotate, 0, false, 4, 2, 4},  {kSnapshot, 0, false, 4, 2, 1},
+        {kOnTop, 0, true, 2, {}, {}},
+    };
+    auto expectLook = [&](const Case& c, const std::optional<int>& cell, const char* what) {
+        EXPECT_EQ(el(c.row).picture(), cell ? CellLook(c.row, *cell) : kUntouched)
+            << kRowNames[c.row] << " protocol " << c.protocol << " " << what;
+    };
+    for (const Case& c : cases) {
+        gCam[2].Protocol = c.protocol;
+        gOnTop[5] = c.onTop;
+        const QString name = QLatin1String(kRowNames[c.row]);
+        mouse.move(off);
+        el(c.row).setStatePicture(kUntouched);
+        mouse.hover(name);
+        expectLook(c, c.hover, "in");
+        el(c.row).setStatePicture(kUntouched);
+        mouse.press(mouse.at(name));
+        expectLook(c, c.press, "down");
+        // Let go off the button: MouseUp without a click.
+        mouse.move(off);
+        el(c.row).setStatePicture(kUntouched);
+        mouse.release(off);
+        expectLook(c, c.release, "up");
+    }
+}
+
 TEST_F(CombineWindowTest, SnapshotOfTheActiveSlotIsSavedUnderANameOfItsFormat)
 {
     gCurCam = 2;
@@ -524,6 +571,48 @@ TEST_F(CombineWindowTest, SnapshotOfTheActiveSlotIsSavedUnderANameOfItsFormat)
         } else {
             EXPECT_EQ(cam(2).Args(ImageServer::Dispid::SaveSnapshot), (QVariantList{saved, 0}));
         }
+    }
+}
+
+// A snapshot that could not be saved is said, with the file and why; one
+// that was saved says nothing.
+TEST_F(CombineWindowTest, ASnapshotThatIsNotSavedIsSaidWithTheFileAndWhy)
+{
+    gCurCam = 2;
+    open();
+    combine->show();
+    SkinMouse mouse(combine->SkinForm1());
+    struct Case {
+        int protocol;
+        bool saves;
+        QString chosen;
+        const char* why;  // empty: no box
+    };
+    const Case cases[] = {
+        {0, true, data.filePath(QStringLiteral("ok.jpg")), ""},
+        {0, false, data.filePath(QStringLiteral("ok.jpg")), "no picture to save yet"},
+        {3, false, data.filePath(QStringLiteral("gone/shot.bmp")), "does not exist"},
+        // Nobody, not even the superuser, makes files in /proc.
+        {0, false, QStringLiteral("/proc/shot.jpg"), "cannot be written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen.toStdString());
+        gCam[2].Protocol = c.protocol;
+        cam(2).saveSnapshotResult = c.saves;
+        viewer(2).saveSnapshotResult = c.saves;
+        ui.messages.clear();
+        ui.saveFileAnswer = c.chosen;
+        mouse.click(QStringLiteral("Snapshot"));
+        if (!*c.why) {
+            EXPECT_TRUE(ui.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_TRUE(ui.messages[0].text.contains(QLatin1Char('"') + c.chosen + QLatin1Char('"')))
+            << ui.messages[0].text.toStdString();
+        EXPECT_TRUE(ui.messages[0].text.contains(QLatin1String(c.why)))
+            << ui.messages[0].text.toStdString();
+        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Warning);
     }
 }
 

@@ -137,6 +137,28 @@ protected:
     }
     FakeImageServer& cam() { return *controls.cams[kSlot]; }
     FakeWisViewer& viewer() { return *controls.viewers[kSlot]; }
+    // Picks a zoom tool as the toolbar does: it is checked (exclusive group)
+    // and its click reaches the window's tbr1_ToolClick.
+    void choose(const char* id)
+    {
+        Tool* tool = window->tbr1()->Tools(QLatin1String(id));
+        ASSERT_NE(tool, nullptr);
+        tool->trigger();
+    }
+    // Picks an entry of the zoom menu as the operator does: the Zoom button
+    // opens the menu, a click on the entry picks it and closes the menu.
+    void chooseFromZoomMenu(const char* id)
+    {
+        mouse->click(QStringLiteral("Zoom"));
+        QMenu* menu = window->tbr1()->menu(QStringLiteral("ID_ZoomMenu"));
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        Tool* tool = window->tbr1()->Tools(QLatin1String(id));
+        ASSERT_NE(tool, nullptr);
+        ASSERT_TRUE(menu->actions().contains(tool));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(tool).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 5000));
+    }
 
     static constexpr int kSlot = 2;
     FakeUi ui;
@@ -223,28 +245,6 @@ TEST_F(ClientWindowTest, LoadCopiesTheEngineListAndSelectsTheNewestEvent)
         window.reset();
         gWinOpen[kSlot] = false;
     }
-}
-
-TEST(ClientSizing, KeepsTheFrameAndGivesTheClientAreaItsSize)
-{
-    struct Case {
-        QSize outer;
-        QSize clientNow;
-        int tpp;
-        QSize expected;
-    };
-    const Case cases[] = {
-        {{4920, 4770}, {320, 240}, 15, {4920, 4770}},  // already right
-        {{7500, 6000}, {480, 370}, 15, {7500 - 15 * 160, 6000 - 15 * 130}},
-        {{3000, 2500}, {180, 120}, 15, {3000 + 15 * 140, 2500 + 15 * 120}},
-        {{4000, 3800}, {300, 250}, 12, {4000 + 12 * 20, 3800 - 12 * 10}},
-        {{328, 318}, {320, 240}, 1, {328, 318}},
-        {{700, 500}, {692, 422}, 1, {328, 318}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ClientSizingOuter(c.outer, c.clientNow, QSize(320, 240), c.tpp, c.tpp),
-                  c.expected)
-            << c.outer.width() << "x" << c.outer.height() << " tpp " << c.tpp;
 }
 
 TEST_F(ClientWindowTest, FirstActivationGivesA320By240ClientAreaAgainAfterRebinding)
@@ -343,10 +343,12 @@ TEST_F(ClientWindowTest, FitModeFillsTheClientAreaAndZoomModeCentres)
     EXPECT_EQ(window->Picture1()->geometry(), QRect(-100, -50, c.width() + 200, c.height() + 100));
     EXPECT_EQ(viewer().attached, nullptr);
 
-    window->setFitMode();
+    // "Fit Window" from the zoom menu: fitted again.
+    chooseFromZoomMenu("ID_FitWindow");
     EXPECT_EQ(window->tbr1()->Tools(QStringLiteral("ID_FitWindow"))->State(), 1);
     EXPECT_EQ(window->Picture1()->geometry(), QRect(QPoint(0, 0), c));
     EXPECT_EQ(cam().displayWidth(), c.width());
+    EXPECT_EQ(viewer().attached, window->Picture1());
 }
 
 TEST_F(ClientWindowTest, ProtocolZeroFitDoesNotTouchTheViewer)
@@ -400,7 +402,7 @@ protected:
         ClientWindowTest::SetUp();
         open();
         showWindow();
-        window->setFitMode();
+        choose("ID_FitWindow");
     }
     QPoint offElements() const { return QPoint(160, 310); }  // the status strip's free middle
 };
@@ -970,12 +972,6 @@ protected:
     {
         ClientLooks::SetUp();
         ASSERT_EQ(window->clientSize(), QSize(320, 240));
-    }
-    void choose(const char* id)
-    {
-        Tool* tool = window->tbr1()->Tools(QLatin1String(id));
-        ASSERT_NE(tool, nullptr);
-        tool->trigger();  // checks it (exclusive group) and reports the click
     }
     bool fit() const { return window->tbr1()->Tools(QStringLiteral("ID_FitWindow"))->State() == 1; }
     void press(QPointF at, Qt::MouseButton b = Qt::LeftButton)

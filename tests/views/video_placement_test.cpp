@@ -164,6 +164,28 @@ TEST(VideoPlacement, CombinedCellsHalveTheClientAreaToEven)
     }
 }
 
+TEST(ClientSizing, KeepsTheFrameAndGivesTheClientAreaItsSize)
+{
+    struct Case {
+        QSize outer;
+        QSize clientNow;
+        int tpp;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {{4920, 4770}, {320, 240}, 15, {4920, 4770}},  // already right
+        {{7500, 6000}, {480, 370}, 15, {7500 - 15 * 160, 6000 - 15 * 130}},
+        {{3000, 2500}, {180, 120}, 15, {3000 + 15 * 140, 2500 + 15 * 120}},
+        {{4000, 3800}, {300, 250}, 12, {4000 + 12 * 20, 3800 - 12 * 10}},
+        {{328, 318}, {320, 240}, 1, {328, 318}},
+        {{700, 500}, {692, 422}, 1, {328, 318}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClientSizingOuter(c.outer, c.clientNow, QSize(320, 240), c.tpp, c.tpp),
+                  c.expected)
+            << c.outer.width() << "x" << c.outer.height() << " tpp " << c.tpp;
+}
+
 TEST(VideoPlacement, ColourValuesShowWithALeadingBlank)
 {
     EXPECT_EQ(ColourValueText(64), QStringLiteral(" 64"));

@@ -1,0 +1,361 @@
+#include "views/video_window.h"
+
+#include "engine/frm_main.h"
+#include "foundation/globals.h"
+#include "foundation/guard.h"
+#include "foundation/helpers.h"
+#include "foundation/language_variant.h"
+#include "platform/image_server/camera_codes.h"
+#include "platform/image_server/image_server.h"
+#include "platform/image_server/video_surface.h"
+#include "platform/skin/skin_form.h"
+#include "platform/ui_services.h"
+#include "platform/video_viewer/wis_viewer.h"
+#include "views/snapshot.h"
+#include "views/video_placement.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <algorithm>
+#include <stdexcept>
+
+using namespace viewbtn;
+
+namespace {
+
+// Waits of the colour panel: after opening or closing it, and after sending
+// new settings.
+constexpr int kColourPanelWaitMs = 1000;
+constexpr int kApplyColorWaitMs = 2000;
+
+void BusyWait(int ms)
+{
+    BusyPointer busy;
+    ui().Sleep(ms);
+}
+
+}  // namespace
+
+VideoWindow::VideoWindow(const VideoWindowLinks& links, std::size_t winOpen, std::size_t onTop,
+                         QWidget* parent)
+    : QWidget(parent, Qt::Window), m_engine(links.engine), m_panel(links.panel),
+      m_unloadEngine(links.unloadEngine), m_winOpen(winOpen), m_onTop(onTop)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    m_skin = new SkinForm(this);
+}
+
+VideoWindow::~VideoWindow()
+{
+    // The skin is destroyed after this window's own part; whatever it reports
+    // while going must not reach handlers of a window that is gone.
+    m_skin->disconnect(this);
+}
+
+QSize VideoWindow::clientSize() const { return m_skin->clientRect().size(); }
+
+void VideoWindow::ShowModeless()
+{
+    if (!isVisible())
+        show();
+}
+
+// ------------------------------------------------------------------ events
+
+bool VideoWindow::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        ActivateGuarded();
+    return QWidget::event(e);
+}
+
+void VideoWindow::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    // A window manager may never activate a new window: showing counts as activating.
+    ActivateGuarded();
+}
+
+void VideoWindow::ActivateGuarded()
+{
+    if (IsOpen())
+        Guard(ErrorReport::Quiet, QStringLiteral("Form_Activate"), [this] { Form_Activate(); });
+}
+
+void VideoWindow::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (IsOpen())
+        Guard(ErrorReport::Quiet, QStringLiteral("Form_Resize"), [this] { Form_Resize(); });
+}
+
+// ------------------------------------------------------------------ load and unload
+
+void VideoWindow::MarkLoaded()
+{
+    setWindowIcon(QApplication::windowIcon());
+    gWinOpen[m_winOpen] = true;
+    m_loaded = true;
+}
+
+bool VideoWindow::MarkUnloaded()
+{
+    if (m_unloaded)
+        return false;
+    m_unloaded = true;
+    hide();
+    return true;
+}
+
+bool VideoWindow::EndProgramIfLast()
+{
+    gWinOpen[m_winOpen] = false;
+    if (std::find(gWinOpen.begin(), gWinOpen.end(), true) != gWinOpen.end())
+        return false;
+    if (m_unloadEngine)
+        m_unloadEngine();
+    return true;
+}
+
+void VideoWindow::SizeClientArea(QSize client)
+{
+    resize(ClientSizingOuter(size(), clientSize(), client, 1, 1));
+}
+
+// ------------------------------------------------------------------ engine
+
+frmMain* VideoWindow::engine() const { return m_engine; }
+
+bool VideoWindow::EngineRunning() const { return m_engine && !m_engine->IsUnloaded(); }
+
+ImageServer& VideoWindow::Cam(int n)
+{
+    if (!m_engine)
+        throw std::logic_error("the engine is gone");
+    return m_engine->Cam(n);
+}
+
+WisViewer& VideoWindow::Viewer(int n)
+{
+    if (!m_engine)
+        throw std::logic_error("the engine is gone");
+    return m_engine->WisViewer1(n);
+}
+
+void VideoWindow::DetachCamera(int n, const VideoSurface* surface)
+{
+    if (EngineRunning() && Cam(n).display() == surface)
+        Cam(n).setDisplay(nullptr);
+}
+
+// ------------------------------------------------------------------ buttons
+
+ButtonState VideoWindow::Buttons() const
+{
+    ButtonState state;
+    state.onTop = gOnTop[m_onTop];
+    return state;
+}
+
+void VideoWindow::PressLook(SkinElement* element)
+{
+    const int row = RowOf(element);
+    if (const std::optional<int> cell = PressCell(row, Buttons()))
+        Look(element, row, *cell);
+}
+
+void VideoWindow::ReleaseLook(SkinElement* element)
+{
+    const int row = RowOf(element);
+    if (const std::optional<int> cell = ReleaseCell(row, Buttons()))
+        Look(element, row, *cell);
+}
+
+void VideoWindow::HoverLook(SkinElement* element, bool entering)
+{
+    const int row = RowOf(element);
+    if (const std::optional<int> cell = HoverCell(row, entering, Buttons()))
+        Look(element, row, *cell);
+    if (row == kMax && entering)
+        element->setToolTip(isMaximized() ? gMaxTipMaximized : gMaxTipNormal);
+}
+
+void VideoWindow::ShowRecordLooks(const CamInfo& cam, bool audioOn)
+{
+    const RecordLooks looks = RecordCells(cam, audioOn);
+    ShowCell(m_skin, kColorCtl, looks.colour);
+    ShowCell(m_skin, kRotate, looks.rotate);
+    ShowCell(m_skin, kAudio, looks.sound);
+}
+
+void VideoWindow::ShowTips(const CamInfo& cam)
+{
+    SetTips(m_skin);
+    if (!AudioCamera(cam))
+        m_skin->GetElement(gViewBtn[kAudio].BtnName).setToolTip(QString());
+}
+
+void VideoWindow::ShowAdminColourButton(const CamInfo& cam)
+{
+    if (CurrentVariant() != LangVariant::DADODEZE)
+        return;
+    m_skin->GetElement(gViewBtn[kColorCtl].BtnName).setAlpha(cam.AdminVerified ? 0 : 255);
+    m_skin->GetElement(QStringLiteral("LBtnSet")).setLayoutValue(cam.AdminVerified ? 84 : 62);
+}
+
+void VideoWindow::BringPanelBack()
+{
+    if (QWidget* panel = m_panel ? m_panel() : nullptr) {
+        if (!panel->isVisible())
+            panel->show();
+        panel->setWindowState(panel->windowState() & ~(Qt::WindowMinimized));
+        panel->raise();
+        panel->activateWindow();
+    }
+    ShowCell(m_skin, kWakeUp, kOver);
+}
+
+void VideoWindow::ToggleOnTop()
+{
+    bool& onTop = gOnTop[m_onTop];
+    onTop = !onTop;
+    ShowCell(m_skin, kOnTop, onTop ? kDown : kOver);
+    SetTopMost(this, onTop);
+}
+
+// ------------------------------------------------------------------ slot commands
+
+int VideoWindow::SlotButtonClick(const QString& name, int slot, bool& colourShown, bool& listShown)
+{
+    CamInfo& cam = gCam[slot];
+    if (name == QLatin1String("WakeUp")) {
+        BringPanelBack();
+    } else if (name == QLatin1String("OnTop")) {
+        ToggleOnTop();
+    } else if (name == QLatin1String("Rotate")) {
+        if (RotateAllowed(cam) && cam.Assign && cam.Enable) {
+            cam.RotateAngle = NextRotation(cam.RotateAngle);
+            Cam(slot).setRotateAngle(cam.RotateAngle);
+            return kRotate;
+        }
+    } else if (name == QLatin1String("ColorCtl")) {
+        if (ColourAllowed(cam)
+            && (CurrentVariant() != LangVariant::DADODEZE || cam.AdminVerified)) {
+            colourShown = cam.Enable ? !colourShown : false;
+            return kColorCtl;
+        }
+    } else if (name == QLatin1String("Snapshot")) {
+        TakeSnapshot(slot);
+    } else if (name == QLatin1String("Event")) {
+        listShown = !listShown;
+        return kEvent;
+    } else if (name == QLatin1String("Zoom")) {
+        return kZoom;
+    } else if (name == QLatin1String("Audio")) {
+        AudioSwitch(slot);
+    }
+    return -1;
+}
+
+void VideoWindow::TakeSnapshot(int slot)
+{
+    const bool p3 = gCam[slot].Protocol == kProtocolViewer;
+    const QPointer<VideoWindow> self(this);
+    const QString file =
+        AskSnapshotFile(this, gCam[slot].Protocol, [&] { return self && !m_unloaded; });
+    if (file.isEmpty())
+        return;
+    const bool saved = p3 ? Viewer(slot).saveSnapshot(file) : Cam(slot).saveSnapshot(file, 0);
+    if (!saved)
+        ui().MsgBox(SnapshotFailureText(file), MsgButtons::OK, MsgIcon::Warning, gAppTitle);
+}
+
+void VideoWindow::AudioSwitch(int slot)
+{
+    const CamInfo& cam = gCam[slot];
+    if (!Idle(cam) || !AudioCamera(cam) || !cam.Enable)
+        return;
+    bool& on = gAudioOn[slot - 1];
+    on = !on;
+    if (cam.Protocol == kProtocolWebStream) {
+        Cam(slot).setStreamMode(on ? 3 : 1);
+        Cam(slot).applyStreamMode();
+    } else if (on) {
+        Cam(slot).openAudio(gCamNonce[slot - 1]);
+        Viewer(slot).audioOn();
+    } else {
+        Viewer(slot).audioOff();
+    }
+}
+
+void VideoWindow::ShowColourPanel(ColourTarget target, int closedCell, bool drawAtOnce)
+{
+    const CamInfo& cam = gCam[target.slot];
+    ColourPanel* panel = target.panel;
+    try {
+        if (!target.shown) {
+            ShowCell(m_skin, kColorCtl, closedCell);
+            panel->hide();
+            BusyWait(kColourPanelWaitMs);
+            return;
+        }
+        if (cam.Protocol == kProtocolServer) {
+            if (cam.MacAddress.isEmpty()) {
+                target.shown = false;
+                ui().MsgBox(gLangClientMsg[1], MsgButtons::OK, MsgIcon::None, gAppTitle);
+                return;
+            }
+            Cam(target.slot).setMacAddress(cam.MacAddress);
+        }
+        ImageConfig config = target.fields.Config();
+        int result;
+        {
+            BusyPointer busy;
+            result = Cam(target.slot).getImageConfig(config, 0);
+        }
+        if (result != -1) {
+            target.shown = false;
+            ShowCell(m_skin, kColorCtl, kOver);
+            panel->hide();
+            ui().MsgBox(gLangClientMsg[1], MsgButtons::OK, MsgIcon::None, gAppTitle);
+        } else {
+            target.fields.Store(config);
+            ShowCell(m_skin, kColorCtl, kDown);
+            panel->show();
+            panel->raise();
+            target.filling = true;
+            panel->SetValue(ColourPanel::kBrightness, target.fields.brightness);
+            panel->SetValue(ColourPanel::kContrast, target.fields.contrast);
+            panel->SetValue(ColourPanel::kHue, target.fields.hue);
+            target.filling = false;
+            // Painted, values and all, before the wait or when it is over.
+            // Only the panel is painted: no other event runs in the middle of this.
+            if (drawAtOnce)
+                panel->repaint();
+            else
+                panel->update();
+        }
+        BusyWait(kColourPanelWaitMs);
+    } catch (...) {
+        // A failing camera call ends the procedure quietly; the pointer is back to normal.
+        target.filling = false;
+    }
+}
+
+void VideoWindow::TakeColourValue(ColourTarget target, int bar, int value)
+{
+    target.fields.OfBar(bar) = qint16(value);
+    target.panel->SetValueText(bar, value);
+    target.panel->update();
+}
+
+void VideoWindow::SendColour(int slot, const ColourFields& fields, bool restartFirst)
+{
+    BusyPointer busy;
+    Cam(slot).setImageConfig(fields.Config());
+    if (restartFirst)
+        RestartCam(slot);
+    ui().Sleep(kApplyColorWaitMs);
+    if (!restartFirst)
+        RestartCam(slot);
+}

@@ -1,0 +1,178 @@
+// VideoWindow: what the three video windows (frmClient, frmCombineWindow,
+// frmScan) share. Each is a skin-framed top-level window (SkinForm1, the
+// video-window skin) whose Form_Activate runs on every activation and every
+// show, and whose Form_Resize runs on every resize, both only while it is
+// loaded; each sets and clears its open flag (gWinOpen) and its on-top flag
+// (gOnTop), and when one closes with no other window open (the panel
+// included) the program ends. Here too are the steps their buttons share:
+// the wake-up (the panel brought back), keep on top, the button looks and
+// tips, and, for the windows that act on a slot, the colour panel, the sound
+// switch and the snapshot.
+//
+// Each window keeps its own handlers (Form_Load, Form_Activate, Form_Resize,
+// Form_Unload, SkinForm1_*) and calls these steps from them.
+#pragma once
+
+#include "foundation/window_registry.h"
+#include "views/colour_panel.h"
+#include "views/view_buttons.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <cstddef>
+#include <functional>
+
+class frmMain;
+class ImageServer;
+class SkinElement;
+class SkinForm;
+class VideoSurface;
+class WisViewer;
+struct CamInfo;
+
+// What every video window needs of the rest of the program; each window's
+// links (ClientLinks, CombineLinks, ScanLinks) add their own.
+struct VideoWindowLinks {
+    // The engine (the camera objects and event lists of the slots).
+    frmMain* engine = nullptr;
+    // The control panel, loaded when it is not (the wake-up button revives a
+    // closed panel); nullptr when there is none.
+    std::function<QWidget*()> panel;
+    // Unloads the engine, which ends the program.
+    std::function<void()> unloadEngine;
+};
+
+// The colour panel of one slot as a window holds it.
+struct ColourTarget {
+    int slot;
+    ColourPanel* panel;
+    // The window's image settings of that slot.
+    ColourFields fields;
+    // While set the bars send nothing (m_bDonotSet, m_bSuppress(n)).
+    bool& filling;
+    // The window's m_bColorCtlVisible: opens or closes the panel.
+    bool& shown;
+};
+
+class VideoWindow : public QWidget, public WindowLifecycle {
+    Q_OBJECT
+public:
+    ~VideoWindow() override;
+
+    // Runs on every activation and on every show (a window manager may never
+    // activate a new window), while the window is loaded.
+    virtual void Form_Activate() = 0;
+    // Runs on every resize while the window is loaded.
+    virtual void Form_Resize() = 0;
+    // Shows the window modeless (it stays where it is when already visible).
+    void ShowModeless();
+
+    // Set at load (and by the engine when it binds a single window anew):
+    // the next activation does the first-activation work.
+    bool m_bFirst = true;
+
+    SkinForm* SkinForm1() const { return m_skin; }
+    // Client area size in pixels (GetClientRect).
+    QSize clientSize() const;
+
+protected:
+    // `winOpen` and `onTop` are the window's indexes in gWinOpen and gOnTop.
+    VideoWindow(const VideoWindowLinks& links, std::size_t winOpen, std::size_t onTop,
+                QWidget* parent);
+
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+    // --- Load and unload ---
+    // Loaded and not unloaded yet.
+    bool IsOpen() const { return m_loaded && !m_unloaded; }
+    // Form_Load's first step: the program's icon, the open flag set, loaded.
+    void MarkLoaded();
+    // Form_Unload's first step: false when the window was unloaded already;
+    // else it counts as unloaded from now on and hides.
+    bool MarkUnloaded();
+    // Clears the open flag; when no window is left open, unloads the engine
+    // (the program ends) and returns true.
+    bool EndProgramIfLast();
+    // Resizes the window so that its client area gets `client` pixels, the
+    // frame kept.
+    void SizeClientArea(QSize client);
+
+    // --- The engine and its camera objects (Cam and Viewer throw once the
+    // engine is gone) ---
+    frmMain* engine() const;
+    // The engine is there and not unloaded.
+    bool EngineRunning() const;
+    ImageServer& Cam(int n);
+    WisViewer& Viewer(int n);
+    // Takes slot n's camera off `surface` when it draws there (a camera
+    // drawing into another window is left alone); nothing once the engine
+    // is unloaded.
+    void DetachCamera(int n, const VideoSurface* surface);
+
+    // --- Buttons ---
+    // What the looks of the buttons depend on; here the buttons every video
+    // window has (Min, Max, Close, WakeUp, OnTop), the slot buttons greyed.
+    virtual viewbtn::ButtonState Buttons() const;
+    // The looks for a left press, a left release, the pointer entering or
+    // leaving (Max also takes the tip of the window's state).
+    void PressLook(SkinElement* element);
+    void ReleaseLook(SkinElement* element);
+    void HoverLook(SkinElement* element, bool entering);
+    // The looks of ColorCtl, Rotate and Audio for the slot's recording mode and protocol.
+    void ShowRecordLooks(const CamInfo& cam, bool audioOn);
+    // Every button's tip; Audio has none for a camera without sound.
+    void ShowTips(const CamInfo& cam);
+    // The administrator language variant shows the colour button (and the
+    // button set's layout for it) only for a verified camera.
+    void ShowAdminColourButton(const CamInfo& cam);
+    // WakeUp: the panel (loaded again when closed) comes back shown, not
+    // minimised, raised and active; the button takes its hover look.
+    void BringPanelBack();
+    // OnTop: the window's on-top flag switches, the window and the button follow.
+    void ToggleOnTop();
+
+    // --- What the windows that act on a slot share ---
+    // A click on a skin button (by its fixed name) of a window whose buttons
+    // act on `slot`. WakeUp, OnTop, Snapshot and Audio are done here. Rotate
+    // turns a running idle camera's picture by a quarter; ColorCtl, where
+    // allowed, switches `colourShown` (off for a stopped camera); Event
+    // switches `listShown`. Returns the row of the button when the window
+    // has its own part to do (Rotate turned, ColorCtl or Event switched,
+    // Zoom), else -1.
+    int SlotButtonClick(const QString& name, int slot, bool& colourShown, bool& listShown);
+    // Opens or closes the colour panel as target.shown says. Opening a
+    // protocol-0 camera without a MAC address shows the message and stops;
+    // else the camera's settings are read and the bars filled (sending
+    // nothing), or a refused read closes it with the hover look and the
+    // message. Both then wait with the busy pointer. Closing gives the
+    // button `closedCell`. `drawAtOnce`: the opened panel is painted before
+    // the wait, else when it is over.
+    void ShowColourPanel(ColourTarget target, int closedCell, bool drawAtOnce);
+    // A bar's change: the field and the value label take the value.
+    static void TakeColourValue(ColourTarget target, int bar, int value);
+    // Sends the slot's seven settings with the busy pointer, then the
+    // stream restarts and the window waits (restartFirst), or the other way
+    // round.
+    void SendColour(int slot, const ColourFields& fields, bool restartFirst);
+
+private:
+    void ActivateGuarded();
+    // Asks for a file and lets slot's camera object write the snapshot (the
+    // viewer for a protocol-3 camera); nothing when the dialog is cancelled
+    // or the window went while it was open.
+    void TakeSnapshot(int slot);
+    // Switches the slot's sound (idle, running, with sound only): the
+    // stream's mode for a protocol-4 camera, the viewer's sound for protocol 3.
+    void AudioSwitch(int slot);
+
+    QPointer<frmMain> m_engine;  // the engine may go first when the program ends
+    std::function<QWidget*()> m_panel;
+    std::function<void()> m_unloadEngine;
+    std::size_t m_winOpen;
+    std::size_t m_onTop;
+    SkinForm* m_skin = nullptr;
+    bool m_loaded = false;
+    bool m_unloaded = false;
+};
