@@ -59,16 +59,17 @@ frmBrowse::frmBrowse(QWidget* parent)
     ListViewSearch->setColumnWidth(0, 250);
     ListViewSearch->setColumnWidth(1, 140);
 
-    const auto button = [this](const char* text, int left) {
+    const auto button = [this](const char* name, const char* text, int left) {
         auto* b = new QPushButton(QString::fromUtf8(text), this);
+        b->setObjectName(QString::fromLatin1(name));
         b->setGeometry(left, kButtonTop, kButtonWidth, kButtonHeight);
         return b;
     };
-    cmdInputIP = button("&Input IP", 10);
-    cmdAdd = button("&Add", 137);
-    cmdChangeIPAddress = button("Change I&P", kChangeIPLeft);
-    cmdSearch = button("&ReSearch", 369);
-    cmdCancel = button("&Cancel", 485);
+    cmdInputIP = button("cmdInputIP", "&Input IP", 10);
+    cmdAdd = button("cmdAdd", "&Add", 137);
+    cmdChangeIPAddress = button("cmdChangeIPAddress", "Change I&P", kChangeIPLeft);
+    cmdSearch = button("cmdSearch", "&ReSearch", 369);
+    cmdCancel = button("cmdCancel", "&Cancel", 485);
     cmdSearch->setDefault(true);
     setTabOrder(cmdInputIP, cmdAdd);
     setTabOrder(cmdAdd, cmdChangeIPAddress);
@@ -120,21 +121,14 @@ void frmBrowse::SetCtlFont()
 
 bool frmBrowse::LoadLanguage()
 {
-    const auto lang = LanguageSection::Open(kBrowseWindowName);
+    const auto lang =
+        LoadTexts(kBrowseWindowName, {cmdAdd, cmdChangeIPAddress, cmdSearch, cmdCancel, cmdInputIP},
+                  std::span(m_sMsg).subspan(1));
     if (!lang)
         return false;
-    setWindowTitle(lang->Text(QStringLiteral("Caption")));
-    cmdAdd->setText(lang->Text(QStringLiteral("cmdAdd")));
-    cmdChangeIPAddress->setText(lang->Text(QStringLiteral("cmdChangeIPAddress")));
-    cmdSearch->setText(lang->Text(QStringLiteral("cmdSearch")));
-    cmdCancel->setText(lang->Text(QStringLiteral("cmdCancel")));
-    cmdInputIP->setText(lang->Text(QStringLiteral("cmdInputIP")));
     ListViewSearch->setHeaderLabels({lang->Text(QStringLiteral("colName")),
                                      lang->Text(QStringLiteral("colIPAddress")),
                                      lang->Text(QStringLiteral("colMACAddress"))});
-    const std::vector<QString> messages = lang->Messages(7);
-    for (int i = 1; i <= 7; ++i)
-        m_sMsg[static_cast<size_t>(i)] = messages[static_cast<size_t>(i - 1)];
     return true;
 }
 

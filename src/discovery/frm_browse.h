@@ -40,8 +40,6 @@ public:
     explicit frmBrowse(QWidget* parent = nullptr);
     ~frmBrowse() override;
 
-    void ShowModal(QWidget* owner) override { DialogBase::ShowModal(owner); }
-
     // Public fields besides the result.
     bool m_bFirst = true;
     bool m_bBusy = false;

@@ -4,14 +4,13 @@
 // its next showing.
 #pragma once
 
-#include "windows/dialog_base.h"
+#include "windows/ok_cancel_dialog.h"
 
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
-class frmLogin : public DialogBase {
+class frmLogin : public OkCancelDialog {
     Q_OBJECT
 public:
     static constexpr int kMaxLength = 12;
@@ -27,16 +26,11 @@ public:
     QLineEdit* txtUserName;
     QLabel* lblPassword;
     QLineEdit* txtPassword;
-    QPushButton* cmdOK;
-    QPushButton* cmdCancel;
 
     void Form_Load() override;
     bool LoadLanguage();
-    void cmdOK_Click();
-    void cmdCancel_Click();
-
-protected:
-    void OnCancel() override { cmdCancel_Click(); }
+    void cmdOK_Click() override;
+    void cmdCancel_Click() override;
 
 private:
     void SetFormFont();
