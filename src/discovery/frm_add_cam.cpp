@@ -175,13 +175,9 @@ void frmAddCam::cmdAdd_Click()
 
 bool frmAddCam::AskLogin(bool cancelSetsCancel)
 {
-    auto* login = windows().Get<frmLogin>(kLoginWindowName);
-    if (login) {
-        login->m_bCancel = true;  // anything but OK counts as a cancel
-        login->ShowModal(this);
-        login = windows().IfLoaded<frmLogin>(kLoginWindowName);
-    }
-    if (!login || login->m_bCancel) {
+    // After OK the prompt stays: asked again for this camera, it shows what was typed.
+    const std::optional<LoginEntry> entry = ShowLoginPrompt(this, AfterLogin::StayLoaded);
+    if (!entry) {
         windows().Unload(kLoginWindowName);
         Idle();
         if (cancelSetsCancel)
@@ -190,8 +186,8 @@ bool frmAddCam::AskLogin(bool cancelSetsCancel)
             FocusAndSelect(txtIPAddress);
         return false;
     }
-    m_sUserame = login->m_sUserName;
-    m_sPassword = login->m_sPassword;
+    m_sUserame = entry->user;
+    m_sPassword = entry->password;
     return true;
 }
 

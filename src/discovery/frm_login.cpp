@@ -75,3 +75,18 @@ void frmLogin::cmdCancel_Click()
     m_bCancel = true;
     hide();
 }
+
+std::optional<LoginEntry> ShowLoginPrompt(QWidget* owner, AfterLogin after)
+{
+    std::optional<LoginEntry> entry;
+    if (auto* login = windows().Get<frmLogin>(kLoginWindowName)) {
+        login->m_bCancel = true;  // anything but OK counts as a cancel
+        login->ShowModal(owner);
+        login = windows().IfLoaded<frmLogin>(kLoginWindowName);
+        if (login && !login->m_bCancel)
+            entry = LoginEntry{login->m_sUserName, login->m_sPassword};
+    }
+    if (after == AfterLogin::Unload)
+        windows().Unload(kLoginWindowName);
+    return entry;
+}
