@@ -8,6 +8,7 @@
 #include "foundation/language_variant.h"
 #include "platform/image_server/image_server.h"
 #include "platform/tftp/tftp.h"
+#include "windows/camera_identity.h"
 #include "windows/panel_windows.h"
 
 #include <QFile>
@@ -205,16 +206,8 @@ void frmUpdateFW::cmdUpdateFirmware_Click()
     {
         const BusyPointer busy;
         if (server.checkIP(0, false) == ImageServer::kTrue) {
-            server.selectServer(-1);
-            cam.Protocol = server.serverProtocol();
-            cam.Port = server.port();
-            cam.IsLocalCamera = server.isLocalCamera();
-            cam.MacAddress = server.serverMacAddress();
-            cam.ServerModel = server.serverModel();
-            cam.ServerName = server.serverName();
-            cam.FWVersion = server.fwVersion();
-            cam.HWVersion = server.hwVersion();
-            cam.ROMVersion = server.romVersion();
+            // The camera keeps the port the server reached it on.
+            TakeCameraIdentity(cam, server);
             engine->PutSettingToCam(slot);
             if (wasEnabled)
                 engine->CamStart(slot);
