@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -96,8 +97,13 @@ std::optional<LanguageSection> DialogBase::LoadTexts(const QString& section,
     if (!lang)
         return std::nullopt;
     setWindowTitle(lang->Text(QStringLiteral("Caption")));
-    for (QWidget* control : controls)
+    for (QWidget* control : controls) {
+        // A control without its name would read the empty key: a fault of the dialog's code.
+        if (control->objectName().isEmpty())
+            throw std::logic_error("LoadTexts: a control of " + section.toStdString()
+                                   + " has no name");
         SetControlText(control, lang->Text(control->objectName()));
+    }
     const std::vector<QString> texts = lang->Messages(static_cast<int>(messages.size()));
     std::copy(texts.begin(), texts.end(), messages.begin());
     return lang;

@@ -77,7 +77,8 @@ protected:
     // "Caption", each control's text (a group box's title) from the key of its
     // object name, and Message1..Message<n> into `messages` (n its size).
     // Without a caption file nothing changes and the result is nullopt; else
-    // it is the section, for the dialog's other keys.
+    // it is the section, for the dialog's other keys. A listed control
+    // without an object name throws std::logic_error.
     std::optional<LanguageSection> LoadTexts(const QString& section,
                                              const std::vector<QWidget*>& controls,
                                              std::span<QString> messages = {});
