@@ -41,12 +41,11 @@ TEST(CameraIdentity, TheSlotTakesTheIdentifiedCameraAndTheServersPort)
         TakeCameraIdentity(cam, server);
 
         EXPECT_EQ(server.selectedServer, -1);
-        EXPECT_EQ(cam.ServerName, QStringLiteral("Porch"));
-        EXPECT_EQ(cam.ServerModel, QStringLiteral("PT-300"));
-        EXPECT_EQ(cam.MacAddress, QStringLiteral("0.30.140.0.0.7"));
-        EXPECT_EQ(cam.FWVersion, QStringLiteral("3.10"));
-        EXPECT_EQ(cam.HWVersion, QStringLiteral("2.00"));
-        EXPECT_EQ(cam.ROMVersion, QStringLiteral("1.07"));
+        EXPECT_EQ((QStringList{cam.ServerName, cam.ServerModel, cam.MacAddress, cam.FWVersion,
+                               cam.HWVersion, cam.ROMVersion}),
+                  (QStringList{QStringLiteral("Porch"), QStringLiteral("PT-300"),
+                               QStringLiteral("0.30.140.0.0.7"), QStringLiteral("3.10"),
+                               QStringLiteral("2.00"), QStringLiteral("1.07")}));
         EXPECT_EQ(cam.Protocol, protocol);
         EXPECT_EQ(cam.Port, 9000);
         EXPECT_FALSE(cam.IsLocalCamera);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -67,6 +68,13 @@ public:
     bool failOK = false;
 };
 
+// Caption, box title, name, check box, OK, Cancel.
+QStringList Texts(const SampleDialog& d)
+{
+    return {d.windowTitle(), d.fraBox->title(), d.lblName->text(),
+            d.chkOn->text(), d.cmdOK->text(),   d.cmdCancel->text()};
+}
+
 class DialogFrameTest : public ::testing::Test {
 protected:
     DialogFrameTest()
@@ -89,16 +97,12 @@ TEST_F(DialogFrameTest, TextsComeFromTheKeysOfTheControlsNames)
     SampleDialog d;
     d.m_sMsg.fill(QStringLiteral("before"));
     ASSERT_TRUE(d.LoadLanguage());
-    EXPECT_EQ(d.windowTitle(), QStringLiteral("Sample"));
-    EXPECT_EQ(d.fraBox->title(), QStringLiteral("Box"));
-    EXPECT_EQ(d.lblName->text(), QStringLiteral("Name:"));
-    EXPECT_EQ(d.chkOn->text(), QStringLiteral("On"));
-    EXPECT_EQ(d.cmdCancel->text(), QStringLiteral("Close"));
-    // A key the section lacks gives an empty text, and an empty message.
-    EXPECT_EQ(d.cmdOK->text(), QString());
-    EXPECT_EQ(d.m_sMsg[1], QStringLiteral("first"));
-    EXPECT_EQ(d.m_sMsg[2], QStringLiteral("second"));
-    EXPECT_EQ(d.m_sMsg[3], QString());
+    // A key the section lacks (cmdOK, Message3) gives an empty text.
+    EXPECT_EQ(Texts(d),
+              (QStringList{QStringLiteral("Sample"), QStringLiteral("Box"), QStringLiteral("Name:"),
+                           QStringLiteral("On"), QString(), QStringLiteral("Close")}));
+    EXPECT_EQ(QStringList(d.m_sMsg.begin() + 1, d.m_sMsg.end()),
+              (QStringList{QStringLiteral("first"), QStringLiteral("second"), QString()}));
     // Only the listed controls change.
     EXPECT_EQ(d.lblPlain->text(), QStringLiteral("Built-in plain"));
 }
@@ -107,12 +111,10 @@ TEST_F(DialogFrameTest, WithoutACaptionFileTheBuiltInTextsStay)
 {
     SampleDialog d;
     d.m_sMsg.fill(QStringLiteral("before"));
+    const QStringList builtIn = Texts(d);
     EXPECT_FALSE(d.LoadLanguage());
-    EXPECT_EQ(d.windowTitle(), QStringLiteral("Built-in caption"));
-    EXPECT_EQ(d.fraBox->title(), QStringLiteral("Built-in box"));
-    EXPECT_EQ(d.lblName->text(), QStringLiteral("Built-in name"));
-    EXPECT_EQ(d.cmdOK->text(), QStringLiteral("&OK"));
-    EXPECT_EQ(d.cmdCancel->text(), QStringLiteral("&Cancel"));
+    EXPECT_EQ(Texts(d), builtIn);
+    EXPECT_EQ(builtIn[4], QStringLiteral("&OK"));
     EXPECT_EQ(d.m_sMsg[1], QStringLiteral("before"));
 }
 
@@ -131,30 +133,23 @@ TEST_F(DialogFrameTest, OkAndCancelRunTheirHandlersEscAndTheCloseBoxRunCancel)
     EXPECT_EQ(d.cmdOK->geometry(), QRect(40, 120, 92, 28));
     EXPECT_EQ(d.cmdCancel->geometry(), QRect(140, 120, 92, 28));
 
-    enum class Leave { OK, Cancel, Esc, CloseBox };
-    const std::pair<Leave, const char*> cases[] = {{Leave::OK, "OK"},
-                                                   {Leave::Cancel, "Cancel"},
-                                                   {Leave::Esc, "Cancel"},
-                                                   {Leave::CloseBox, "Cancel"}};
-    for (const auto& [leave, handler] : cases) {
-        SCOPED_TRACE(handler);
+    struct Case {
+        const char* name;
+        std::function<void(SampleDialog&)> leave;
+        const char* handler;
+    };
+    const Case cases[] = {
+        {"OK", [](SampleDialog& s) { s.cmdOK->click(); }, "OK"},
+        {"Cancel", [](SampleDialog& s) { s.cmdCancel->click(); }, "Cancel"},
+        {"Esc", [](SampleDialog& s) { QTest::keyClick(&s, Qt::Key_Escape); }, "Cancel"},
+        {"the close box", [](SampleDialog& s) { s.close(); }, "Cancel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         d.calls.clear();
         d.show();
-        switch (leave) {
-        case Leave::OK:
-            d.cmdOK->click();
-            break;
-        case Leave::Cancel:
-            d.cmdCancel->click();
-            break;
-        case Leave::Esc:
-            QTest::keyClick(&d, Qt::Key_Escape);
-            break;
-        case Leave::CloseBox:
-            d.close();
-            break;
-        }
-        EXPECT_EQ(d.calls, QStringList{QString::fromLatin1(handler)});
+        c.leave(d);
+        EXPECT_EQ(d.calls, QStringList{QString::fromLatin1(c.handler)});
         EXPECT_FALSE(d.isVisible());
     }
 
