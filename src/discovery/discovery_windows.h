@@ -45,9 +45,8 @@ void PutViewerCredentials(ImageServer& server, WisViewer& viewer, const QString&
 
 // The network address dialog, as the search window uses it to give a camera
 // whose address is shared with another listed camera an address of its own.
-class IChangeIPAddressDialog {
+class IChangeIPAddressDialog : public virtual IModalDialog {
 public:
-    virtual ~IChangeIPAddressDialog() = default;
     bool m_bCancel = false;
     QString m_sMACAddress;
     QString m_sIPAddress;
@@ -56,5 +55,4 @@ public:
     // Only a manual address can be given: the manual choice is selected and
     // both choices are hidden.
     virtual void SetManualAddressOnly() = 0;
-    virtual void ShowModal(QWidget* owner) = 0;
 };

@@ -35,6 +35,7 @@ frmAddCam::frmAddCam(QWidget* parent)
     setFixedSize(336, 112);
 
     lblIPAddress = new QLabel(QStringLiteral("&IP Address:"), this);
+    lblIPAddress->setObjectName(QStringLiteral("lblIPAddress"));
     lblIPAddress->setGeometry(14, 20, 96, 22);
     txtIPAddress = new QLineEdit(this);
     txtIPAddress->setGeometry(112, 18, 210, 24);
@@ -44,9 +45,11 @@ frmAddCam::frmAddCam(QWidget* parent)
     Line2 = MakeLine(this, 61);
 
     cmdAdd = new QPushButton(QStringLiteral("&Add"), this);
+    cmdAdd->setObjectName(QStringLiteral("cmdAdd"));
     cmdAdd->setGeometry(128, 74, 92, 28);
     cmdAdd->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setGeometry(230, 74, 92, 28);
 
     connect(cmdAdd, &QPushButton::clicked, this,
@@ -77,17 +80,9 @@ void frmAddCam::SetFormFont()
 
 bool frmAddCam::LoadLanguage()
 {
-    const auto lang = LanguageSection::Open(kAddCamWindowName);
-    if (!lang)
-        return false;
-    setWindowTitle(lang->Text(QStringLiteral("Caption")));
-    lblIPAddress->setText(lang->Text(QStringLiteral("lblIPAddress")));
-    cmdAdd->setText(lang->Text(QStringLiteral("cmdAdd")));
-    cmdCancel->setText(lang->Text(QStringLiteral("cmdCancel")));
-    const std::vector<QString> messages = lang->Messages(4);
-    for (int i = 1; i <= 4; ++i)
-        m_sMsg[static_cast<size_t>(i)] = messages[static_cast<size_t>(i - 1)];
-    return true;
+    return LoadTexts(kAddCamWindowName, {lblIPAddress, cmdAdd, cmdCancel},
+                     std::span(m_sMsg).subspan(1))
+        .has_value();
 }
 
 bool frmAddCam::ParseIPPort(const QString& text, QString& host, int& port)
@@ -180,13 +175,9 @@ void frmAddCam::cmdAdd_Click()
 
 bool frmAddCam::AskLogin(bool cancelSetsCancel)
 {
-    auto* login = windows().Get<frmLogin>(kLoginWindowName);
-    if (login) {
-        login->m_bCancel = true;  // anything but OK counts as a cancel
-        login->ShowModal(this);
-        login = windows().IfLoaded<frmLogin>(kLoginWindowName);
-    }
-    if (!login || login->m_bCancel) {
+    // After OK the prompt stays: asked again for this camera, it shows what was typed.
+    const std::optional<LoginEntry> entry = ShowLoginPrompt(this, AfterLogin::StayLoaded);
+    if (!entry) {
         windows().Unload(kLoginWindowName);
         Idle();
         if (cancelSetsCancel)
@@ -195,8 +186,8 @@ bool frmAddCam::AskLogin(bool cancelSetsCancel)
             FocusAndSelect(txtIPAddress);
         return false;
     }
-    m_sUserame = login->m_sUserName;
-    m_sPassword = login->m_sPassword;
+    m_sUserame = entry->user;
+    m_sPassword = entry->password;
     return true;
 }
 

@@ -31,6 +31,46 @@ constexpr int kEntryRole = Qt::UserRole;
 // address yet (it takes a few seconds to move).
 constexpr int kMoveSearches = 8;
 
+// The address dialog for one change of a camera's address: loaded showing
+// the camera's address and MAC address, unloaded whatever way the change ends.
+class AddressDialog {
+public:
+    ~AddressDialog() { windows().Unload(kChangeIPAddressWindowName); }
+
+    // Null when the program has no address dialog.
+    template <class Dialog> Dialog* Load(const QString& address, const QString& macDisplay)
+    {
+        auto* dialog = windows().Get<Dialog>(kChangeIPAddressWindowName);
+        if (dialog) {
+            dialog->m_sIPAddress = address;
+            dialog->m_sMACAddress = macDisplay;
+        }
+        return dialog;
+    }
+
+    // The same, also showing the mask and gateway of the search entry that
+    // `server` has selected.
+    frmChangeIPAddress* LoadWithEntry(const QString& address, const QString& macDisplay,
+                                      ImageServer& server)
+    {
+        auto* dialog = Load<frmChangeIPAddress>(address, macDisplay);
+        if (dialog) {
+            dialog->m_sSubnetMask = server.serverSubnetMask();
+            dialog->m_sDefaultGateway = server.serverGateway();
+        }
+        return dialog;
+    }
+
+    // Shows the dialog; the dialog, to be read, when the operator gave an
+    // address, null after Cancel or when it was unloaded meanwhile.
+    template <class Dialog> Dialog* Ask(Dialog* dialog, QWidget* owner)
+    {
+        dialog->ShowModal(owner);
+        dialog = windows().IfLoaded<Dialog>(kChangeIPAddressWindowName);
+        return dialog && !dialog->m_bCancel ? dialog : nullptr;
+    }
+};
+
 // Positions of the window's layout, in pixels.
 constexpr int kButtonTop = 221;
 constexpr int kButtonWidth = 113;
@@ -59,16 +99,17 @@ frmBrowse::frmBrowse(QWidget* parent)
     ListViewSearch->setColumnWidth(0, 250);
     ListViewSearch->setColumnWidth(1, 140);
 
-    const auto button = [this](const char* text, int left) {
+    const auto button = [this](const char* name, const char* text, int left) {
         auto* b = new QPushButton(QString::fromUtf8(text), this);
+        b->setObjectName(QString::fromLatin1(name));
         b->setGeometry(left, kButtonTop, kButtonWidth, kButtonHeight);
         return b;
     };
-    cmdInputIP = button("&Input IP", 10);
-    cmdAdd = button("&Add", 137);
-    cmdChangeIPAddress = button("Change I&P", kChangeIPLeft);
-    cmdSearch = button("&ReSearch", 369);
-    cmdCancel = button("&Cancel", 485);
+    cmdInputIP = button("cmdInputIP", "&Input IP", 10);
+    cmdAdd = button("cmdAdd", "&Add", 137);
+    cmdChangeIPAddress = button("cmdChangeIPAddress", "Change I&P", kChangeIPLeft);
+    cmdSearch = button("cmdSearch", "&ReSearch", 369);
+    cmdCancel = button("cmdCancel", "&Cancel", 485);
     cmdSearch->setDefault(true);
     setTabOrder(cmdInputIP, cmdAdd);
     setTabOrder(cmdAdd, cmdChangeIPAddress);
@@ -120,21 +161,14 @@ void frmBrowse::SetCtlFont()
 
 bool frmBrowse::LoadLanguage()
 {
-    const auto lang = LanguageSection::Open(kBrowseWindowName);
+    const auto lang =
+        LoadTexts(kBrowseWindowName, {cmdAdd, cmdChangeIPAddress, cmdSearch, cmdCancel, cmdInputIP},
+                  std::span(m_sMsg).subspan(1));
     if (!lang)
         return false;
-    setWindowTitle(lang->Text(QStringLiteral("Caption")));
-    cmdAdd->setText(lang->Text(QStringLiteral("cmdAdd")));
-    cmdChangeIPAddress->setText(lang->Text(QStringLiteral("cmdChangeIPAddress")));
-    cmdSearch->setText(lang->Text(QStringLiteral("cmdSearch")));
-    cmdCancel->setText(lang->Text(QStringLiteral("cmdCancel")));
-    cmdInputIP->setText(lang->Text(QStringLiteral("cmdInputIP")));
     ListViewSearch->setHeaderLabels({lang->Text(QStringLiteral("colName")),
                                      lang->Text(QStringLiteral("colIPAddress")),
                                      lang->Text(QStringLiteral("colMACAddress"))});
-    const std::vector<QString> messages = lang->Messages(7);
-    for (int i = 1; i <= 7; ++i)
-        m_sMsg[static_cast<size_t>(i)] = messages[static_cast<size_t>(i - 1)];
     return true;
 }
 
@@ -246,20 +280,17 @@ void frmBrowse::cmdCancel_Click()
 
 bool frmBrowse::AskLogin(bool cancelSetsCancel)
 {
-    auto* login = windows().Get<frmLogin>(kLoginWindowName);
-    if (login) {
-        login->m_bCancel = true;  // anything but OK counts as a cancel
-        login->ShowModal(this);
-        login = windows().IfLoaded<frmLogin>(kLoginWindowName);
-    }
-    if (!login || login->m_bCancel) {
+    // The prompt stays loaded, answered or not: asked again for this camera it
+    // shows what was typed; the configuration answer or the next Add unloads it.
+    const std::optional<LoginEntry> entry = ShowLoginPrompt(this, AfterLogin::StayLoaded);
+    if (!entry) {
         Idle();
         if (cancelSetsCancel)
             m_bCancel = true;
         return false;
     }
-    m_sUserame = login->m_sUserName;
-    m_sPassword = login->m_sPassword;
+    m_sUserame = entry->user;
+    m_sPassword = entry->password;
     return true;
 }
 
@@ -272,20 +303,15 @@ void frmBrowse::PutTypedCredentials()
 bool frmBrowse::GiveOwnAddress(const QString& macDisplay)
 {
     // The dialog lives only for this step, whatever way the step ends.
-    struct UnloadAtEnd {
-        ~UnloadAtEnd() { windows().Unload(kChangeIPAddressWindowName); }
-    } unloadAtEnd;
-    auto* dialog = windows().Get<IChangeIPAddressDialog>(kChangeIPAddressWindowName);
+    AddressDialog holder;
+    auto* dialog = holder.Load<IChangeIPAddressDialog>(m_sIPAddress, macDisplay);
     if (!dialog)
         return false;  // no address dialog in this program: as if cancelled
-    dialog->m_sIPAddress = m_sIPAddress;
-    dialog->m_sMACAddress = macDisplay;
     dialog->m_sSubnetMask = QStringLiteral("255.255.255.0");
     dialog->m_sDefaultGateway = QStringLiteral("0.0.0.0");
     dialog->SetManualAddressOnly();
-    dialog->ShowModal(this);
-    dialog = windows().IfLoaded<IChangeIPAddressDialog>(kChangeIPAddressWindowName);
-    if (!dialog || dialog->m_bCancel)
+    dialog = holder.Ask(dialog, this);
+    if (!dialog)
         return false;
     const QString address = dialog->m_sIPAddress;
 
@@ -517,33 +543,7 @@ constexpr quint8 kFlagBit8 = 8;
 constexpr quint8 kFlagBit9 = 9;
 constexpr quint8 kFlagDhcp2 = 10;
 constexpr quint8 kFlagBit11 = 11;
-
-// The address dialog for one change; unloaded whatever way the change ends.
-struct AddressDialog {
-    frmChangeIPAddress* Get()
-    {
-        return windows().Get<frmChangeIPAddress>(kChangeIPAddressWindowName);
-    }
-    ~AddressDialog() { windows().Unload(kChangeIPAddressWindowName); }
-};
 }  // namespace
-
-bool frmBrowse::PromptLogin(QString& user, QString& password)
-{
-    auto* login = windows().Get<frmLogin>(kLoginWindowName);
-    if (login) {
-        login->m_bCancel = true;
-        login->ShowModal(this);
-        login = windows().IfLoaded<frmLogin>(kLoginWindowName);
-    }
-    const bool ok = login && !login->m_bCancel;
-    if (ok) {
-        user = login->m_sUserName;
-        password = login->m_sPassword;
-    }
-    windows().Unload(kLoginWindowName);
-    return ok;
-}
 
 bool frmBrowse::CheckAdministrator(int mode, const QString& id, const QString& password,
                                    const QString& address, const QString& mac)
@@ -653,11 +653,9 @@ void frmBrowse::ChangeAddressByAdmin(int entry, const QString& oldAddress,
     SetHourglass(false);
 
     AddressDialog holder;
-    frmChangeIPAddress* dialog = holder.Get();
+    auto* dialog = holder.Load<frmChangeIPAddress>(oldAddress, macDisplay);
     if (!dialog)
         return;
-    dialog->m_sIPAddress = oldAddress;
-    dialog->m_sMACAddress = macDisplay;
     bool dhcpAllowed = false;
     qint16 flags = 0;
     if (login == ImageServer::kTrue) {
@@ -719,9 +717,8 @@ void frmBrowse::ChangeAddressByAdmin(int entry, const QString& oldAddress,
         dialog->SetManualAddressOnly();
     }
 
-    dialog->ShowModal(this);
-    dialog = windows().IfLoaded<frmChangeIPAddress>(kChangeIPAddressWindowName);
-    if (!dialog || dialog->m_bCancel)
+    dialog = holder.Ask(dialog, this);
+    if (!dialog)
         return;
     SetBtnEnabled(false);
     m_lCamCount = 0;
@@ -764,31 +761,23 @@ void frmBrowse::ChangeAddressByLogin(const QString& oldAddress, const QString& m
     ImageServer& s = *m_server;
     const int context = s.loginContext();
     const QString text = s.getLoginContextText(context);
-    for (;;) {
-        QString user, password;
-        if (!PromptLogin(user, password))
-            return;
+    const std::optional<LoginEntry> account = LogInUntilAccepted([&](const LoginEntry& entry) {
         SetHourglass(true);
         s.useLoginContext(0, text);
-        const int result = s.login(user, password);
+        const int result = s.login(entry.user, entry.password);
         SetHourglass(false);
-        if (result == ImageServer::kTrue)
-            break;
-        Message(m_sMsg[4], MsgIcon::Warning);
-    }
+        return result == ImageServer::kTrue;
+    });
+    if (!account)
+        return;
     AddressDialog holder;
-    frmChangeIPAddress* dialog = holder.Get();
+    auto* dialog = holder.LoadWithEntry(oldAddress, macDisplay, s);
     if (!dialog)
         return;
-    dialog->m_sIPAddress = oldAddress;
-    dialog->m_sMACAddress = macDisplay;
-    dialog->m_sSubnetMask = s.serverSubnetMask();
-    dialog->m_sDefaultGateway = s.serverGateway();
     dialog->optDHCP->setVisible(true);
     dialog->optInputIP->setVisible(true);
-    dialog->ShowModal(this);
-    dialog = windows().IfLoaded<frmChangeIPAddress>(kChangeIPAddressWindowName);
-    if (!dialog || dialog->m_bCancel)
+    dialog = holder.Ask(dialog, this);
+    if (!dialog)
         return;
     SetHourglass(true);
     repaint();
@@ -799,12 +788,7 @@ void frmBrowse::ChangeAddressByLogin(const QString& oldAddress, const QString& m
                                       dialog->m_sDefaultGateway, dhcp ? 2 : 1);
     windows().Unload(kChangeIPAddressWindowName);
     ui().Sleep(kChangeExWaitMs);
-    SetHourglass(false);
-    if (result != ImageServer::kTrue)
-        Message(m_sMsg[1], MsgIcon::Critical);
-    else
-        ExpectMove(oldAddress, dhcp ? QString() : typed);
-    cmdSearch_Click();
+    SearchAfterChange(result == ImageServer::kTrue, oldAddress, dhcp ? QString() : typed);
 }
 
 void frmBrowse::ChangeAddressByAccount(const QString& oldAddress, const QString& macDisplay)
@@ -819,36 +803,26 @@ void frmBrowse::ChangeAddressByAccount(const QString& oldAddress, const QString&
     const bool askCamera =
         adminId.isEmpty() && adminPassword.isEmpty() && s.adminState() != ImageServer::kAdminNone;
     SetHourglass(false);
-    QString user, password;
-    for (;;) {
-        if (!PromptLogin(user, password))
-            return;
-        bool ok = false;
-        if (askCamera) {
-            SetHourglass(true);
-            ok = s.checkAdmin(user, password) == ImageServer::kAdminAccepted;
-            SetHourglass(false);
-        } else {
-            ok = user == adminId && password == adminPassword;
-        }
-        if (ok)
-            break;
-        Message(m_sMsg[4], MsgIcon::Warning);
-    }
-    s.setUserName(user);
-    s.setPassword(password);
+    const std::optional<LoginEntry> account = LogInUntilAccepted([&](const LoginEntry& entry) {
+        if (!askCamera)
+            return entry.user == adminId && entry.password == adminPassword;
+        SetHourglass(true);
+        const bool accepted =
+            s.checkAdmin(entry.user, entry.password) == ImageServer::kAdminAccepted;
+        SetHourglass(false);
+        return accepted;
+    });
+    if (!account)
+        return;
+    s.setUserName(account->user);
+    s.setPassword(account->password);
     AddressDialog holder;
-    frmChangeIPAddress* dialog = holder.Get();
+    auto* dialog = holder.LoadWithEntry(oldAddress, macDisplay, s);
     if (!dialog)
         return;
-    dialog->m_sIPAddress = oldAddress;
-    dialog->m_sMACAddress = macDisplay;
-    dialog->m_sSubnetMask = s.serverSubnetMask();
-    dialog->m_sDefaultGateway = s.serverGateway();
     dialog->SetManualAddressOnly();
-    dialog->ShowModal(this);
-    dialog = windows().IfLoaded<frmChangeIPAddress>(kChangeIPAddressWindowName);
-    if (!dialog || dialog->m_bCancel)
+    dialog = holder.Ask(dialog, this);
+    if (!dialog)
         return;
     SetHourglass(true);
     repaint();
@@ -858,10 +832,26 @@ void frmBrowse::ChangeAddressByAccount(const QString& oldAddress, const QString&
     ui().Sleep(kChangeWaitMs);
     s.applyNetwork();
     windows().Unload(kChangeIPAddressWindowName);
+    SearchAfterChange(result == ImageServer::kTrue, oldAddress, typed);
+}
+
+std::optional<LoginEntry>
+frmBrowse::LogInUntilAccepted(const std::function<bool(const LoginEntry&)>& accepted)
+{
+    for (;;) {
+        std::optional<LoginEntry> entry = ShowLoginPrompt(this, AfterLogin::Unload);
+        if (!entry || accepted(*entry))
+            return entry;
+        Message(m_sMsg[4], MsgIcon::Warning);
+    }
+}
+
+void frmBrowse::SearchAfterChange(bool taken, const QString& oldAddress, const QString& newAddress)
+{
     SetHourglass(false);
-    if (result != ImageServer::kTrue)
+    if (!taken)
         Message(m_sMsg[1], MsgIcon::Critical);
     else
-        ExpectMove(oldAddress, typed);
+        ExpectMove(oldAddress, newAddress);
     cmdSearch_Click();
 }

@@ -19,11 +19,13 @@
 // there.
 #pragma once
 
+#include "discovery/frm_login.h"
 #include "windows/dialog_base.h"
 #include "windows/panel_windows.h"
 
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,8 +41,6 @@ class frmBrowse : public DialogBase, public IBrowseDialog {
 public:
     explicit frmBrowse(QWidget* parent = nullptr);
     ~frmBrowse() override;
-
-    void ShowModal(QWidget* owner) override { DialogBase::ShowModal(owner); }
 
     // Public fields besides the result.
     bool m_bFirst = true;
@@ -89,8 +89,13 @@ private:
     void ChangeAddressByAdmin(int entry, const QString& oldAddress, const QString& macDisplay);
     void ChangeAddressByLogin(const QString& oldAddress, const QString& macDisplay);
     void ChangeAddressByAccount(const QString& oldAddress, const QString& macDisplay);
-    // Shows the log-in prompt; false when the operator cancelled.
-    bool PromptLogin(QString& user, QString& password);
+    // Asks for a log-in until `accepted` takes the typed pair, saying each
+    // refusal; nullopt when the operator cancels.
+    std::optional<LoginEntry>
+    LogInUntilAccepted(const std::function<bool(const LoginEntry&)>& accepted);
+    // The end of a change sent to the camera: the search again, which
+    // follows the camera to `newAddress` when it took the change.
+    void SearchAfterChange(bool taken, const QString& oldAddress, const QString& newAddress);
     // Shows the administrator check (mode 0 with the pair, or by the camera).
     bool CheckAdministrator(int mode, const QString& id, const QString& password,
                             const QString& address, const QString& mac);

@@ -18,39 +18,36 @@ const QString kAddressPattern = QStringLiteral(
     "([1-2]?[0-9]{1,2}\\.[1-2]?[0-9]{1,2}\\.[1-2]?[0-9]{1,2}\\.[1-2]?[0-9]{1,2}|^$)");
 }  // namespace
 
-frmChangeIPAddress::frmChangeIPAddress(QWidget* parent) : DialogBase(parent)
+frmChangeIPAddress::frmChangeIPAddress(QWidget* parent) : OkCancelDialog(parent)
 {
     setWindowTitle(QStringLiteral("Change IP Address"));
     setFixedSize(330, 206);
 
     optInputIP = new QRadioButton(QStringLiteral("Input IP by manual"), this);
+    optInputIP->setObjectName(QStringLiteral("optInputIP"));
     optInputIP->setGeometry(14, 10, 300, 22);
     optDHCP = new QRadioButton(QStringLiteral("DHCP"), this);
+    optDHCP->setObjectName(QStringLiteral("optDHCP"));
     optDHCP->setGeometry(14, 34, 300, 22);
 
-    const auto row = [this](const char* label, int y, QLabel*& l, QLineEdit*& box) {
+    const auto row = [this](const char* name, const char* label, int y, QLabel*& l,
+                            QLineEdit*& box) {
         l = new QLabel(QString::fromUtf8(label), this);
+        l->setObjectName(QString::fromLatin1(name));
         l->setGeometry(30, y + 2, 120, 22);
         box = new QLineEdit(this);
         box->setGeometry(156, y, 158, 24);
         l->setBuddy(box);
     };
-    row("&IP Address:", 66, lblIPAddress, txtIPAddress);
-    row("&Subnet Mask:", 98, lblSubnetMask, txtSubnetMask);
-    row("&Default Gateway:", 130, lblDefaultGateway, txtDefaultGateway);
+    row("lblIPAddress", "&IP Address:", 66, lblIPAddress, txtIPAddress);
+    row("lblSubnetMask", "&Subnet Mask:", 98, lblSubnetMask, txtSubnetMask);
+    row("lblDefaultGateway", "&Default Gateway:", 130, lblDefaultGateway, txtDefaultGateway);
     txtSubnetMask->setText(QStringLiteral("255.255.255.0"));
     txtDefaultGateway->setText(QStringLiteral("192.168.0.1"));
 
-    cmdOK = new QPushButton(QStringLiteral("&OK"), this);
-    cmdOK->setGeometry(122, 168, 92, 28);
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    cmdCancel->setGeometry(222, 168, 92, 28);
+    MakeOkCancel();
+    PlaceOkCancel(122, 168);
 
-    connect(cmdOK, &QPushButton::clicked, this,
-            [this] { Guard("cmdOK_Click", [this] { cmdOK_Click(); }); });
-    connect(cmdCancel, &QPushButton::clicked, this,
-            [this] { Guard("cmdCancel_Click", [this] { cmdCancel_Click(); }); });
     connect(optInputIP, &QRadioButton::clicked, this,
             [this] { Guard("optInputIP_Click", [this] { OptionClicked(); }); });
     connect(optDHCP, &QRadioButton::clicked, this,
@@ -73,21 +70,11 @@ void frmChangeIPAddress::SetFormFont()
 
 bool frmChangeIPAddress::LoadLanguage()
 {
-    const auto lang = LanguageSection::Open(QStringLiteral("frmChangeIPAddress"));
-    if (!lang)
-        return false;
-    setWindowTitle(lang->Text(QStringLiteral("Caption")));
-    lblIPAddress->setText(lang->Text(QStringLiteral("lblIPAddress")));
-    lblSubnetMask->setText(lang->Text(QStringLiteral("lblSubnetMask")));
-    lblDefaultGateway->setText(lang->Text(QStringLiteral("lblDefaultGateway")));
-    optInputIP->setText(lang->Text(QStringLiteral("optInputIP")));
-    optDHCP->setText(lang->Text(QStringLiteral("optDHCP")));
-    cmdOK->setText(lang->Text(QStringLiteral("cmdOK")));
-    cmdCancel->setText(lang->Text(QStringLiteral("cmdCancel")));
-    const std::vector<QString> messages = lang->Messages(7);
-    for (size_t i = 1; i <= 7; ++i)
-        m_sMsg[i] = messages[i - 1];
-    return true;
+    return LoadTexts(kChangeIPAddressWindowName,
+                     {lblIPAddress, lblSubnetMask, lblDefaultGateway, optInputIP, optDHCP, cmdOK,
+                      cmdCancel},
+                     std::span(m_sMsg).subspan(1))
+        .has_value();
 }
 
 void frmChangeIPAddress::SetManualAddressOnly()

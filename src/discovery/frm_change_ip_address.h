@@ -6,22 +6,20 @@
 #pragma once
 
 #include "discovery/discovery_windows.h"
-#include "windows/dialog_base.h"
+#include "windows/ok_cancel_dialog.h"
 
 #include <array>
 #include <functional>
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QRadioButton;
 
-class frmChangeIPAddress : public DialogBase, public IChangeIPAddressDialog {
+class frmChangeIPAddress : public OkCancelDialog, public IChangeIPAddressDialog {
     Q_OBJECT
 public:
     explicit frmChangeIPAddress(QWidget* parent = nullptr);
 
-    void ShowModal(QWidget* owner) override { DialogBase::ShowModal(owner); }
     void SetManualAddressOnly() override;
 
     QLabel* lblIPAddress;
@@ -32,13 +30,11 @@ public:
     QLineEdit* txtDefaultGateway;
     QRadioButton* optInputIP;
     QRadioButton* optDHCP;
-    QPushButton* cmdOK;
-    QPushButton* cmdCancel;
 
     void Form_Load() override;
     bool LoadLanguage();
-    void cmdOK_Click();
-    void cmdCancel_Click();
+    void cmdOK_Click() override;
+    void cmdCancel_Click() override;
     void OptionClicked();
 
     // Every dot-separated piece reads as a number from 0 to 255 (a piece that
@@ -51,7 +47,6 @@ public:
     std::function<void()> redrawCaller;
 
 protected:
-    void OnCancel() override { cmdCancel_Click(); }
     void showEvent(QShowEvent* event) override;
 
 private:

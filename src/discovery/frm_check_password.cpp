@@ -17,33 +17,28 @@ constexpr int kModeSlot = 1;
 }  // namespace
 
 frmCheckPassword::frmCheckPassword(QWidget* parent)
-    : DialogBase(parent), m_server(discoveryControls().imageServer())
+    : OkCancelDialog(parent), m_server(discoveryControls().imageServer())
 {
     setWindowTitle(QStringLiteral("Type administrator password"));
     setFixedSize(300, 122);
 
     lblAdminID = new QLabel(QStringLiteral("&AdminID:"), this);
+    lblAdminID->setObjectName(QStringLiteral("lblAdminID"));
     lblAdminID->setGeometry(16, 16, 96, 22);
     txtAdminID = new QLineEdit(this);
     txtAdminID->setGeometry(116, 14, 168, 24);
     lblAdminID->setBuddy(txtAdminID);
     lblPassword = new QLabel(QStringLiteral("&Password:"), this);
+    lblPassword->setObjectName(QStringLiteral("lblPassword"));
     lblPassword->setGeometry(16, 50, 96, 22);
     txtPassword = new QLineEdit(this);
     txtPassword->setGeometry(116, 48, 168, 24);
     txtPassword->setEchoMode(QLineEdit::Password);
     lblPassword->setBuddy(txtPassword);
 
-    cmdOK = new QPushButton(QStringLiteral("&OK"), this);
-    cmdOK->setGeometry(92, 84, 92, 28);
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    cmdCancel->setGeometry(192, 84, 92, 28);
+    MakeOkCancel();
+    PlaceOkCancel(92, 84);
 
-    connect(cmdOK, &QPushButton::clicked, this,
-            [this] { Guard("cmdOK_Click", [this] { cmdOK_Click(); }); });
-    connect(cmdCancel, &QPushButton::clicked, this,
-            [this] { Guard("cmdCancel_Click", [this] { cmdCancel_Click(); }); });
     connect(m_server.get(), &ImageServer::EndCheckIP, this, [this](int status) {
         Guard("ImageServer1_EndCheckIP", [this, status] { ImageServer1_EndCheckIP(status); });
     });
@@ -66,18 +61,9 @@ void frmCheckPassword::SetFormFont()
 
 bool frmCheckPassword::LoadLanguage()
 {
-    const auto lang = LanguageSection::Open(QStringLiteral("frmCheckPassword"));
-    if (!lang)
-        return false;
-    setWindowTitle(lang->Text(QStringLiteral("Caption")));
-    lblPassword->setText(lang->Text(QStringLiteral("lblPassword")));
-    lblAdminID->setText(lang->Text(QStringLiteral("lblAdminID")));
-    cmdOK->setText(lang->Text(QStringLiteral("cmdOK")));
-    cmdCancel->setText(lang->Text(QStringLiteral("cmdCancel")));
-    const std::vector<QString> messages = lang->Messages(4);
-    for (size_t i = 1; i <= 4; ++i)
-        m_sMsg[i] = messages[i - 1];
-    return true;
+    return LoadTexts(kCheckPasswordWindowName, {lblPassword, lblAdminID, cmdOK, cmdCancel},
+                     std::span(m_sMsg).subspan(1))
+        .has_value();
 }
 
 void frmCheckPassword::SetCtlEnabled(bool enabled)

@@ -10,7 +10,7 @@
 // It closes with Cancel false only when the check passed.
 #pragma once
 
-#include "windows/dialog_base.h"
+#include "windows/ok_cancel_dialog.h"
 #include "windows/panel_windows.h"
 
 #include <array>
@@ -18,15 +18,13 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
-class frmCheckPassword : public DialogBase, public ICheckPasswordDialog {
+class frmCheckPassword : public OkCancelDialog, public ICheckPasswordDialog {
     Q_OBJECT
 public:
     explicit frmCheckPassword(QWidget* parent = nullptr);
     ~frmCheckPassword() override;
 
-    void ShowModal(QWidget* owner) override { DialogBase::ShowModal(owner); }
     ImageServer& ImageServer1() override { return *m_server; }
 
     // Public fields besides ICheckPasswordDialog's (m_lMode, AdminID, Password, Cancel).
@@ -38,19 +36,16 @@ public:
     QLineEdit* txtAdminID;
     QLabel* lblPassword;
     QLineEdit* txtPassword;
-    QPushButton* cmdOK;
-    QPushButton* cmdCancel;
 
     void Form_Load() override;
     bool LoadLanguage();
-    void cmdOK_Click();
-    void cmdCancel_Click();
+    void cmdOK_Click() override;
+    void cmdCancel_Click() override;
     void ImageServer1_EndCheckIP(int status);
 
 protected:
     // While the identify of mode 1 runs, the dialog cannot be closed.
     bool CloseRefused() const override { return m_bChecking; }
-    void OnCancel() override { cmdCancel_Click(); }
     void RecoverAfterError() override;
 
 private:

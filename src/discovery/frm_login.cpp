@@ -5,7 +5,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
 namespace {
 QFrame* MakeLine(QWidget* parent, int x, int y, int w)
@@ -18,12 +17,13 @@ QFrame* MakeLine(QWidget* parent, int x, int y, int w)
 }
 }  // namespace
 
-frmLogin::frmLogin(QWidget* parent) : DialogBase(parent)
+frmLogin::frmLogin(QWidget* parent) : OkCancelDialog(parent)
 {
     setWindowTitle(QStringLiteral("Login Camera"));
     setFixedSize(296, 142);
 
     lblUserName = new QLabel(QStringLiteral("&User Name:"), this);
+    lblUserName->setObjectName(QStringLiteral("lblUserName"));
     lblUserName->setGeometry(16, 20, 96, 22);
     txtUserName = new QLineEdit(this);
     txtUserName->setGeometry(116, 18, 164, 24);
@@ -31,6 +31,7 @@ frmLogin::frmLogin(QWidget* parent) : DialogBase(parent)
     lblUserName->setBuddy(txtUserName);
 
     lblPassword = new QLabel(QStringLiteral("&Password:"), this);
+    lblPassword->setObjectName(QStringLiteral("lblPassword"));
     lblPassword->setGeometry(16, 54, 96, 22);
     txtPassword = new QLineEdit(this);
     txtPassword->setGeometry(116, 52, 164, 24);
@@ -41,16 +42,8 @@ frmLogin::frmLogin(QWidget* parent) : DialogBase(parent)
     Line1[0] = MakeLine(this, 8, 90, 280);
     Line1[1] = MakeLine(this, 8, 93, 280);
 
-    cmdOK = new QPushButton(QStringLiteral("&OK"), this);
-    cmdOK->setGeometry(88, 104, 92, 28);
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    cmdCancel->setGeometry(188, 104, 92, 28);
-
-    connect(cmdOK, &QPushButton::clicked, this,
-            [this] { Guard("cmdOK_Click", [this] { cmdOK_Click(); }); });
-    connect(cmdCancel, &QPushButton::clicked, this,
-            [this] { Guard("cmdCancel_Click", [this] { cmdCancel_Click(); }); });
+    MakeOkCancel();
+    PlaceOkCancel(88, 104);
 }
 
 void frmLogin::Form_Load()
@@ -66,15 +59,7 @@ void frmLogin::SetFormFont()
 
 bool frmLogin::LoadLanguage()
 {
-    const auto lang = LanguageSection::Open(kLoginWindowName);
-    if (!lang)
-        return false;
-    setWindowTitle(lang->Text(QStringLiteral("Caption")));
-    lblUserName->setText(lang->Text(QStringLiteral("lblUserName")));
-    lblPassword->setText(lang->Text(QStringLiteral("lblPassword")));
-    cmdOK->setText(lang->Text(QStringLiteral("cmdOK")));
-    cmdCancel->setText(lang->Text(QStringLiteral("cmdCancel")));
-    return true;
+    return LoadTexts(kLoginWindowName, {lblUserName, lblPassword, cmdOK, cmdCancel}).has_value();
 }
 
 void frmLogin::cmdOK_Click()
@@ -89,4 +74,19 @@ void frmLogin::cmdCancel_Click()
 {
     m_bCancel = true;
     hide();
+}
+
+std::optional<LoginEntry> ShowLoginPrompt(QWidget* owner, AfterLogin after)
+{
+    std::optional<LoginEntry> entry;
+    if (auto* login = windows().Get<frmLogin>(kLoginWindowName)) {
+        login->m_bCancel = true;  // anything but OK counts as a cancel
+        login->ShowModal(owner);
+        login = windows().IfLoaded<frmLogin>(kLoginWindowName);
+        if (login && !login->m_bCancel)
+            entry = LoginEntry{login->m_sUserName, login->m_sPassword};
+    }
+    if (after == AfterLogin::Unload)
+        windows().Unload(kLoginWindowName);
+    return entry;
 }

@@ -1,17 +1,18 @@
 // frmLogin: asks for the user name and password of a camera. It checks
 // nothing itself; the caller hands the pair to the camera and asks again when
 // the camera refuses it. A dialog left loaded shows the previous entries at
-// its next showing.
+// its next showing. The discovery dialogs ask through ShowLoginPrompt.
 #pragma once
 
-#include "windows/dialog_base.h"
+#include "windows/ok_cancel_dialog.h"
+
+#include <optional>
 
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
-class frmLogin : public DialogBase {
+class frmLogin : public OkCancelDialog {
     Q_OBJECT
 public:
     static constexpr int kMaxLength = 12;
@@ -27,18 +28,31 @@ public:
     QLineEdit* txtUserName;
     QLabel* lblPassword;
     QLineEdit* txtPassword;
-    QPushButton* cmdOK;
-    QPushButton* cmdCancel;
 
     void Form_Load() override;
     bool LoadLanguage();
-    void cmdOK_Click();
-    void cmdCancel_Click();
-
-protected:
-    void OnCancel() override { cmdCancel_Click(); }
+    void cmdOK_Click() override;
+    void cmdCancel_Click() override;
 
 private:
     void SetFormFont();
     QFrame* Line1[2];
 };
+
+// What the operator typed into the log-in prompt.
+struct LoginEntry {
+    QString user;
+    QString password;
+};
+
+// What becomes of the prompt once it was answered.
+enum class AfterLogin {
+    Unload,      // the next prompt starts empty
+    StayLoaded,  // the next prompt shows these entries; the caller unloads it
+};
+
+// Loads frmLogin through the window registry, shows it modal over `owner`
+// and reads it: the pair typed when the operator pressed OK; nullopt after
+// Cancel, Esc or the close box, or when there is no prompt (not registered,
+// or unloaded meanwhile).
+std::optional<LoginEntry> ShowLoginPrompt(QWidget* owner, AfterLogin after);

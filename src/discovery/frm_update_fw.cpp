@@ -8,6 +8,8 @@
 #include "foundation/language_variant.h"
 #include "platform/image_server/image_server.h"
 #include "platform/tftp/tftp.h"
+#include "windows/camera_identity.h"
+#include "windows/panel_windows.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -42,18 +44,23 @@ frmUpdateFW::frmUpdateFW(QWidget* parent) : DialogBase(parent)
     setWindowTitle(QStringLiteral("Update Firmware"));
     setFixedSize(440, 138);
     frameUpdateFirmware = new QGroupBox(QStringLiteral("Update Firmware"), this);
+    frameUpdateFirmware->setObjectName(QStringLiteral("frameUpdateFirmware"));
     frameUpdateFirmware->setGeometry(8, 6, 424, 82);
     lblFirmwarePath = new QLabel(QStringLiteral("File Path:"), frameUpdateFirmware);
+    lblFirmwarePath->setObjectName(QStringLiteral("lblFirmwarePath"));
     lblFirmwarePath->setGeometry(12, 30, 80, 22);
     txtFirmwareFileName = new QLineEdit(frameUpdateFirmware);
     txtFirmwareFileName->setGeometry(92, 28, 226, 24);
     lblFirmwarePath->setBuddy(txtFirmwareFileName);
     cmdBrowse = new QPushButton(QStringLiteral("&Browse..."), frameUpdateFirmware);
+    cmdBrowse->setObjectName(QStringLiteral("cmdBrowse"));
     cmdBrowse->setGeometry(324, 26, 90, 28);
     cmdUpdateFirmware = new QPushButton(QStringLiteral("&Update"), this);
+    cmdUpdateFirmware->setObjectName(QStringLiteral("cmdUpdateFirmware"));
     cmdUpdateFirmware->setGeometry(240, 98, 92, 28);
     cmdUpdateFirmware->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setGeometry(340, 98, 92, 28);
 
     connect(cmdBrowse, &QPushButton::clicked, this,
@@ -80,19 +87,11 @@ void frmUpdateFW::SetFormFont()
 
 bool frmUpdateFW::LoadLanguage()
 {
-    const auto lang = LanguageSection::Open(QStringLiteral("frmUpdateFW"));
-    if (!lang)
-        return false;
-    setWindowTitle(lang->Text(QStringLiteral("Caption")));
-    frameUpdateFirmware->setTitle(lang->Text(QStringLiteral("frameUpdateFirmware")));
-    lblFirmwarePath->setText(lang->Text(QStringLiteral("lblFirmwarePath")));
-    cmdBrowse->setText(lang->Text(QStringLiteral("cmdBrowse")));
-    cmdUpdateFirmware->setText(lang->Text(QStringLiteral("cmdUpdateFirmware")));
-    cmdCancel->setText(lang->Text(QStringLiteral("cmdCancel")));
-    const std::vector<QString> messages = lang->Messages(5);
-    for (size_t i = 1; i <= 5; ++i)
-        m_sMsg[i] = messages[i - 1];
-    return true;
+    return LoadTexts(
+               kUpdateFWWindowName,
+               {frameUpdateFirmware, lblFirmwarePath, cmdBrowse, cmdUpdateFirmware, cmdCancel},
+               std::span(m_sMsg).subspan(1))
+        .has_value();
 }
 
 void frmUpdateFW::cmdBrowse_Click()
@@ -207,16 +206,8 @@ void frmUpdateFW::cmdUpdateFirmware_Click()
     {
         const BusyPointer busy;
         if (server.checkIP(0, false) == ImageServer::kTrue) {
-            server.selectServer(-1);
-            cam.Protocol = server.serverProtocol();
-            cam.Port = server.port();
-            cam.IsLocalCamera = server.isLocalCamera();
-            cam.MacAddress = server.serverMacAddress();
-            cam.ServerModel = server.serverModel();
-            cam.ServerName = server.serverName();
-            cam.FWVersion = server.fwVersion();
-            cam.HWVersion = server.hwVersion();
-            cam.ROMVersion = server.romVersion();
+            // The camera keeps the port the server reached it on.
+            TakeCameraIdentity(cam, server);
             engine->PutSettingToCam(slot);
             if (wasEnabled)
                 engine->CamStart(slot);
@@ -243,6 +234,7 @@ frmTFTPProgress::frmTFTPProgress(QWidget* parent) : DialogBase(parent), tftp(new
     progressbar->setRange(0, 100);
     progressbar->setTextVisible(false);
     lblComplete = new QLabel(QStringLiteral("Complete"), this);
+    lblComplete->setObjectName(QStringLiteral("lblComplete"));
     lblComplete->setGeometry(12, 48, 160, 22);
     lblProgress = new QLabel(QStringLiteral("0%"), this);
     lblProgress->setGeometry(268, 48, 80, 22);
@@ -273,15 +265,8 @@ void frmTFTPProgress::Form_Load()
 
 bool frmTFTPProgress::LoadLanguage()
 {
-    const auto lang = LanguageSection::Open(QStringLiteral("frmTFTPProgress"));
-    if (!lang)
-        return false;
-    setWindowTitle(lang->Text(QStringLiteral("Caption")));
-    lblComplete->setText(lang->Text(QStringLiteral("lblComplete")));
-    const std::vector<QString> messages = lang->Messages(3);
-    for (size_t i = 1; i <= 3; ++i)
-        m_sMsg[i] = messages[i - 1];
-    return true;
+    return LoadTexts(kTFTPProgressWindowName, {lblComplete}, std::span(m_sMsg).subspan(1))
+        .has_value();
 }
 
 void frmTFTPProgress::OnFirstShow()
@@ -378,11 +363,13 @@ frmProgress::frmProgress(QWidget* parent) : DialogBase(parent)
     progressbar->setRange(0, kMaximum);
     progressbar->setTextVisible(false);
     lblComplete = new QLabel(QStringLiteral("Complete"), this);
+    lblComplete->setObjectName(QStringLiteral("lblComplete"));
     lblComplete->setGeometry(12, 48, 200, 22);
     lblProgress = new QLabel(QStringLiteral("0%"), this);
     lblProgress->setGeometry(268, 48, 80, 22);
     lblProgress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblWait = new QLabel(this);
+    lblWait->setObjectName(QStringLiteral("lblWait"));
     lblWait->setGeometry(12, 76, 336, 44);
     lblWait->setWordWrap(true);
     connect(&timer, &QTimer::timeout, this,
@@ -400,16 +387,8 @@ void frmProgress::Form_Load()
 
 bool frmProgress::LoadLanguage()
 {
-    const auto lang = LanguageSection::Open(QStringLiteral("frmProgress"));
-    if (!lang)
-        return false;
-    setWindowTitle(lang->Text(QStringLiteral("Caption")));
-    lblComplete->setText(lang->Text(QStringLiteral("lblComplete")));
-    lblWait->setText(lang->Text(QStringLiteral("lblWait")));
-    const std::vector<QString> messages = lang->Messages(2);
-    for (size_t i = 1; i <= 2; ++i)
-        m_sMsg[i] = messages[i - 1];
-    return true;
+    return LoadTexts(kProgressWindowName, {lblComplete, lblWait}, std::span(m_sMsg).subspan(1))
+        .has_value();
 }
 
 void frmProgress::OnFirstShow()

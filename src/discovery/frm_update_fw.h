@@ -16,7 +16,6 @@
 
 #include "foundation/window_names.h"
 #include "windows/dialog_base.h"
-#include "windows/panel_windows.h"
 
 #include <QTimer>
 #include <array>
@@ -30,13 +29,11 @@ class QPushButton;
 class ImageServer;
 class TFTP;
 
-class frmUpdateFW : public DialogBase, public IModalDialog {
+class frmUpdateFW : public DialogBase {
     Q_OBJECT
 public:
     explicit frmUpdateFW(QWidget* parent = nullptr);
     ~frmUpdateFW() override;
-
-    void ShowModal(QWidget* owner) override { DialogBase::ShowModal(owner); }
 
     QGroupBox* frameUpdateFirmware;
     QLabel* lblFirmwarePath;

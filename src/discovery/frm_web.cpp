@@ -150,20 +150,12 @@ bool frmWeb::AskCredentials(const QUrl&, QString& user, QString& password)
         password = cam.Password;
         return true;
     }
-    auto* login = windows().Get<frmLogin>(kLoginWindowName);
-    bool ok = false;
-    if (login) {
-        login->m_bCancel = true;
-        login->ShowModal(this);
-        login = windows().IfLoaded<frmLogin>(kLoginWindowName);
-        ok = login && !login->m_bCancel;
-        if (ok) {
-            user = login->m_sUserName;
-            password = login->m_sPassword;
-        }
-    }
-    windows().Unload(kLoginWindowName);
-    return ok;
+    const std::optional<LoginEntry> entry = ShowLoginPrompt(this, AfterLogin::Unload);
+    if (!entry)
+        return false;
+    user = entry->user;
+    password = entry->password;
+    return true;
 }
 
 void frmWeb::WaitForAddressChange()

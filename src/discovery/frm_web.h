@@ -25,8 +25,6 @@ public:
     explicit frmWeb(QWidget* parent = nullptr);
     ~frmWeb() override;
 
-    void ShowModal(QWidget* owner) override { DialogBase::ShowModal(owner); }
-
     bool m_bFirst = true;
     QString m_sServerLocation;  // posted "SRV_Location"
     QString m_sDdnsHst;         // not used by this window

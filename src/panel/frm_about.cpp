@@ -92,14 +92,9 @@ void frmAbout::SetAboutFont()
 
 bool frmAbout::LoadAboutText()
 {
-    const std::optional<LanguageSection> section = LanguageSection::Open(kAboutWindowName);
-    if (!section)
+    if (!LoadTexts(kAboutWindowName, {lblDescription, lblDisclaimer, cmdOK}))
         return false;
-    setWindowTitle(section->Text(QStringLiteral("Caption")));
     lblTitle->setText(gAppTitle);
-    lblDescription->setText(section->Text(QStringLiteral("lblDescription")));
-    lblDisclaimer->setText(section->Text(QStringLiteral("lblDisclaimer")));
-    cmdOK->setText(section->Text(QStringLiteral("cmdOK")));
     return true;
 }
 

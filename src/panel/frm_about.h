@@ -7,19 +7,16 @@
 #pragma once
 
 #include "windows/dialog_base.h"
-#include "windows/panel_windows.h"
 
 class ActiveToolBar;
 class QLabel;
 class QPushButton;
 class Tool;
 
-class frmAbout : public DialogBase, public IModalDialog {
+class frmAbout : public DialogBase {
     Q_OBJECT
 public:
     explicit frmAbout(QWidget* parent = nullptr);
-
-    void ShowModal(QWidget* owner) override { DialogBase::ShowModal(owner); }
 
     QLabel* picIcon;
     QLabel* lblTitle;

@@ -12,6 +12,7 @@
 #include "platform/skin/skin_form.h"
 #include "platform/toolbar/tool_bar.h"
 #include "platform/ui_services.h"
+#include "windows/camera_identity.h"
 #include "windows/panel_windows.h"
 
 #include <QDebug>
@@ -292,21 +293,12 @@ void frmController::ImageServer1_EndCheckIP(int status)
         if (c < 1 || c > kSlotCount)
             return;
         CamInfo& cam = gCam[static_cast<size_t>(c)];
-        ImageServer& server = ImageServer1();
-        server.selectServer(-1);
-        cam.Port = server.port();
-        cam.IsLocalCamera = server.isLocalCamera();
-        cam.Protocol = server.serverProtocol();
+        TakeCameraIdentity(cam, ImageServer1());
+        // The panel's rule: the two image-server protocols have their fixed ports.
         if (cam.Protocol == kProtocolServer)
             cam.Port = kDefaultCamPort;
         else if (cam.Protocol == kProtocolServer80)
             cam.Port = 80;
-        cam.MacAddress = server.serverMacAddress();
-        cam.ServerModel = server.serverModel();
-        cam.ServerName = server.serverName();
-        cam.FWVersion = server.fwVersion();
-        cam.HWVersion = server.hwVersion();
-        cam.ROMVersion = server.romVersion();
         if (frmMain* engine = Engine()) {
             engine->PutSettingToCam(c);
             engine->CamStart(c);

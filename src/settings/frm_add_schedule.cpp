@@ -12,7 +12,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -45,12 +44,14 @@ QTime HourMinute(const QDateTime& t) { return QTime(t.time().hour(), t.time().mi
 
 }  // namespace
 
-frmAddSchedule::frmAddSchedule(QWidget* parent) : DialogBase(parent)
+frmAddSchedule::frmAddSchedule(QWidget* parent) : OkCancelDialog(parent)
 {
     setWindowTitle(QStringLiteral("Add Schedule"));
 
     optDateMode = new QRadioButton(QStringLiteral("Date Mode"), this);
+    optDateMode->setObjectName(QStringLiteral("optDateMode"));
     optWeekMode = new QRadioButton(QStringLiteral("Week Mode"), this);
+    optWeekMode->setObjectName(QStringLiteral("optWeekMode"));
     optDateMode->setChecked(true);
     auto* modes = new QButtonGroup(this);
     modes->addButton(optWeekMode);
@@ -58,7 +59,9 @@ frmAddSchedule::frmAddSchedule(QWidget* parent) : DialogBase(parent)
 
     Frame2 = new QGroupBox(this);
     lblDateModeStart = new QLabel(QStringLiteral("Start:"), Frame2);
+    lblDateModeStart->setObjectName(QStringLiteral("lblDateModeStart"));
     lblDateModeStop = new QLabel(QStringLiteral("Stop:"), Frame2);
+    lblDateModeStop->setObjectName(QStringLiteral("lblDateModeStop"));
     DTStart = MakeDate(Frame2);
     DTStop = MakeDate(Frame2);
     DateTimeStart = MakeTime(Frame2);
@@ -74,12 +77,15 @@ frmAddSchedule::frmAddSchedule(QWidget* parent) : DialogBase(parent)
     frameTime = new QGroupBox(this);
     auto* days = new QHBoxLayout;
     for (int k = 1; k <= 7; ++k) {
-        chkWeekDay[static_cast<size_t>(k)] =
-            new QCheckBox(QString::fromLatin1(kDayNames[k - 1]), frameTime);
-        days->addWidget(chkWeekDay[static_cast<size_t>(k)]);
+        auto* day = new QCheckBox(QString::fromLatin1(kDayNames[k - 1]), frameTime);
+        day->setObjectName(QStringLiteral("chkWeekDay%1").arg(k));
+        chkWeekDay[static_cast<size_t>(k)] = day;
+        days->addWidget(day);
     }
     lblWeekStart = new QLabel(QStringLiteral("Start:"), frameTime);
+    lblWeekStart->setObjectName(QStringLiteral("lblWeekStart"));
     lblWeekStop = new QLabel(QStringLiteral("Stop:"), frameTime);
+    lblWeekStop->setObjectName(QStringLiteral("lblWeekStop"));
     TimeStart = MakeTime(frameTime);
     TimeStop = MakeTime(frameTime);
     auto* times = new QHBoxLayout;
@@ -93,25 +99,14 @@ frmAddSchedule::frmAddSchedule(QWidget* parent) : DialogBase(parent)
     weekLayout->addLayout(days);
     weekLayout->addLayout(times);
 
-    cmdOK = new QPushButton(QStringLiteral("&OK"), this);
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
+    MakeOkCancel();
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(optDateMode);
     layout->addWidget(Frame2);
     layout->addWidget(optWeekMode);
     layout->addWidget(frameTime);
-    layout->addLayout(buttons);
-
-    connect(cmdOK, &QPushButton::clicked, this,
-            [this] { Guard("cmdOK_Click", [this] { cmdOK_Click(); }); });
-    connect(cmdCancel, &QPushButton::clicked, this,
-            [this] { Guard("cmdCancel_Click", [this] { cmdCancel_Click(); }); });
+    layout->addLayout(OkCancelRow());
 }
 
 void frmAddSchedule::Form_Load()
@@ -134,23 +129,12 @@ void frmAddSchedule::SetFormFont()
 
 bool frmAddSchedule::LoadLanguage()
 {
-    const auto lang = LanguageSection::Open(kAddScheduleWindowName);
-    if (!lang)
-        return false;
-    auto text = [&lang](const QString& key) { return lang->Text(key); };
-    setWindowTitle(text(QStringLiteral("Caption")));
-    lblDateModeStart->setText(text(QStringLiteral("lblDateModeStart")));
-    lblDateModeStop->setText(text(QStringLiteral("lblDateModeStop")));
-    lblWeekStart->setText(text(QStringLiteral("lblWeekStart")));
-    lblWeekStop->setText(text(QStringLiteral("lblWeekStop")));
-    cmdOK->setText(text(QStringLiteral("cmdOK")));
-    cmdCancel->setText(text(QStringLiteral("cmdCancel")));
-    optDateMode->setText(text(QStringLiteral("optDateMode")));
-    optWeekMode->setText(text(QStringLiteral("optWeekMode")));
-    for (int k = 1; k <= 7; ++k)
-        chkWeekDay[static_cast<size_t>(k)]->setText(text(QStringLiteral("chkWeekDay%1").arg(k)));
-    m_messages = lang->Messages(4);
-    return true;
+    return LoadTexts(kAddScheduleWindowName,
+                     {lblDateModeStart, lblDateModeStop, lblWeekStart, lblWeekStop, cmdOK,
+                      cmdCancel, optDateMode, optWeekMode, chkWeekDay[1], chkWeekDay[2],
+                      chkWeekDay[3], chkWeekDay[4], chkWeekDay[5], chkWeekDay[6], chkWeekDay[7]},
+                     m_messages)
+        .has_value();
 }
 
 void frmAddSchedule::SetDefaults()
@@ -234,7 +218,7 @@ void frmAddSchedule::closeEvent(QCloseEvent* event)
 {
     if (isVisible())
         m_closedByBox = true;
-    DialogBase::closeEvent(event);
+    OkCancelDialog::closeEvent(event);
 }
 
 ScheduleInfo frmAddSchedule::Result() const

@@ -18,7 +18,7 @@
 #pragma once
 
 #include "foundation/globals.h"
-#include "windows/dialog_base.h"
+#include "windows/ok_cancel_dialog.h"
 
 #include <array>
 #include <vector>
@@ -31,7 +31,7 @@ class QPushButton;
 class QRadioButton;
 class QTimeEdit;
 
-class frmAddSchedule : public DialogBase {
+class frmAddSchedule : public OkCancelDialog {
     Q_OBJECT
 public:
     explicit frmAddSchedule(QWidget* parent = nullptr);
@@ -63,13 +63,11 @@ public:
     QTimeEdit* TimeStop;
     QLabel* lblWeekStart;
     QLabel* lblWeekStop;
-    QPushButton* cmdOK;
-    QPushButton* cmdCancel;
 
     void Form_Load() override;
     bool LoadLanguage();
-    void cmdOK_Click();
-    void cmdCancel_Click();
+    void cmdOK_Click() override;
+    void cmdCancel_Click() override;
 
     // The accepted entry as the list stores it (checked).
     ScheduleInfo Result() const;
@@ -77,7 +75,6 @@ public:
     const std::vector<QString>& Messages() const { return m_messages; }
 
 protected:
-    void OnCancel() override { cmdCancel_Click(); }
     void closeEvent(QCloseEvent* event) override;
 
 private:

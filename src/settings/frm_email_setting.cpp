@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -43,32 +42,36 @@ std::optional<int> frmEMailSetting::IntervalValue(const QString& text)
     return static_cast<int>(rounded);
 }
 
-frmEMailSetting::frmEMailSetting(QWidget* parent) : DialogBase(parent)
+frmEMailSetting::frmEMailSetting(QWidget* parent) : OkCancelDialog(parent)
 {
     setWindowTitle(QStringLiteral("E-Mail Setting"));
 
     auto* grid = new QGridLayout;
-    auto field = [this, grid](QLabel*& label, QLineEdit*& box, const char* caption, int row) {
+    auto field = [this, grid](QLabel*& label, QLineEdit*& box, const char* name,
+                              const char* caption, int row) {
         label = new QLabel(QString::fromUtf8(caption), this);
+        label->setObjectName(QString::fromLatin1(name));
         box = new QLineEdit(this);
         box->setMaxLength(kMaxLength);
         label->setBuddy(box);
         grid->addWidget(label, row, 0);
         grid->addWidget(box, row, 1, 1, 2);
     };
-    field(lblMailServer, txtMailServer, "&Mail Server:", 0);
-    field(lblMailFrom, txtMailFrom, "&From:", 1);
-    field(lblMailTo, txtMailTo, "&To:", 2);
-    field(lblSubject, txtMailSubject, "&Subject:", 3);
-    field(lblUserName, txtUserName, "User Name:", 4);
-    field(lblPassword, txtPassword, "Password:", 5);
+    field(lblMailServer, txtMailServer, "lblMailServer", "&Mail Server:", 0);
+    field(lblMailFrom, txtMailFrom, "lblMailFrom", "&From:", 1);
+    field(lblMailTo, txtMailTo, "lblMailTo", "&To:", 2);
+    field(lblSubject, txtMailSubject, "lblSubject", "&Subject:", 3);
+    field(lblUserName, txtUserName, "lblUserName", "User Name:", 4);
+    field(lblPassword, txtPassword, "lblPassword", "Password:", 5);
     txtPassword->setEchoMode(QLineEdit::Password);
     lblIntervalTime = new QLabel(QStringLiteral("&Interval Time:"), this);
+    lblIntervalTime->setObjectName(QStringLiteral("lblIntervalTime"));
     txtIntervalTime = new QLineEdit(this);
     txtIntervalTime->setMaxLength(kIntervalMaxLength);
     txtIntervalTime->setMaximumWidth(80);
     lblIntervalTime->setBuddy(txtIntervalTime);
     lblSecond = new QLabel(QStringLiteral("Second"), this);
+    lblSecond->setObjectName(QStringLiteral("lblSecond"));
     grid->addWidget(lblIntervalTime, 6, 0);
     grid->addWidget(txtIntervalTime, 6, 1);
     grid->addWidget(lblSecond, 6, 2);
@@ -77,23 +80,12 @@ frmEMailSetting::frmEMailSetting(QWidget* parent) : DialogBase(parent)
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    cmdOK = new QPushButton(QStringLiteral("&OK"), this);
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
+    MakeOkCancel();
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(line);
-    layout->addLayout(buttons);
+    layout->addLayout(OkCancelRow());
     resize(420, sizeHint().height());
-
-    connect(cmdOK, &QPushButton::clicked, this,
-            [this] { Guard("cmdOK_Click", [this] { cmdOK_Click(); }); });
-    connect(cmdCancel, &QPushButton::clicked, this,
-            [this] { Guard("cmdCancel_Click", [this] { cmdCancel_Click(); }); });
 }
 
 void frmEMailSetting::Form_Load()
@@ -112,23 +104,11 @@ void frmEMailSetting::SetFormFont()
 
 bool frmEMailSetting::LoadLanguage()
 {
-    const auto lang = LanguageSection::Open(kEMailSettingWindowName);
-    if (!lang)
-        return false;
-    auto text = [&lang](const char* key) { return lang->Text(QString::fromLatin1(key)); };
-    setWindowTitle(text("Caption"));
-    lblMailServer->setText(text("lblMailServer"));
-    lblMailFrom->setText(text("lblMailFrom"));
-    lblMailTo->setText(text("lblMailTo"));
-    lblSubject->setText(text("lblSubject"));
-    lblUserName->setText(text("lblUserName"));
-    lblPassword->setText(text("lblPassword"));
-    lblIntervalTime->setText(text("lblIntervalTime"));
-    lblSecond->setText(text("lblSecond"));
-    cmdOK->setText(text("cmdOK"));
-    cmdCancel->setText(text("cmdCancel"));
-    m_messages = lang->Messages(1);
-    return true;
+    return LoadTexts(kEMailSettingWindowName,
+                     {lblMailServer, lblMailFrom, lblMailTo, lblSubject, lblUserName, lblPassword,
+                      lblIntervalTime, lblSecond, cmdOK, cmdCancel},
+                     m_messages)
+        .has_value();
 }
 
 void frmEMailSetting::Form_Activate()

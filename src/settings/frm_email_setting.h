@@ -11,8 +11,7 @@
 // close box change nothing.
 #pragma once
 
-#include "windows/dialog_base.h"
-#include "windows/panel_windows.h"
+#include "windows/ok_cancel_dialog.h"
 
 #include <optional>
 
@@ -20,15 +19,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class frmEMailSetting : public DialogBase, public IModalDialog {
+class frmEMailSetting : public OkCancelDialog {
     Q_OBJECT
 public:
     static constexpr int kMaxLength = 100;
     static constexpr int kIntervalMaxLength = 4;
 
     explicit frmEMailSetting(QWidget* parent = nullptr);
-
-    void ShowModal(QWidget* owner) override { DialogBase::ShowModal(owner); }
 
     QLabel* lblMailServer;
     QLineEdit* txtMailServer;
@@ -45,21 +42,18 @@ public:
     QLabel* lblIntervalTime;
     QLineEdit* txtIntervalTime;
     QLabel* lblSecond;
-    QPushButton* cmdOK;
-    QPushButton* cmdCancel;
 
     void Form_Load() override;
     bool LoadLanguage();
     void Form_Activate();
-    void cmdOK_Click();
-    void cmdCancel_Click();
+    void cmdOK_Click() override;
+    void cmdCancel_Click() override;
 
     // The interval a text stands for, nullopt when it is refused.
     static std::optional<int> IntervalValue(const QString& text);
     int Slot() const { return m_slot; }
 
 protected:
-    void OnCancel() override { cmdCancel_Click(); }
     void OnFirstShow() override { Form_Activate(); }
 
 private:

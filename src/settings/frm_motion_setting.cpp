@@ -21,20 +21,28 @@
 
 #include <algorithm>
 
-frmMotionSetting::frmMotionSetting(QWidget* parent) : DialogBase(parent)
+frmMotionSetting::frmMotionSetting(QWidget* parent) : OkCancelDialog(parent)
 {
     setWindowTitle(QStringLiteral("Motion Setting"));
 
     frameMotionOption = new QGroupBox(QStringLiteral("Motion Options"), this);
+    frameMotionOption->setObjectName(QStringLiteral("frameMotionOption"));
     chkAlarm = new QCheckBox(QStringLiteral("Invoke Alarm "), frameMotionOption);
+    chkAlarm->setObjectName(QStringLiteral("chkAlarm"));
     chkEMail = new QCheckBox(QStringLiteral("Send E-Mail"), frameMotionOption);
+    chkEMail->setObjectName(QStringLiteral("chkEMail"));
     cmdEMailSetting = new QPushButton(QStringLiteral("&E-Mail Setting"), frameMotionOption);
+    cmdEMailSetting->setObjectName(QStringLiteral("cmdEMailSetting"));
     chkInvokeOutputTrigger1 = new QCheckBox(QStringLiteral("Output Trigger1"), frameMotionOption);
+    chkInvokeOutputTrigger1->setObjectName(QStringLiteral("chkInvokeOutputTrigger1"));
     chkInvokeOutputTrigger2 = new QCheckBox(QStringLiteral("Output Trigger2"), frameMotionOption);
+    chkInvokeOutputTrigger2->setObjectName(QStringLiteral("chkInvokeOutputTrigger2"));
     cmdOutputTrig1Setting =
         new QPushButton(QStringLiteral("Output Trig1 Setting"), frameMotionOption);
+    cmdOutputTrig1Setting->setObjectName(QStringLiteral("cmdOutputTrig1Setting"));
     cmdOutputTrig2Setting =
         new QPushButton(QStringLiteral("Output Trig2 Setting"), frameMotionOption);
+    cmdOutputTrig2Setting->setObjectName(QStringLiteral("cmdOutputTrig2Setting"));
     for (QWidget* shownOnly :
          std::initializer_list<QWidget*>{chkInvokeOutputTrigger1, chkInvokeOutputTrigger2,
                                          cmdOutputTrig1Setting, cmdOutputTrig2Setting})
@@ -49,34 +57,27 @@ frmMotionSetting::frmMotionSetting(QWidget* parent) : DialogBase(parent)
     options->addWidget(cmdOutputTrig2Setting, 3, 1);
 
     frameSensitivityLevel = new QGroupBox(QStringLiteral("Sensitivity Level"), this);
+    frameSensitivityLevel->setObjectName(QStringLiteral("frameSensitivityLevel"));
     sldSensitivity = new QSlider(Qt::Horizontal, frameSensitivityLevel);
     sldSensitivity->setRange(kMinSensitivity, kMaxSensitivity);
     sldSensitivity->setPageStep(1);
     sldSensitivity->setTickPosition(QSlider::TicksBelow);
     sldSensitivity->setTickInterval(1);
     lblSenLow = new QLabel(QStringLiteral("Low"), frameSensitivityLevel);
+    lblSenLow->setObjectName(QStringLiteral("lblSenLow"));
     lblSenHigh = new QLabel(QStringLiteral("High"), frameSensitivityLevel);
+    lblSenHigh->setObjectName(QStringLiteral("lblSenHigh"));
     auto* level = new QHBoxLayout(frameSensitivityLevel);
     level->addWidget(lblSenLow);
     level->addWidget(sldSensitivity, 1);
     level->addWidget(lblSenHigh);
 
-    cmdOK = new QPushButton(QStringLiteral("&OK"), this);
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
+    MakeOkCancel();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(frameMotionOption);
     layout->addWidget(frameSensitivityLevel);
-    layout->addLayout(buttons);
+    layout->addLayout(OkCancelRow());
 
-    connect(cmdOK, &QPushButton::clicked, this,
-            [this] { Guard("cmdOK_Click", [this] { cmdOK_Click(); }); });
-    connect(cmdCancel, &QPushButton::clicked, this,
-            [this] { Guard("cmdCancel_Click", [this] { cmdCancel_Click(); }); });
     connect(cmdEMailSetting, &QPushButton::clicked, this,
             [this] { Guard("cmdEMailSetting_Click", [this] { cmdEMailSetting_Click(); }); });
 }
@@ -92,34 +93,29 @@ void frmMotionSetting::Form_Load()
     chkEMail->setChecked(cam.SendEmail == 1);
 }
 
-void frmMotionSetting::SetFormFont()
+std::vector<QWidget*> frmMotionSetting::CaptionedControls() const
 {
-    ApplyLanguageFont({frameMotionOption, frameSensitivityLevel, lblSenLow, lblSenHigh, chkAlarm,
-                       chkEMail, chkInvokeOutputTrigger1, chkInvokeOutputTrigger2, cmdEMailSetting,
-                       cmdOutputTrig1Setting, cmdOutputTrig2Setting, cmdOK, cmdCancel});
+    return {frameMotionOption,
+            frameSensitivityLevel,
+            lblSenLow,
+            lblSenHigh,
+            chkAlarm,
+            chkEMail,
+            chkInvokeOutputTrigger1,
+            chkInvokeOutputTrigger2,
+            cmdEMailSetting,
+            cmdOutputTrig1Setting,
+            cmdOutputTrig2Setting,
+            cmdOK,
+            cmdCancel};
 }
+
+// Every control that takes the language font has its text from the caption file.
+void frmMotionSetting::SetFormFont() { ApplyLanguageFont(CaptionedControls()); }
 
 bool frmMotionSetting::LoadLanguage()
 {
-    const auto lang = LanguageSection::Open(kMotionSettingWindowName);
-    if (!lang)
-        return false;
-    auto text = [&lang](const char* key) { return lang->Text(QString::fromLatin1(key)); };
-    setWindowTitle(text("Caption"));
-    frameMotionOption->setTitle(text("frameMotionOption"));
-    frameSensitivityLevel->setTitle(text("frameSensitivityLevel"));
-    lblSenLow->setText(text("lblSenLow"));
-    lblSenHigh->setText(text("lblSenHigh"));
-    chkAlarm->setText(text("chkAlarm"));
-    chkEMail->setText(text("chkEMail"));
-    chkInvokeOutputTrigger1->setText(text("chkInvokeOutputTrigger1"));
-    chkInvokeOutputTrigger2->setText(text("chkInvokeOutputTrigger2"));
-    cmdEMailSetting->setText(text("cmdEMailSetting"));
-    cmdOutputTrig1Setting->setText(text("cmdOutputTrig1Setting"));
-    cmdOutputTrig2Setting->setText(text("cmdOutputTrig2Setting"));
-    cmdOK->setText(text("cmdOK"));
-    cmdCancel->setText(text("cmdCancel"));
-    return true;
+    return LoadTexts(kMotionSettingWindowName, CaptionedControls()).has_value();
 }
 
 void frmMotionSetting::cmdOK_Click()

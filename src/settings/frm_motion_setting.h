@@ -9,8 +9,7 @@
 // the cameras have no output triggers to set.
 #pragma once
 
-#include "windows/dialog_base.h"
-#include "windows/panel_windows.h"
+#include "windows/ok_cancel_dialog.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -18,15 +17,13 @@ class QLabel;
 class QPushButton;
 class QSlider;
 
-class frmMotionSetting : public DialogBase, public IModalDialog {
+class frmMotionSetting : public OkCancelDialog {
     Q_OBJECT
 public:
     static constexpr int kMinSensitivity = 1;
     static constexpr int kMaxSensitivity = 10;
 
     explicit frmMotionSetting(QWidget* parent = nullptr);
-
-    void ShowModal(QWidget* owner) override { DialogBase::ShowModal(owner); }
 
     QGroupBox* frameMotionOption;
     QCheckBox* chkAlarm;
@@ -40,20 +37,18 @@ public:
     QSlider* sldSensitivity;
     QLabel* lblSenLow;
     QLabel* lblSenHigh;
-    QPushButton* cmdOK;
-    QPushButton* cmdCancel;
 
     void Form_Load() override;
     bool LoadLanguage();
-    void cmdOK_Click();
-    void cmdCancel_Click();
+    void cmdOK_Click() override;
+    void cmdCancel_Click() override;
     void cmdEMailSetting_Click();
     int Slot() const { return m_slot; }
 
-protected:
-    void OnCancel() override { cmdCancel_Click(); }
-
 private:
+    // The controls whose texts come from the caption file, each under the key
+    // of its name; they also take the language font.
+    std::vector<QWidget*> CaptionedControls() const;
     void SetFormFont();
     int m_slot = 1;
 };

@@ -7,10 +7,9 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
-frmPlayMenu::frmPlayMenu(QWidget* parent) : DialogBase(parent)
+frmPlayMenu::frmPlayMenu(QWidget* parent) : OkCancelDialog(parent)
 {
     setWindowTitle(QStringLiteral("Please Select File"));
     resize(560, 380);
@@ -21,9 +20,7 @@ frmPlayMenu::frmPlayMenu(QWidget* parent) : DialogBase(parent)
     lblPath = new QLabel(this);
     lblPath->setFrameShape(QFrame::StyledPanel);
     lblPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    cmdOK = new QPushButton(QStringLiteral("&OK"), this);
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    MakeOkCancel();
 
     auto* left = new QVBoxLayout;
     left->addWidget(Drive1);
@@ -34,15 +31,11 @@ frmPlayMenu::frmPlayMenu(QWidget* parent) : DialogBase(parent)
     auto* line1 = new QFrame(this);
     line1->setFrameShape(QFrame::HLine);
     line1->setFrameShadow(QFrame::Sunken);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(lists, 1);
     layout->addWidget(lblPath);
     layout->addWidget(line1);
-    layout->addLayout(buttons);
+    layout->addLayout(OkCancelRow());
 
     connect(Drive1, &DriveList::Change, this,
             [this] { Guard("Drive1_Change", [this] { Drive1_Change(); }); });
@@ -54,10 +47,6 @@ frmPlayMenu::frmPlayMenu(QWidget* parent) : DialogBase(parent)
     connect(File1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         Guard("File1_DblClick", [this, item] { File1_DblClick(item); });
     });
-    connect(cmdOK, &QPushButton::clicked, this,
-            [this] { Guard("cmdOK_Click", [this] { cmdOK_Click(); }); });
-    connect(cmdCancel, &QPushButton::clicked, this,
-            [this] { Guard("cmdCancel_Click", [this] { cmdCancel_Click(); }); });
 }
 
 void frmPlayMenu::Form_Load()
@@ -73,13 +62,7 @@ void frmPlayMenu::Form_Load()
 
 bool frmPlayMenu::LoadLanguage()
 {
-    const auto lang = LanguageSection::Open(kPlayMenuWindowName);
-    if (!lang)
-        return false;
-    setWindowTitle(lang->Text(QStringLiteral("Caption")));
-    cmdOK->setText(lang->Text(QStringLiteral("cmdOK")));
-    cmdCancel->setText(lang->Text(QStringLiteral("cmdCancel")));
-    return true;
+    return LoadTexts(kPlayMenuWindowName, {cmdOK, cmdCancel}).has_value();
 }
 
 void frmPlayMenu::Form_Activate()

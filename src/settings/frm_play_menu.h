@@ -10,7 +10,7 @@
 // recording is a click followed by OK.
 #pragma once
 
-#include "windows/dialog_base.h"
+#include "windows/ok_cancel_dialog.h"
 #include "windows/panel_windows.h"
 
 class DriveList;
@@ -18,21 +18,16 @@ class FileList;
 class FolderList;
 class QLabel;
 class QListWidgetItem;
-class QPushButton;
 
-class frmPlayMenu : public DialogBase, public IPlayMenuDialog {
+class frmPlayMenu : public OkCancelDialog, public IPlayMenuDialog {
     Q_OBJECT
 public:
     explicit frmPlayMenu(QWidget* parent = nullptr);
-
-    void ShowModal(QWidget* owner) override { DialogBase::ShowModal(owner); }
 
     DriveList* Drive1;
     FolderList* Dir1;
     FileList* File1;
     QLabel* lblPath;
-    QPushButton* cmdOK;
-    QPushButton* cmdCancel;
 
     void Form_Load() override;
     bool LoadLanguage();
@@ -41,10 +36,9 @@ public:
     void Dir1_Change();
     void File1_Click(QListWidgetItem* item);
     void File1_DblClick(QListWidgetItem* item);
-    void cmdOK_Click();
-    void cmdCancel_Click();
+    void cmdOK_Click() override;
+    void cmdCancel_Click() override;
 
 protected:
-    void OnCancel() override { cmdCancel_Click(); }
     void OnFirstShow() override { Form_Activate(); }
 };

@@ -22,7 +22,7 @@ enum Column { kIndex, kMode, kStartDate, kStartTime, kStopDate, kStopTime, kDayO
 
 }  // namespace
 
-frmSchedule::frmSchedule(QWidget* parent) : DialogBase(parent)
+frmSchedule::frmSchedule(QWidget* parent) : OkCancelDialog(parent)
 {
     setWindowTitle(QStringLiteral("Schedule"));
     resize(780, 260);
@@ -41,28 +41,18 @@ frmSchedule::frmSchedule(QWidget* parent) : DialogBase(parent)
     ListView1->setColumnWidth(kMode, 90);
 
     cmdAdd = new QPushButton(QStringLiteral("&Add"), this);
+    cmdAdd->setObjectName(QStringLiteral("cmdAdd"));
     cmdDelete = new QPushButton(QStringLiteral("&Delete"), this);
-    cmdOK = new QPushButton(QStringLiteral("&OK"), this);
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(cmdAdd);
-    buttons->addWidget(cmdDelete);
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
+    cmdDelete->setObjectName(QStringLiteral("cmdDelete"));
+    MakeOkCancel();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ListView1, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(OkCancelRow({cmdAdd, cmdDelete}));
 
     connect(cmdAdd, &QPushButton::clicked, this,
             [this] { Guard("cmdAdd_Click", [this] { cmdAdd_Click(); }); });
     connect(cmdDelete, &QPushButton::clicked, this,
             [this] { Guard("cmdDelete_Click", [this] { cmdDelete_Click(); }); });
-    connect(cmdOK, &QPushButton::clicked, this,
-            [this] { Guard("cmdOK_Click", [this] { cmdOK_Click(); }); });
-    connect(cmdCancel, &QPushButton::clicked, this,
-            [this] { Guard("cmdCancel_Click", [this] { cmdCancel_Click(); }); });
 }
 
 void frmSchedule::Form_Load()
@@ -76,11 +66,11 @@ void frmSchedule::Form_Load()
 
 bool frmSchedule::LoadLanguage()
 {
-    const auto lang = LanguageSection::Open(kScheduleWindowName);
+    const auto lang =
+        LoadTexts(kScheduleWindowName, {cmdAdd, cmdDelete, cmdOK, cmdCancel}, m_messages);
     if (!lang)
         return false;
     auto text = [&lang](const char* key) { return lang->Text(QString::fromLatin1(key)); };
-    setWindowTitle(text("Caption"));
     ListView1->setHeaderLabels({text("colIndex"), text("colMode"), text("colStartDate"),
                                 text("colStartTime"), text("colStopDate"), text("colStopTime"),
                                 text("colDayOfWeek")});
@@ -91,11 +81,6 @@ bool frmSchedule::LoadLanguage()
         gModeName[1] = names->Text(QStringLiteral("optDateMode"));
         gModeName[0] = names->Text(QStringLiteral("optWeekMode"));
     }
-    m_messages = lang->Messages(2);
-    cmdAdd->setText(text("cmdAdd"));
-    cmdDelete->setText(text("cmdDelete"));
-    cmdOK->setText(text("cmdOK"));
-    cmdCancel->setText(text("cmdCancel"));
     return true;
 }
 

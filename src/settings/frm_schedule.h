@@ -12,26 +12,21 @@
 #pragma once
 
 #include "foundation/globals.h"
-#include "windows/dialog_base.h"
-#include "windows/panel_windows.h"
+#include "windows/ok_cancel_dialog.h"
 
 #include <vector>
 
 class QPushButton;
 class QTreeWidget;
 
-class frmSchedule : public DialogBase, public IModalDialog {
+class frmSchedule : public OkCancelDialog {
     Q_OBJECT
 public:
     explicit frmSchedule(QWidget* parent = nullptr);
 
-    void ShowModal(QWidget* owner) override { DialogBase::ShowModal(owner); }
-
     QTreeWidget* ListView1;
     QPushButton* cmdAdd;
     QPushButton* cmdDelete;
-    QPushButton* cmdOK;
-    QPushButton* cmdCancel;
 
     // One row: the entry it shows and the entry number it was loaded from
     // (0 for a row added since the dialog was loaded).
@@ -45,16 +40,13 @@ public:
     void ShowScheduleList();
     void cmdAdd_Click();
     void cmdDelete_Click();
-    void cmdOK_Click();
-    void cmdCancel_Click();
+    void cmdOK_Click() override;
+    void cmdCancel_Click() override;
 
     // The rows as shown, with each row's check box.
     std::vector<Row> Rows() const;
     int Slot() const { return m_slot; }
     const std::vector<QString>& Messages() const { return m_messages; }
-
-protected:
-    void OnCancel() override { cmdCancel_Click(); }
 
 private:
     void AddRow(const ScheduleInfo& entry, int tag);

@@ -37,7 +37,7 @@ const QString kBuiltInPromptMessages[] = {
 
 // ---------------------------------------------------------------- picker
 
-frmSelectDir::frmSelectDir(QWidget* parent) : DialogBase(parent)
+frmSelectDir::frmSelectDir(QWidget* parent) : OkCancelDialog(parent)
 {
     setWindowTitle(QStringLiteral("Storage"));
     resize(420, 380);
@@ -48,23 +48,18 @@ frmSelectDir::frmSelectDir(QWidget* parent) : DialogBase(parent)
     lblPath->setFrameShape(QFrame::StyledPanel);
     lblPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
     chkEnable = new QCheckBox(QStringLiteral("Enable Storage"), this);
+    chkEnable->setObjectName(QStringLiteral("chkEnable"));
     chkEnable->setChecked(true);
     cmdNewFolder = new QPushButton(QStringLiteral("&New Folder"), this);
-    cmdOK = new QPushButton(QStringLiteral("&OK"), this);
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    cmdNewFolder->setObjectName(QStringLiteral("cmdNewFolder"));
+    MakeOkCancel();
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(cmdNewFolder);
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Drive1);
     layout->addWidget(Dir1, 1);
     layout->addWidget(lblPath);
     layout->addWidget(chkEnable);
-    layout->addLayout(buttons);
+    layout->addLayout(OkCancelRow({cmdNewFolder}));
 
     connect(Drive1, &DriveList::Change, this,
             [this] { Guard("Drive1_Change", [this] { Drive1_Change(); }); });
@@ -72,10 +67,6 @@ frmSelectDir::frmSelectDir(QWidget* parent) : DialogBase(parent)
             [this] { Guard("Dir1_Change", [this] { Dir1_Change(); }); });
     connect(cmdNewFolder, &QPushButton::clicked, this,
             [this] { Guard("cmdNewFolder_Click", [this] { cmdNewFolder_Click(); }); });
-    connect(cmdOK, &QPushButton::clicked, this,
-            [this] { Guard("cmdOK_Click", [this] { cmdOK_Click(); }); });
-    connect(cmdCancel, &QPushButton::clicked, this,
-            [this] { Guard("cmdCancel_Click", [this] { cmdCancel_Click(); }); });
 }
 
 void frmSelectDir::Form_Load()
@@ -93,15 +84,7 @@ void frmSelectDir::SetFormFont()
 
 bool frmSelectDir::LoadLanguage()
 {
-    const auto lang = LanguageSection::Open(kSelectDirWindowName);
-    if (!lang)
-        return false;
-    setWindowTitle(lang->Text(QStringLiteral("Caption")));
-    chkEnable->setText(lang->Text(QStringLiteral("chkEnable")));
-    cmdNewFolder->setText(lang->Text(QStringLiteral("cmdNewFolder")));
-    cmdOK->setText(lang->Text(QStringLiteral("cmdOK")));
-    cmdCancel->setText(lang->Text(QStringLiteral("cmdCancel")));
-    return true;
+    return LoadTexts(kSelectDirWindowName, {chkEnable, cmdNewFolder, cmdOK, cmdCancel}).has_value();
 }
 
 void frmSelectDir::SetStartFolder(const QString& folder)
@@ -161,29 +144,19 @@ void frmSelectDir::cmdCancel_Click()
 
 // ---------------------------------------------------------------- prompt
 
-frmNewFolder::frmNewFolder(QWidget* parent) : DialogBase(parent)
+frmNewFolder::frmNewFolder(QWidget* parent) : OkCancelDialog(parent)
 {
     setWindowTitle(QStringLiteral("New Folder"));
     resize(300, 90);
     txtNewFolder = new QLineEdit(this);
     txtNewFolder->setMaxLength(kMaxLength);
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
+    MakeOkCancel(QStringLiteral("OK"), QStringLiteral("Cancel"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(txtNewFolder);
-    layout->addLayout(buttons);
+    layout->addLayout(OkCancelRow());
 
     connect(txtNewFolder, &QLineEdit::textChanged, this,
             [this] { Guard("txtNewFolder_Change", [this] { txtNewFolder_Change(); }); });
-    connect(cmdOK, &QPushButton::clicked, this,
-            [this] { Guard("cmdOK_Click", [this] { cmdOK_Click(); }); });
-    connect(cmdCancel, &QPushButton::clicked, this,
-            [this] { Guard("cmdCancel_Click", [this] { cmdCancel_Click(); }); });
 }
 
 void frmNewFolder::Form_Load()
@@ -196,14 +169,7 @@ void frmNewFolder::Form_Load()
 
 bool frmNewFolder::LoadLanguage()
 {
-    const auto lang = LanguageSection::Open(kNewFolderWindowName);
-    if (!lang)
-        return false;
-    setWindowTitle(lang->Text(QStringLiteral("Caption")));
-    cmdOK->setText(lang->Text(QStringLiteral("cmdOK")));
-    cmdCancel->setText(lang->Text(QStringLiteral("cmdCancel")));
-    m_messages = lang->Messages(kMessageCount);
-    return true;
+    return LoadTexts(kNewFolderWindowName, {cmdOK, cmdCancel}, m_messages).has_value();
 }
 
 QString frmNewFolder::Msg(int n) const

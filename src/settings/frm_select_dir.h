@@ -17,7 +17,7 @@
 // fine) and hands back the name as typed. Cancel and the close box hand back "".
 #pragma once
 
-#include "windows/dialog_base.h"
+#include "windows/ok_cancel_dialog.h"
 
 class DriveList;
 class FolderList;
@@ -26,7 +26,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class frmSelectDir : public DialogBase {
+class frmSelectDir : public OkCancelDialog {
     Q_OBJECT
 public:
     explicit frmSelectDir(QWidget* parent = nullptr);
@@ -38,8 +38,6 @@ public:
     QLabel* lblPath;
     QCheckBox* chkEnable;
     QPushButton* cmdNewFolder;
-    QPushButton* cmdOK;
-    QPushButton* cmdCancel;
 
     void Form_Load() override;
     bool LoadLanguage();
@@ -51,17 +49,14 @@ public:
     void Drive1_Change();
     void Dir1_Change();
     void cmdNewFolder_Click();
-    void cmdOK_Click();
-    void cmdCancel_Click();
-
-protected:
-    void OnCancel() override { cmdCancel_Click(); }
+    void cmdOK_Click() override;
+    void cmdCancel_Click() override;
 
 private:
     void SetFormFont();
 };
 
-class frmNewFolder : public DialogBase {
+class frmNewFolder : public OkCancelDialog {
     Q_OBJECT
 public:
     static constexpr int kMaxLength = 255;
@@ -73,17 +68,12 @@ public:
     QString ParentFolder;
 
     QLineEdit* txtNewFolder;
-    QPushButton* cmdOK;
-    QPushButton* cmdCancel;
 
     void Form_Load() override;
     bool LoadLanguage();
     void txtNewFolder_Change();
-    void cmdOK_Click();
-    void cmdCancel_Click();
-
-protected:
-    void OnCancel() override { cmdCancel_Click(); }
+    void cmdOK_Click() override;
+    void cmdCancel_Click() override;
 
 private:
     static constexpr int kMessageCount = 3;

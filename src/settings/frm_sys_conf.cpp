@@ -99,12 +99,13 @@ bool frmSysConf::HidesReserveSpace(const QString& language)
            || VariantOf(language) == LangVariant::DADODEZE;
 }
 
-frmSysConf::frmSysConf(QWidget* parent) : DialogBase(parent)
+frmSysConf::frmSysConf(QWidget* parent) : OkCancelDialog(parent)
 {
     setWindowTitle(QStringLiteral("Configuration"));
 
     // Storage list.
     fraStorageList = new QGroupBox(QStringLiteral("Storage List"), this);
+    fraStorageList->setObjectName(QStringLiteral("fraStorageList"));
     ListViewStorage = new QTreeWidget(fraStorageList);
     ListViewStorage->setColumnCount(2);
     ListViewStorage->setHeaderLabels({QStringLiteral("Index"), QStringLiteral("Path")});
@@ -114,8 +115,11 @@ frmSysConf::frmSysConf(QWidget* parent) : DialogBase(parent)
     ListViewStorage->setColumnWidth(0, 64);
     ListViewStorage->setMinimumHeight(140);
     cmdAddPath = new QPushButton(QStringLiteral("&Add"), fraStorageList);
+    cmdAddPath->setObjectName(QStringLiteral("cmdAddPath"));
     cmdModify = new QPushButton(QStringLiteral("&Modify"), fraStorageList);
+    cmdModify->setObjectName(QStringLiteral("cmdModify"));
     cmdDelete = new QPushButton(QStringLiteral("&Delete"), fraStorageList);
+    cmdDelete->setObjectName(QStringLiteral("cmdDelete"));
     auto* rowButtons = new QHBoxLayout;
     rowButtons->addStretch(1);
     rowButtons->addWidget(cmdAddPath);
@@ -127,6 +131,7 @@ frmSysConf::frmSysConf(QWidget* parent) : DialogBase(parent)
 
     // Reserve space and splitting.
     fraReserveSpace = new QGroupBox(QStringLiteral("Single HDD Reserve Space"), this);
+    fraReserveSpace->setObjectName(QStringLiteral("fraReserveSpace"));
     QStringList reserve;
     for (int i = 0; i < units::kReserveItems; ++i)
         reserve << QStringLiteral("%1 MB").arg(units::ReserveMB(i));
@@ -134,12 +139,14 @@ frmSysConf::frmSysConf(QWidget* parent) : DialogBase(parent)
     (new QHBoxLayout(fraReserveSpace))->addWidget(cboReserveSpace);
 
     fraSplitRecFile = new QGroupBox(QStringLiteral("Split Recording File"), this);
+    fraSplitRecFile->setObjectName(QStringLiteral("fraSplitRecFile"));
     cboSplitFileMode = MakeList(fraSplitRecFile, {QStringLiteral("Split File By Size"),
                                                   QStringLiteral("Split File By Time")});
     cboSplitFileValue =
         MakeList(fraSplitRecFile, {QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"),
                                    QStringLiteral("40"), QStringLiteral("50")});
     lblSplitUnit = new QLabel(QStringLiteral("MB"), fraSplitRecFile);
+    lblSplitUnit->setObjectName(QStringLiteral("lblSplitUnit"));
     auto* splitLayout = new QHBoxLayout(fraSplitRecFile);
     splitLayout->addWidget(cboSplitFileMode, 1);
     splitLayout->addWidget(cboSplitFileValue);
@@ -148,12 +155,15 @@ frmSysConf::frmSysConf(QWidget* parent) : DialogBase(parent)
     // Recycling.
     auto* fraRecycle = new QGroupBox(this);
     chkRecycle = new QCheckBox(fraRecycle);
+    chkRecycle->setObjectName(QStringLiteral("chkRecycle"));
     cboRecycleMode = MakeList(
         fraRecycle, {QStringLiteral("RECYCLE BY SIZE"), QStringLiteral("RECYCLE BY TIME")});
     cboRecycleSpaceValue = new QComboBox(fraRecycle);
     cboRecycleTime = new QComboBox(fraRecycle);
     lblRecycleUnit = new QLabel(QStringLiteral("Reserve HDD space per camera "), fraRecycle);
+    lblRecycleUnit->setObjectName(QStringLiteral("lblRecycleUnit"));
     chkKeepFile = new QCheckBox(QStringLiteral("Always Keep Current Recording Files"), fraRecycle);
+    chkKeepFile->setObjectName(QStringLiteral("chkKeepFile"));
     chkKeepFile->setEnabled(false);  // shown only: the setting is not kept
     auto* recycleLayout = new QGridLayout(fraRecycle);
     recycleLayout->addWidget(chkRecycle, 0, 0);
@@ -166,6 +176,7 @@ frmSysConf::frmSysConf(QWidget* parent) : DialogBase(parent)
     recycleLayout->addWidget(chkKeepFile, 2, 0, 1, 2);
 
     fraLogStorage = new QGroupBox(QStringLiteral("Log Storage"), this);
+    fraLogStorage->setObjectName(QStringLiteral("fraLogStorage"));
     auto* logLayout = new QVBoxLayout(fraLogStorage);
     logLayout->addWidget(fraReserveSpace);
     logLayout->addWidget(fraSplitRecFile);
@@ -175,13 +186,17 @@ frmSysConf::frmSysConf(QWidget* parent) : DialogBase(parent)
     // Proxy.
     auto* frm = new QGroupBox(this);
     chkProxyServer = new QCheckBox(QStringLiteral("Proxy Server"), frm);
+    chkProxyServer->setObjectName(QStringLiteral("chkProxyServer"));
     lblProxyServerAddress = new QLabel(QStringLiteral("Address:"), frm);
+    lblProxyServerAddress->setObjectName(QStringLiteral("lblProxyServerAddress"));
     txtProxyServer = new QLineEdit(frm);
     lblProxyServerPort = new QLabel(QStringLiteral("Port:"), frm);
+    lblProxyServerPort->setObjectName(QStringLiteral("lblProxyServerPort"));
     txtProxyServerPort = new QLineEdit(frm);
     txtProxyServerPort->setMaxLength(kPortMaxLength);
     chkBypassProxyServer =
         new QCheckBox(QStringLiteral("Bypass proxy server for local address  "), frm);
+    chkBypassProxyServer->setObjectName(QStringLiteral("chkBypassProxyServer"));
     auto* proxyLayout = new QGridLayout(frm);
     proxyLayout->addWidget(chkProxyServer, 0, 0, 1, 2);
     proxyLayout->addWidget(lblProxyServerAddress, 1, 0);
@@ -192,6 +207,7 @@ frmSysConf::frmSysConf(QWidget* parent) : DialogBase(parent)
 
     // Scan delay.
     fraScanDelay = new QGroupBox(QStringLiteral("Camera Scan Delay"), this);
+    fraScanDelay->setObjectName(QStringLiteral("fraScanDelay"));
     QStringList delays;
     for (int i = 0; i < units::kScanDelayItems; ++i)
         delays << (i == 6 ? QStringLiteral("7 Sec. ") : QStringLiteral("%1 Sec.").arg(i + 1));
@@ -200,8 +216,11 @@ frmSysConf::frmSysConf(QWidget* parent) : DialogBase(parent)
 
     // Player.
     fraPlayerSetup = new QGroupBox(QStringLiteral("Player Setup"), this);
+    fraPlayerSetup->setObjectName(QStringLiteral("fraPlayerSetup"));
     optPlayerMode[0] = new QRadioButton(QStringLiteral("Windows system default"), fraPlayerSetup);
+    optPlayerMode[0]->setObjectName(QStringLiteral("optPlayerMode(0)"));
     optPlayerMode[1] = new QRadioButton(QStringLiteral("User define"), fraPlayerSetup);
+    optPlayerMode[1]->setObjectName(QStringLiteral("optPlayerMode(1)"));
     optPlayerMode[0]->setChecked(true);
     auto* group = new QButtonGroup(this);
     group->addButton(optPlayerMode[0], 0);
@@ -209,6 +228,7 @@ frmSysConf::frmSysConf(QWidget* parent) : DialogBase(parent)
     txtPlayPath = new QLineEdit(fraPlayerSetup);
     txtPlayPath->setEnabled(false);
     cmdBrowse = new QPushButton(QStringLiteral("&Browse"), fraPlayerSetup);
+    cmdBrowse->setObjectName(QStringLiteral("cmdBrowse"));
     cmdBrowse->setEnabled(false);
     auto* playerLayout = new QGridLayout(fraPlayerSetup);
     playerLayout->addWidget(optPlayerMode[0], 0, 0, 1, 2);
@@ -216,9 +236,7 @@ frmSysConf::frmSysConf(QWidget* parent) : DialogBase(parent)
     playerLayout->addWidget(txtPlayPath, 2, 0);
     playerLayout->addWidget(cmdBrowse, 2, 1);
 
-    cmdOK = new QPushButton(QStringLiteral("&OK"), this);
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    MakeOkCancel();
 
     auto* right = new QVBoxLayout;
     right->addWidget(frm);
@@ -228,20 +246,13 @@ frmSysConf::frmSysConf(QWidget* parent) : DialogBase(parent)
     auto* columns = new QHBoxLayout;
     columns->addWidget(fraLogStorage, 3);
     columns->addLayout(right, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(columns, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(OkCancelRow());
 
     auto handler = [this](const char* name, void (frmSysConf::*fn)()) {
         return [this, name, fn] { Guard(name, [this, fn] { (this->*fn)(); }); };
     };
-    connect(cmdOK, &QPushButton::clicked, this, handler("cmdOK_Click", &frmSysConf::cmdOK_Click));
-    connect(cmdCancel, &QPushButton::clicked, this,
-            handler("cmdCancel_Click", &frmSysConf::cmdCancel_Click));
     connect(cmdAddPath, &QPushButton::clicked, this,
             handler("cmdAddPath_Click", &frmSysConf::cmdAddPath_Click));
     connect(cmdModify, &QPushButton::clicked, this,
@@ -308,69 +319,48 @@ void frmSysConf::Form_Load()
     optPlayerMode_Click();
 }
 
+std::vector<QWidget*> frmSysConf::CaptionedControls() const
+{
+    return {fraLogStorage,
+            fraReserveSpace,
+            fraSplitRecFile,
+            fraStorageList,
+            fraScanDelay,
+            fraPlayerSetup,
+            chkRecycle,
+            chkKeepFile,
+            chkProxyServer,
+            chkBypassProxyServer,
+            cmdModify,
+            cmdDelete,
+            cmdAddPath,
+            cmdOK,
+            cmdCancel,
+            cmdBrowse,
+            lblSplitUnit,
+            lblRecycleUnit,
+            lblProxyServerAddress,
+            lblProxyServerPort,
+            optPlayerMode[0],
+            optPlayerMode[1]};
+}
+
 void frmSysConf::SetFormFont()
 {
-    ApplyLanguageFont({fraLogStorage,
-                       fraReserveSpace,
-                       fraSplitRecFile,
-                       fraStorageList,
-                       fraScanDelay,
-                       fraPlayerSetup,
-                       chkRecycle,
-                       chkKeepFile,
-                       chkProxyServer,
-                       chkBypassProxyServer,
-                       cmdModify,
-                       cmdDelete,
-                       cmdAddPath,
-                       cmdOK,
-                       cmdCancel,
-                       cmdBrowse,
-                       cboReserveSpace,
-                       cboSplitFileValue,
-                       cboRecycleSpaceValue,
-                       cboScanDelay,
-                       lblSplitUnit,
-                       lblRecycleUnit,
-                       lblProxyServerAddress,
-                       lblProxyServerPort,
-                       txtPlayPath,
-                       ListViewStorage,
-                       optPlayerMode[0],
-                       optPlayerMode[1]});
+    // The captioned controls, then the lists and boxes that show values.
+    std::vector<QWidget*> controls = CaptionedControls();
+    controls.insert(controls.end(), {cboReserveSpace, cboSplitFileValue, cboRecycleSpaceValue,
+                                     cboScanDelay, txtPlayPath, ListViewStorage});
+    ApplyLanguageFont(controls);
 }
 
 bool frmSysConf::LoadLanguage()
 {
-    const auto lang = LanguageSection::Open(kCaptionSection);
+    const auto lang = LoadTexts(kCaptionSection, CaptionedControls(), m_messages);
     if (!lang)
         return false;
-    auto text = [&lang](const char* key) { return lang->Text(QString::fromLatin1(key)); };
-    setWindowTitle(text("Caption"));
-    fraLogStorage->setTitle(text("fraLogStorage"));
-    fraReserveSpace->setTitle(text("fraReserveSpace"));
-    fraSplitRecFile->setTitle(text("fraSplitRecFile"));
-    fraStorageList->setTitle(text("fraStorageList"));
-    fraScanDelay->setTitle(text("fraScanDelay"));
-    fraPlayerSetup->setTitle(text("fraPlayerSetup"));
-    chkRecycle->setText(text("chkRecycle"));
-    chkKeepFile->setText(text("chkKeepFile"));
-    chkProxyServer->setText(text("chkProxyServer"));
-    chkBypassProxyServer->setText(text("chkBypassProxyServer"));
-    cmdModify->setText(text("cmdModify"));
-    cmdDelete->setText(text("cmdDelete"));
-    cmdAddPath->setText(text("cmdAddPath"));
-    cmdOK->setText(text("cmdOK"));
-    cmdCancel->setText(text("cmdCancel"));
-    cmdBrowse->setText(text("cmdBrowse"));
-    lblSplitUnit->setText(text("lblSplitUnit"));
-    lblRecycleUnit->setText(text("lblRecycleUnit"));
-    lblProxyServerAddress->setText(text("lblProxyServerAddress"));
-    lblProxyServerPort->setText(text("lblProxyServerPort"));
-    ListViewStorage->setHeaderLabels({text("colIndex"), text("colPath")});
-    optPlayerMode[0]->setText(text("optPlayerMode(0)"));
-    optPlayerMode[1]->setText(text("optPlayerMode(1)"));
-    m_messages = lang->Messages(kMessageCount);
+    ListViewStorage->setHeaderLabels(
+        {lang->Text(QStringLiteral("colIndex")), lang->Text(QStringLiteral("colPath"))});
     return true;
 }
 

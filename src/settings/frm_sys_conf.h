@@ -15,8 +15,7 @@
 // nothing. Its texts come from the caption file's "frmSysConfig" section.
 #pragma once
 
-#include "windows/dialog_base.h"
-#include "windows/panel_windows.h"
+#include "windows/ok_cancel_dialog.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -29,15 +28,13 @@ class QRadioButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-class frmSysConf : public DialogBase, public IModalDialog {
+class frmSysConf : public OkCancelDialog {
     Q_OBJECT
 public:
     static constexpr int kPortMaxLength = 5;
     static constexpr int kRecycleItems = 50;
 
     explicit frmSysConf(QWidget* parent = nullptr);
-
-    void ShowModal(QWidget* owner) override { DialogBase::ShowModal(owner); }
 
     QGroupBox* fraLogStorage;
     QGroupBox* fraStorageList;
@@ -69,14 +66,12 @@ public:
     QRadioButton* optPlayerMode[2];
     QLineEdit* txtPlayPath;
     QPushButton* cmdBrowse;
-    QPushButton* cmdOK;
-    QPushButton* cmdCancel;
 
     void Form_Load() override;
     bool LoadLanguage();
 
-    void cmdOK_Click();
-    void cmdCancel_Click();
+    void cmdOK_Click() override;
+    void cmdCancel_Click() override;
     void cmdAddPath_Click();
     void cmdModify_Click();
     void cmdDelete_Click();
@@ -93,10 +88,10 @@ public:
     // them (Message4..Message7 then have built-in texts).
     const std::vector<QString>& Messages() const { return m_messages; }
 
-protected:
-    void OnCancel() override { cmdCancel_Click(); }
-
 private:
+    // The controls whose texts come from the caption file, each under the key
+    // of its name.
+    std::vector<QWidget*> CaptionedControls() const;
     void SetFormFont();
     // Row n (1-based) shows n; the rows are renumbered after a delete.
     QTreeWidgetItem* AddStorageRow(const QString& path, bool checked);

@@ -3,10 +3,31 @@
 #include "foundation/globals.h"
 #include "foundation/resources.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QWindow>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+// What a control shows as its text: a group box's title, a button's or a label's text.
+void SetControlText(QWidget* control, const QString& text)
+{
+    if (auto* box = qobject_cast<QGroupBox*>(control))
+        box->setTitle(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        button->setText(text);
+    else if (auto* label = qobject_cast<QLabel*>(control))
+        label->setText(text);
+}
+
+}  // namespace
 
 DialogBase::DialogBase(QWidget* parent) : QDialog(parent)
 {
@@ -50,7 +71,7 @@ MsgResult DialogBase::Message(const QString& text, MsgIcon icon, MsgButtons butt
     return ui().MsgBox(text, buttons, icon, gAppTitle);
 }
 
-void DialogBase::ApplyLanguageFont(std::initializer_list<QWidget*> controls)
+void DialogBase::ApplyLanguageFont(const std::vector<QWidget*>& controls)
 {
     try {
         for (QWidget* control : controls)
@@ -66,6 +87,26 @@ void DialogBase::FocusAndSelect(QLineEdit* box)
         return;
     box->setFocus(Qt::OtherFocusReason);
     box->selectAll();
+}
+
+std::optional<LanguageSection> DialogBase::LoadTexts(const QString& section,
+                                                     const std::vector<QWidget*>& controls,
+                                                     std::span<QString> messages)
+{
+    std::optional<LanguageSection> lang = LanguageSection::Open(section);
+    if (!lang)
+        return std::nullopt;
+    setWindowTitle(lang->Text(QStringLiteral("Caption")));
+    for (QWidget* control : controls) {
+        // A control without its name would read the empty key: a fault of the dialog's code.
+        if (control->objectName().isEmpty())
+            throw std::logic_error("LoadTexts: a control of " + section.toStdString()
+                                   + " has no name");
+        SetControlText(control, lang->Text(control->objectName()));
+    }
+    const std::vector<QString> texts = lang->Messages(static_cast<int>(messages.size()));
+    std::copy(texts.begin(), texts.end(), messages.begin());
+    return lang;
 }
 
 void DialogBase::reject()

@@ -23,19 +23,24 @@
 //
 // Dialogs are modal: the caller shows them with ShowModal, which returns when
 // the dialog hides, reads their public fields, then unloads them through the
-// window registry. A dialog never deletes itself.
+// window registry. A dialog never deletes itself. Every dialog is an
+// IModalDialog, so the interfaces the panel knows it by (IBrowseDialog, ...)
+// are shown by this one ShowModal.
 #pragma once
 
 #include "foundation/guard.h"
 #include "foundation/window_registry.h"
 #include "platform/ui_services.h"
 #include "windows/language_section.h"
+#include "windows/panel_windows.h"
 
 #include <QDialog>
 #include <QString>
-#include <initializer_list>
+#include <optional>
+#include <span>
+#include <vector>
 
-class DialogBase : public QDialog, public WindowLifecycle {
+class DialogBase : public QDialog, public WindowLifecycle, public virtual IModalDialog {
     Q_OBJECT
 public:
     explicit DialogBase(QWidget* parent = nullptr);
@@ -43,7 +48,7 @@ public:
 
     // Shows the dialog modal, placed over `owner` (may be nullptr), and
     // returns when it hides.
-    void ShowModal(QWidget* owner);
+    void ShowModal(QWidget* owner) override;
 
     // True while the dialog shows the busy pointer.
     bool Hourglass() const { return m_hourglass; }
@@ -65,9 +70,18 @@ protected:
     // A message box with the application title.
     MsgResult Message(const QString& text, MsgIcon icon, MsgButtons buttons = MsgButtons::OK);
     // Puts the language font on each control in turn; stops at the first failure.
-    static void ApplyLanguageFont(std::initializer_list<QWidget*> controls);
+    static void ApplyLanguageFont(const std::vector<QWidget*>& controls);
     // Gives the focus to a text box and selects its whole text.
     static void FocusAndSelect(class QLineEdit* box);
+    // The dialog's texts from its section of the caption file: the window's
+    // "Caption", each control's text (a group box's title) from the key of its
+    // object name, and Message1..Message<n> into `messages` (n its size).
+    // Without a caption file nothing changes and the result is nullopt; else
+    // it is the section, for the dialog's other keys. A listed control
+    // without an object name throws std::logic_error.
+    std::optional<LanguageSection> LoadTexts(const QString& section,
+                                             const std::vector<QWidget*>& controls,
+                                             std::span<QString> messages = {});
 
     // Runs a handler; on an exception the dialog recovers and shows the error box.
     template <typename F> void Guard(const char* handler, F&& f) noexcept

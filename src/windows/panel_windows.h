@@ -17,6 +17,9 @@ class ImageServer;
 class QWidget;
 
 // A dialog the panel shows modal and unloads without reading anything back.
+// Every dialog is one (DialogBase implements ShowModal); the interfaces below
+// derive from it virtually, so that a dialog is one IModalDialog however many
+// of them it implements.
 class IModalDialog {
 public:
     virtual ~IModalDialog() = default;
@@ -27,7 +30,7 @@ public:
 
 // The camera search dialog. The panel clears m_bCancel, shows the dialog and,
 // when m_bCancel is still false, takes the chosen camera from the fields.
-class IBrowseDialog : public IModalDialog {
+class IBrowseDialog : public virtual IModalDialog {
 public:
     bool m_bCancel = false;
     QString m_sIPAddress;
@@ -48,7 +51,7 @@ public:
 
 // The recording picker. The caller sets m_sPath to the start folder, shows
 // the dialog and, when m_bCancel is false, plays the file m_sPath names.
-class IPlayMenuDialog : public IModalDialog {
+class IPlayMenuDialog : public virtual IModalDialog {
 public:
     bool m_bCancel = false;
     QString m_sPath;
@@ -59,7 +62,7 @@ public:
 // camera's settings was posted), reads the posted values; m_sServerName only
 // when m_bSettingsPosted (the settings page itself was posted). The dialog
 // resets every result field when it loads.
-class IWebDialog : public IModalDialog {
+class IWebDialog : public virtual IModalDialog {
 public:
     bool m_bRun = false;
     QString m_sOldIPAddress;
@@ -81,7 +84,7 @@ public:
 // them by its MAC address, on the search window's image server when that
 // window is loaded, else on the dialog's own), shows it and reads Cancel.
 inline constexpr int kCheckOnCamera = 2;
-class ICheckPasswordDialog : public IModalDialog {
+class ICheckPasswordDialog : public virtual IModalDialog {
 public:
     virtual ImageServer& ImageServer1() = 0;
     int m_lMode = 0;

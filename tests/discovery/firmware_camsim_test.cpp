@@ -173,7 +173,10 @@ TEST(FirmwareCamsim, AnImageGoesOverTheCameraRestartsAndTheSlotTakesItsNewVersio
                     return ModalScript::Visible<frmTFTPProgress>() && silent.hasPendingDatagrams();
                 },
                 [] { ModalScript::Visible<frmTFTPProgress>()->close(); });
-        } else if (!c.content.isEmpty()) {
+        } else if (c.content == image) {
+            // The bar is watched while an image is sent. The window of a file
+            // the camera refuses at once may be gone again before a step of the
+            // script could run in it; what the operator is told says it ran.
             script.OnVisible<frmTFTPProgress>("the transfer window", [&](frmTFTPProgress& t) {
                 QObject::connect(t.progressbar, &QProgressBar::valueChanged,
                                  [&](int v) { largest = std::max(largest, v); });
