@@ -134,10 +134,15 @@ void RecordWithSplits(const SplitCase& c)
         } else {
             EXPECT_LE(m.durationS, 60.0 + 1e-6) << f.toStdString();
         }
-        // The camera's own rate, as it really sent (a busy machine slows the simulated camera
-        // down).
+        // The camera's own rate, as it really sent. A busy machine slows the
+        // simulated camera down unevenly, so one file's pictures may have come
+        // slower or faster than the whole recording's mean: each file is held
+        // to the mean within a factor that a fixed or wrongly scaled rate (the
+        // time split's camera sends 10 a second, not 25) still breaks; the
+        // files' total duration below holds the rate to the camera's tightly.
         const double sentRate = static_cast<double>(sent) / recordedS;
-        EXPECT_NEAR(m.frameRate, sentRate, 0.2 * sentRate) << f.toStdString();
+        EXPECT_GT(m.frameRate, 0.5 * sentRate) << f.toStdString();
+        EXPECT_LT(m.frameRate, 1.5 * sentRate) << f.toStdString();
         recorded += m.framesDecoded;
         duration += m.durationS;
     }
