@@ -1,13 +1,19 @@
 // The desktop's message boxes: a box with a short text still shows its
-// whole title.
+// whole title, and a box or dialog never opens below the program's own
+// windows.
 #include "platform/ui_services.h"
 
+#include "foundation/helpers.h"
+#include "support/camsim_process.h"
+
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 TEST(DesktopMessageBox, AShortTextLeavesRoomForTheWholeTitle)
@@ -50,4 +56,97 @@ TEST(DesktopMessageBox, AShortTextLeavesRoomForTheWholeTitle)
         bold.setBold(true);
         EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(title) + 90);
     }
+}
+
+namespace {
+
+// Answers the next box with OK and notes what keeps it above the other windows.
+struct BoxPlacement {
+    bool onTop = false;
+    QWindow* transientParent = nullptr;
+};
+
+BoxPlacement ShowBoxAndLook(QtUiServices& desktop)
+{
+    BoxPlacement seen;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && box->isVisible()) {
+            seen.onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            seen.transientParent =
+                box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+            box->button(QMessageBox::Ok)->click();
+        } else if (waited.elapsed() > 20000 && QApplication::activeModalWidget()) {
+            QApplication::activeModalWidget()->close();  // only a hang gets here
+        }
+    });
+    poll.start();
+    EXPECT_EQ(desktop.MsgBox(QStringLiteral("The file does not exist."), MsgButtons::OK,
+                             MsgIcon::Warning, QStringLiteral("Corvex SE")),
+              MsgResult::OK);
+    return seen;
+}
+
+}  // namespace
+
+// A box never opens below one of the program's windows: it belongs to the
+// window the operator works in, and stays on top while a window the operator
+// pinned (a video window's on-top button) is shown.
+TEST(DesktopMessageBox, ABoxStaysAboveTheProgramsPinnedWindows)
+{
+    QtUiServices desktop;
+    struct Case {
+        const char* name;
+        bool pinnedShown;
+        bool pinnedActive;  // the pinned window is the one the operator works in
+        bool onTop;
+    };
+    const Case cases[] = {
+        {"a pinned video window over the panel", true, false, true},
+        {"the pinned window itself asks", true, true, true},
+        {"nothing pinned", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget panel;
+        panel.setWindowTitle(QStringLiteral("panel"));
+        panel.show();
+        QWidget video;
+        video.setWindowTitle(QStringLiteral("video"));
+        SetTopMost(&video, true);
+        if (c.pinnedShown)
+            video.show();
+        QWidget& active = c.pinnedActive ? video : panel;
+        active.activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &active; }, 5000));
+
+        const BoxPlacement seen = ShowBoxAndLook(desktop);
+        EXPECT_EQ(seen.onTop, c.onTop);
+        EXPECT_EQ(seen.transientParent, active.windowHandle());
+    }
+}
+
+// Dialogs are placed the same way, for the window that opens them.
+TEST(DesktopMessageBox, ADialogIsPlacedForItsOwnerAboveThePinnedWindows)
+{
+    QWidget panel;
+    panel.show();
+    QWidget video;
+    SetTopMost(&video, true);
+    video.show();
+    QDialog dialog;
+    KeepAboveProgramWindows(&dialog, &panel);
+    EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    ASSERT_NE(dialog.windowHandle(), nullptr);
+    EXPECT_EQ(dialog.windowHandle()->transientParent(), panel.windowHandle());
+    EXPECT_EQ(dialog.windowType(), Qt::Dialog);
+
+    // Shown again once the window is no longer pinned, it no longer stays on top.
+    SetTopMost(&video, false);
+    KeepAboveProgramWindows(&dialog, &panel);
+    EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
