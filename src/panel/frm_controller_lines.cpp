@@ -15,21 +15,29 @@
 
 namespace {
 
-// The seven buttons that follow the slot, and the two more whose tips do.
+// The seven buttons that follow the slot, and with "CamConf" the eight whose
+// tips do (the motion button's too where it stands outside the set-up group).
 constexpr int kSlotButtons[] = {frmController::kRowAssign,    frmController::kRowConnect,
                                 frmController::kRowErase,     frmController::kRowExtInfo,
                                 frmController::kRowMotionRec, frmController::kRowScheduleRec,
                                 frmController::kRowManualRec};
-constexpr int kTipRows[] = {
-    frmController::kRowAssign,    frmController::kRowConnect,   frmController::kRowErase,
-    frmController::kRowExtInfo,   frmController::kRowMotionRec, frmController::kRowScheduleRec,
-    frmController::kRowManualRec, frmController::kRowCamConf,   frmController::kRowMotion};
+constexpr int kTipRows[] = {frmController::kRowAssign,    frmController::kRowConnect,
+                            frmController::kRowErase,     frmController::kRowExtInfo,
+                            frmController::kRowMotionRec, frmController::kRowScheduleRec,
+                            frmController::kRowManualRec, frmController::kRowCamConf};
 
 const QString kGroupTexts[] = {QStringLiteral("WebText"), QStringLiteral("MotionText"),
                                QStringLiteral("UpdateText")};
 
 // How far a caption fades while its button is greyed (0 shown .. 255 hidden).
 constexpr int kDimmedCaption = 150;
+
+// Where "Motion" belongs to the camera set-up group, whose state decides
+// whether its click works; in the other variants it stands alone.
+bool MotionInSetUpGroup(LangVariant variant)
+{
+    return variant != LangVariant::TarselS && variant != LangVariant::DADODEZE;
+}
 
 bool EnableGray(int row) { return gPanelBtn[static_cast<size_t>(row)].EnableGray; }
 const QString& Tip(int row)
@@ -46,6 +54,14 @@ void frmController::RefreshPanelText()
     const int c = gCurCam;
     CamInfo& cam = gCam[static_cast<size_t>(c)];
     const LangVariant variant = CurrentVariant();
+    // A motion button of the set-up group is RefrushCamCfgBtn's alone.
+    const bool motionAlone = !MotionInSetUpGroup(variant);
+    const auto setTips = [&](bool own) {
+        for (const int row : kTipRows)
+            SetRowTip(row, own ? Tip(row) : QString());
+        if (motionAlone)
+            SetRowTip(kRowMotion, own ? Tip(kRowMotion) : QString());
+    };
 
     // The lines.
     ShowLineText(0, QString::number(c));
@@ -90,8 +106,7 @@ void frmController::RefreshPanelText()
     if (gScanMode || !cam.Assign) {
         for (const int row : kSlotButtons)
             SwitchOff(row);
-        for (const int row : kTipRows)
-            SetRowTip(row, QString());
+        setTips(false);
         if (gScanMode) {
             if (variant == LangVariant::TarselS) {
                 if (EnableGray(kRowMotion))
@@ -112,13 +127,12 @@ void frmController::RefreshPanelText()
 
     for (const int row : {kRowAssign, kRowConnect, kRowErase, kRowExtInfo})
         SwitchOn(row);
-    if (EnableGray(kRowMotion))
+    if (motionAlone && EnableGray(kRowMotion))
         ShowBtnBitmap(kRowMotion, kCellNormal);
     // Shown again with their pictures, whichever way they were switched off.
     for (const int row : {kRowMotionRec, kRowScheduleRec, kRowManualRec, kRowCamConf})
         Reveal(row);
-    for (const int row : kTipRows)
-        SetRowTip(row, Tip(row));
+    setTips(true);
     if (cam.Enable)
         ShowBtnBitmap(kRowConnect, kCellDown);
     else

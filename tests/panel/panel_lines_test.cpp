@@ -3,6 +3,7 @@
 #include "panel_fixture.h"
 
 #include "foundation/language_variant.h"
+#include "platform/image_server/camera_codes.h"
 
 namespace {
 
@@ -127,8 +128,13 @@ TEST_F(PanelLinesTest, ButtonStatesByScanSlotPackAndLanguage)
                             EXPECT_FALSE(Row(row).isShown()) << row;
                         }
                     }
+                    // The motion button of the set-up group is the group's (RefrushCamCfgBtn).
                     for (const int row : nine) {
-                        EXPECT_EQ(Row(row).toolTip(), QString()) << row;
+                        const bool groupMotion =
+                            row == 14 && v != LangVariant::TarselS && v != LangVariant::DADODEZE;
+                        EXPECT_EQ(Row(row).toolTip(),
+                                  groupMotion ? QStringLiteral("old") : QString())
+                            << row;
                     }
                     const bool camConfOff = !(s == Situation::Scan && v == LangVariant::TarselS);
                     if (!camConfOff) {
@@ -149,7 +155,11 @@ TEST_F(PanelLinesTest, ButtonStatesByScanSlotPackAndLanguage)
                 } else {
                     for (const int row : nine) {
                         EXPECT_TRUE(Row(row).isShown()) << row;
-                        EXPECT_EQ(Row(row).toolTip(), Cell(row, 7)) << row;
+                        const bool groupMotion =
+                            row == 14 && v != LangVariant::TarselS && v != LangVariant::DADODEZE;
+                        EXPECT_EQ(Row(row).toolTip(),
+                                  groupMotion ? QStringLiteral("old") : Cell(row, 7))
+                            << row;
                     }
                     for (const int row : {9, 11}) {
                         EXPECT_EQ(CellOf(row), gray ? 1 : 8) << row;
@@ -157,7 +167,8 @@ TEST_F(PanelLinesTest, ButtonStatesByScanSlotPackAndLanguage)
                     for (const int row : {10, 12, 6, 7, 8, 33}) {
                         EXPECT_EQ(CellOf(row), 1) << row;
                     }
-                    if (gray || v == LangVariant::DADODEZE) {
+                    // The set-up group's motion button is left to the group.
+                    if ((gray && v == LangVariant::TarselS) || v == LangVariant::DADODEZE) {
                         EXPECT_EQ(CellOf(14), 1);
                     } else {
                         EXPECT_EQ(Row(14).picture(), kSentinel);
@@ -318,6 +329,65 @@ TEST_F(PanelLinesTest, SetUpGroupByLanguageSlotAndProtocol)
                             EXPECT_EQ(El(QStringLiteral("WebText")).alpha(), 0);
                         }
                     }
+                }
+            }
+        }
+    }
+}
+
+// Where "Alarm" (the motion button) belongs to the set-up group, it looks
+// usable exactly when its click opens the motion settings, whatever refreshed
+// the panel last: a stall and recovery of a camera, an activation, the panel
+// opened again.
+TEST_F(PanelLinesTest, TheGroupsMotionButtonLooksAsItsClickActsAfterEveryRefresh)
+{
+    InstallAllCommands();
+    AssignSlot(1, 0, true);
+    OpenPanel();
+    enum class State { Empty, Closed, Open, Tour };
+    const char* const events[] = {"stall", "recovery", "activation", "reopened"};
+    // The variant's pack is the shipped one under the variant's name.
+    for (const char* suffix : {".ini", ".atb", "_1.skn"})
+        folder.write(QStringLiteral("lang/DIZUREZOV") + QLatin1String(suffix),
+                     folder.read(QStringLiteral("lang/") + packTag + QLatin1String(suffix)));
+    for (const char* tag : {"english", "DIZUREZOV"}) {
+        for (const bool gray : {true, false}) {
+            for (const State state : {State::Empty, State::Closed, State::Open, State::Tour}) {
+                for (const char* event : events) {
+                    SCOPED_TRACE(testing::Message() << tag << " gray " << gray << " state "
+                                                    << int(state) << " after " << event);
+                    gLanguage = QString::fromLatin1(tag);
+                    gPanelBtn[14].EnableGray = gray;
+                    gCurCam = state == State::Empty ? 2 : 1;
+                    gCamCfgOpen = state == State::Open;
+                    gScanMode = state == State::Tour;
+                    // The group as the last click's refresh left it.
+                    panel->RefrushCamCfgBtn();
+                    panel->RefreshPanelText();
+
+                    const QString e = QString::fromLatin1(event);
+                    if (e == QLatin1String("stall")) {
+                        gCam[1].Reconnecting = false;
+                        cam(1).EmitNotify(NotifyCode::StreamStalled);
+                    } else if (e == QLatin1String("recovery")) {
+                        cam(1).EmitNotify(NotifyCode::Connected);
+                    } else if (e == QLatin1String("activation")) {
+                        panel->Form_Activate();
+                    } else {
+                        windows().Unload(kPanelWindowName);
+                        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                        OpenPanel();
+                    }
+
+                    const bool looksUsable = Row(14).isShown() && CellOf(14) != 5;
+                    const QString tip = Row(14).toolTip();
+                    journal.Clear();
+                    Click(QStringLiteral("Motion"));
+                    const bool opened = journal.Has(QStringLiteral("frmMotionSetting.ShowModal"));
+                    EXPECT_EQ(opened, state == State::Open);
+                    EXPECT_EQ(looksUsable, opened);
+                    EXPECT_EQ(tip, opened ? Cell(14, 7) : QString());
+                    gScanMode = false;
                 }
             }
         }
