@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -131,15 +132,21 @@ void frmController::Form_Load()
     m_firstActivate = true;
     gExtInfo.fill(false);
 
-    m_textNotAvailable.clear();
-    m_textNotStopped.clear();
+    // The panel's own texts; a missing key leaves the text empty.
+    const std::pair<QString*, const char*> texts[] = {
+        {&m_textNotAvailable, "strNotAvailable"}, {&m_textNotStopped, "strNotStopped"},
+        {&m_why.noCamera, "strNoCamera"},         {&m_why.notDuringTour, "strNotDuringTour"},
+        {&m_why.openCamConf, "strOpenCamConf"},   {&m_why.noUpdate, "strNoUpdate"},
+        {&m_why.noPanTilt, "strNoPanTilt"},       {&m_why.noPanTiltStop, "strNoPanTiltStop"},
+    };
+    for (const auto& [text, key] : texts)
+        text->clear();
     if (const QString path = CaptionFilePath(); !path.isEmpty()) {
         SettingsFile file;
         file.FileName(path);
-        if (file.Load()) {
-            m_textNotAvailable = PanelText(file, "strNotAvailable");
-            m_textNotStopped = PanelText(file, "strNotStopped");
-        }
+        if (file.Load())
+            for (const auto& [text, key] : texts)
+                *text = PanelText(file, key);
     }
     ApplyAvailability();
 

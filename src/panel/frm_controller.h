@@ -283,6 +283,11 @@ private:
     // The set-up group's captions fade while their buttons are greyed.
     void SyncGroupCaptions();
     void SetRowTip(int row, const QString& tip);
+    // Why the command of a row cannot be used now for the current slot (the
+    // greyed button's tip), or nullptr when it can.
+    const QString* WhyUnusable(int row) const;
+    // The tip a row carries now: its own, or why its command cannot be used.
+    QString RowTip(int row) const;
     void SetRowStyle(int row, int flags);
     // The two ways of switching an element (its row's EnableGray picks one).
     void SwitchOff(int row);
@@ -327,4 +332,13 @@ private:
     int m_ptCode = 0;
     QString m_textNotAvailable;
     QString m_textNotStopped;
+    // The tips of greyed buttons: why they cannot be used now.
+    struct WhyTexts {
+        QString noCamera;       // the slot is empty
+        QString notDuringTour;  // the scan tour runs
+        QString openCamConf;    // the camera set-up group is closed
+        QString noUpdate;       // the camera takes no firmware update
+        QString noPanTilt;      // the camera cannot pan or tilt
+        QString noPanTiltStop;  // the camera has no stop command
+    } m_why;
 };

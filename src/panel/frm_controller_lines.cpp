@@ -9,7 +9,9 @@
 #include "platform/skin/skin_form.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -56,11 +58,11 @@ void frmController::RefreshPanelText()
     const LangVariant variant = CurrentVariant();
     // A motion button of the set-up group is RefrushCamCfgBtn's alone.
     const bool motionAlone = !MotionInSetUpGroup(variant);
-    const auto setTips = [&](bool own) {
+    const auto setTips = [&] {
         for (const int row : kTipRows)
-            SetRowTip(row, own ? Tip(row) : QString());
+            SetRowTip(row, RowTip(row));
         if (motionAlone)
-            SetRowTip(kRowMotion, own ? Tip(kRowMotion) : QString());
+            SetRowTip(kRowMotion, RowTip(kRowMotion));
     };
 
     // The lines.
@@ -106,7 +108,7 @@ void frmController::RefreshPanelText()
     if (gScanMode || !cam.Assign) {
         for (const int row : kSlotButtons)
             SwitchOff(row);
-        setTips(false);
+        setTips();
         if (gScanMode) {
             if (variant == LangVariant::TarselS) {
                 if (EnableGray(kRowMotion))
@@ -132,7 +134,7 @@ void frmController::RefreshPanelText()
     // Shown again with their pictures, whichever way they were switched off.
     for (const int row : {kRowMotionRec, kRowScheduleRec, kRowManualRec, kRowCamConf})
         Reveal(row);
-    setTips(true);
+    setTips();
     if (cam.Enable)
         ShowBtnBitmap(kRowConnect, kCellDown);
     else
@@ -216,7 +218,7 @@ void frmController::RefrushCamCfgBtn()
     const bool motionInGroup = variant != LangVariant::DADODEZE;
     if (!motionInGroup) {
         SetRowStyle(kRowMotion, kStyleOn);
-        SetRowTip(kRowMotion, Tip(kRowMotion));
+        SetRowTip(kRowMotion, RowTip(kRowMotion));
     }
     std::vector<int> group{kRowWeb};
     if (motionInGroup)
@@ -238,7 +240,7 @@ void frmController::RefrushCamCfgBtn()
                 ShowSkinElement(text, false);
         for (const int row : group) {
             SetRowStyle(row, kStyleOff);
-            SetRowTip(row, QString());
+            SetRowTip(row, RowTip(row));
         }
         return;
     }
@@ -261,12 +263,10 @@ void frmController::RefrushCamCfgBtn()
             ShowSkinElement(text, true);
     SetRowStyle(kRowWeb, kStyleOn);
     SetRowStyle(kRowUpdate, kStyleOn);
-    SetRowTip(kRowWeb, Tip(kRowWeb));
-    SetRowTip(kRowUpdate, protocolWithUpdate ? Tip(kRowUpdate) : QString());
-    if (motionInGroup) {
+    for (const int row : group)
+        SetRowTip(row, RowTip(row));
+    if (motionInGroup)
         SetRowStyle(kRowMotion, kStyleOn);
-        SetRowTip(kRowMotion, Tip(kRowMotion));
-    }
 }
 
 void frmController::RefreshPTPanel()
@@ -282,9 +282,43 @@ void frmController::RefreshPTPanel()
         ShowBtnBitmap(row, cell);
     }
     for (int row = kRowPtFirst; row <= kRowPtGroup; ++row) {
-        SetRowTip(row, enabled ? Tip(row) : QString());
+        SetRowTip(row, RowTip(row));
         SetRowStyle(row, enabled ? kStyleOn : kStyleOff);
     }
+}
+
+const QString* frmController::WhyUnusable(int row) const
+{
+    if (gCurCam < 1 || gCurCam > kSlotCount)
+        return nullptr;
+    const CamInfo& cam = gCam[static_cast<size_t>(gCurCam)];
+    const bool pad = row >= kRowPtFirst && row <= kRowPtGroup;
+    const bool group = row == kRowWeb || row == kRowUpdate
+                       || (row == kRowMotion && MotionInSetUpGroup(CurrentVariant()));
+    const bool followsSlot = pad || group || row == kRowMotion || row == kRowCamConf
+                             || std::ranges::find(kSlotButtons, row) != std::end(kSlotButtons);
+    if (!followsSlot)
+        return nullptr;
+    if (gScanMode)
+        return &m_why.notDuringTour;
+    if (!cam.Assign)
+        return &m_why.noCamera;
+    if (group && !gCamCfgOpen)
+        return &m_why.openCamConf;
+    if (row == kRowUpdate
+        && (cam.Protocol == kProtocolViewer || cam.Protocol == kProtocolWebStream))
+        return &m_why.noUpdate;
+    if (pad && !cam.PT)
+        return &m_why.noPanTilt;
+    if (row == kRowPtLast && cam.Protocol == kProtocolViewer)
+        return &m_why.noPanTiltStop;
+    return nullptr;
+}
+
+QString frmController::RowTip(int row) const
+{
+    const QString* why = WhyUnusable(row);
+    return why ? *why : Tip(row);
 }
 
 void frmController::ChkBtnStatus(const QString& button)

@@ -477,13 +477,14 @@ TEST_F(PanelMouseTest, PanTiltGroupFollowsTheSlot)
         EXPECT_EQ(CellOf(row), 1) << row;
     }
     EXPECT_EQ(CellOf(39), 5);  // PT-S is not for protocol 3
+    EXPECT_EQ(Row(39).toolTip(), QStringLiteral("This camera has no stop command"));
     EXPECT_EQ(CellOf(40), 1);
     EXPECT_EQ(Row(36).toolTip(), Cell(36, 7));
     EXPECT_EQ(Row(36).styleFlags(), 18);
     Click(QStringLiteral("Cam2"));  // an empty slot: the group is off
     for (int row = 34; row <= 40; ++row) {
         EXPECT_EQ(CellOf(row), 0) << row;
-        EXPECT_EQ(Row(row).toolTip(), QString()) << row;
+        EXPECT_EQ(Row(row).toolTip(), QStringLiteral("No camera in this slot")) << row;
         EXPECT_EQ(Row(row).styleFlags(), 2) << row;
     }
 }
