@@ -125,6 +125,11 @@ public:
     void StopBtnHold() override;
     void RefrushCamCfgBtn() override;
     void RefreshPTPanel();
+    // The Tour button: on while the tour runs, greyed while it is off and
+    // cannot start (fewer than two cameras run).
+    void RefreshScanBtn();
+    // Whether the tour can start: at least two slots run.
+    static bool ScanCanStart();
     // Pan/tilt: asks before motion handling goes off (true: go ahead), and
     // sends a code to the current slot's camera. The panel installs both as
     // its commands.
@@ -324,6 +329,7 @@ private:
     bool m_firstActivate = false;
     bool m_connectHover = false;
     bool m_camConfHover = false;
+    bool m_scanHover = false;
     bool m_loaded = false;
     // A command is under way (it may let events run while it waits).
     bool m_commandBusy = false;
@@ -340,5 +346,6 @@ private:
         QString noUpdate;       // the camera takes no firmware update
         QString noPanTilt;      // the camera cannot pan or tilt
         QString noPanTiltStop;  // the camera has no stop command
+        QString tourNeedsTwo;   // fewer than two cameras run
     } m_why;
 };

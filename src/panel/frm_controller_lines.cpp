@@ -64,6 +64,7 @@ void frmController::RefreshPanelText()
         if (motionAlone)
             SetRowTip(kRowMotion, RowTip(kRowMotion));
     };
+    RefreshScanBtn();
 
     // The lines.
     ShowLineText(0, QString::number(c));
@@ -287,11 +288,36 @@ void frmController::RefreshPTPanel()
     }
 }
 
+bool frmController::ScanCanStart()
+{
+    int running = 0;
+    for (int n = 1; n <= kSlotCount; ++n)
+        running += gCam[static_cast<size_t>(n)].Enable ? 1 : 0;
+    return running >= 2;
+}
+
+void frmController::RefreshScanBtn()
+{
+    if (!m_loaded)
+        return;
+    const bool usable = gScanMode || ScanCanStart();
+    if (gScanMode)
+        ShowBtnBitmap(kRowScan, kCellDown);
+    else if (!usable)
+        ShowBtnBitmap(kRowScan, kCellGray);
+    else
+        ShowBtnBitmap(kRowScan, m_scanHover ? kCellHover : kCellNormal);
+    SetRowTip(kRowScan, RowTip(kRowScan));
+    SetRowStyle(kRowScan, usable ? kStyleOn : kStyleOff);
+}
+
 const QString* frmController::WhyUnusable(int row) const
 {
     if (gCurCam < 1 || gCurCam > kSlotCount)
         return nullptr;
     const CamInfo& cam = gCam[static_cast<size_t>(gCurCam)];
+    if (row == kRowScan)
+        return gScanMode || ScanCanStart() ? nullptr : &m_why.tourNeedsTwo;
     const bool pad = row >= kRowPtFirst && row <= kRowPtGroup;
     const bool group = row == kRowWeb || row == kRowUpdate
                        || (row == kRowMotion && MotionInSetUpGroup(CurrentVariant()));

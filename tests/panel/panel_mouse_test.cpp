@@ -31,6 +31,7 @@ struct Situation {
     bool pt = true;
     int combine = 0;
     const char* tag = "english";
+    int othersRunning = 0;  // slots 2.. that run besides slot 1
 };
 
 TEST_F(PanelMouseTest, PointerLooksFollowTheGuardOfEachRow)
@@ -51,7 +52,8 @@ TEST_F(PanelMouseTest, PointerLooksFollowTheGuardOfEachRow)
         {"Cam2", scanning, 4, 1, 2, 1},
         {"Min", empty, 4, 1, 2, 1},
         {"Play", scanning, 4, 1, 2, 1},
-        {"Scan", {}, 4, 1, -1, -1},
+        {"Scan", {.enable = true, .othersRunning = 1}, 4, 1, -1, -1},
+        {"Scan", {.enable = true}, -1, -1, -1, -1},  // one camera: no tour to start
         {"Scan", scanning, -1, -1, -1, -1},
         {"Combine", {}, 4, 1, -1, -1},
         {"Combine", {.combine = 1}, -1, -1, -1, -1},
@@ -95,6 +97,8 @@ TEST_F(PanelMouseTest, PointerLooksFollowTheGuardOfEachRow)
         gCam[1].Recording = c.s.recording;
         gCam[1].RecordMode = c.s.recordMode;
         gCam[1].PT = c.s.pt;
+        for (int n = 2; n <= kSlotCount; ++n)
+            gCam[static_cast<size_t>(n)].Enable = n - 1 <= c.s.othersRunning;
         gCurCam = 1;
         gScanMode = c.s.scan;
         gCamCfgOpen = c.s.cfgOpen;
@@ -195,6 +199,7 @@ TEST_F(PanelMouseTest, ClickDispatchGuardsFlagsAndCommonRefresh)
         {"Combine", scanning, "Combine_Fun", false, false, true},
         {"Play", scanning, "PlayRecord", false, false, true},
         {"Scan", scanning, "Scan_Fun", false, false, true},
+        {"Scan", base, "", true, true, true},  // greyed: no camera runs
         {"Assign", base, "browse.ShowModal", false, false, true},
         {"Assign", empty, "", true, true, true},
         {"Assign", scanning, "", true, true, false},
