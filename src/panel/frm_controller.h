@@ -124,6 +124,9 @@ public:
     void ChkBtnStatus(const QString& button) override;
     void StopBtnHold() override;
     void RefrushCamCfgBtn() override;
+    // The scan window was closed while the tour ran: ends the tour as the
+    // Tour button does.
+    void ScanWindowClosed() override;
     void RefreshPTPanel();
     // The Tour button: on while the tour runs, greyed while it is off and
     // cannot start (fewer than two cameras run).

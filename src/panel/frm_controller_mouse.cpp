@@ -457,6 +457,18 @@ bool frmController::Scan_Click(SkinElement&)
     return true;
 }
 
+void frmController::ScanWindowClosed()
+{
+    if (!m_loaded || !gScanMode || !commands.Scan_Fun)
+        return;
+    Guard(ErrorReport::Quiet, QStringLiteral("ScanWindowClosed"), [&] {
+        // The Tour button's click, without the button.
+        commands.Scan_Fun();
+        CloseInfo();
+        CommonTail();
+    });
+}
+
 bool frmController::About_Click(SkinElement&)
 {
     const LangVariant variant = CurrentVariant();
