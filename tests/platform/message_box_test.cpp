@@ -16,9 +16,37 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
-TEST(DesktopMessageBox, AShortTextLeavesRoomForTheWholeTitle)
+#include <functional>
+
+namespace {
+
+// Shows a box through the desktop services; `look` sees it on the screen,
+// then its OK button answers it.
+MsgResult ShowBox(const QString& text, MsgIcon icon, const QString& title,
+                  const std::function<void(QMessageBox&)>& look)
 {
     QtUiServices desktop;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && box->isVisible()) {
+            look(*box);
+            box->button(QMessageBox::Ok)->click();
+        } else if (waited.elapsed() > 20000 && QApplication::activeModalWidget()) {
+            QApplication::activeModalWidget()->close();  // only a hang gets here
+        }
+    });
+    poll.start();
+    return desktop.MsgBox(text, MsgButtons::OK, icon, title);
+}
+
+}  // namespace
+
+TEST(DesktopMessageBox, AShortTextLeavesRoomForTheWholeTitle)
+{
     struct Case {
         const char* title;
         const char* text;
@@ -31,24 +59,12 @@ TEST(DesktopMessageBox, AShortTextLeavesRoomForTheWholeTitle)
         const QString title = QLatin1String(c.title);
         int width = -1;
         QString shownTitle;
-        QElapsedTimer waited;
-        waited.start();
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box && box->isVisible()) {
-                width = box->width();
-                shownTitle = box->windowTitle();
-                box->button(QMessageBox::Ok)->click();
-            } else if (waited.elapsed() > 20000 && QApplication::activeModalWidget()) {
-                QApplication::activeModalWidget()->close();  // only a hang gets here
-            }
-        });
-        poll.start();
-        EXPECT_EQ(desktop.MsgBox(QLatin1String(c.text), MsgButtons::OK, MsgIcon::None, title),
+        EXPECT_EQ(ShowBox(QLatin1String(c.text), MsgIcon::None, title,
+                          [&](QMessageBox& box) {
+                              width = box.width();
+                              shownTitle = box.windowTitle();
+                          }),
                   MsgResult::OK);
-        poll.stop();
         EXPECT_EQ(shownTitle, title);
         // The title as the window manager draws it (bold), with room for the
         // window's icon and close button.
@@ -58,47 +74,11 @@ TEST(DesktopMessageBox, AShortTextLeavesRoomForTheWholeTitle)
     }
 }
 
-namespace {
-
-// Answers the next box with OK and notes what keeps it above the other windows.
-struct BoxPlacement {
-    bool onTop = false;
-    QWindow* transientParent = nullptr;
-};
-
-BoxPlacement ShowBoxAndLook(QtUiServices& desktop)
-{
-    BoxPlacement seen;
-    QElapsedTimer waited;
-    waited.start();
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box && box->isVisible()) {
-            seen.onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-            seen.transientParent =
-                box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
-            box->button(QMessageBox::Ok)->click();
-        } else if (waited.elapsed() > 20000 && QApplication::activeModalWidget()) {
-            QApplication::activeModalWidget()->close();  // only a hang gets here
-        }
-    });
-    poll.start();
-    EXPECT_EQ(desktop.MsgBox(QStringLiteral("The file does not exist."), MsgButtons::OK,
-                             MsgIcon::Warning, QStringLiteral("Corvex SE")),
-              MsgResult::OK);
-    return seen;
-}
-
-}  // namespace
-
 // A box never opens below one of the program's windows: it belongs to the
 // window the operator works in, and stays on top while a window the operator
 // pinned (a video window's on-top button) is shown.
 TEST(DesktopMessageBox, ABoxStaysAboveTheProgramsPinnedWindows)
 {
-    QtUiServices desktop;
     struct Case {
         const char* name;
         bool pinnedShown;
@@ -124,9 +104,19 @@ TEST(DesktopMessageBox, ABoxStaysAboveTheProgramsPinnedWindows)
         active.activateWindow();
         ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &active; }, 5000));
 
-        const BoxPlacement seen = ShowBoxAndLook(desktop);
-        EXPECT_EQ(seen.onTop, c.onTop);
-        EXPECT_EQ(seen.transientParent, active.windowHandle());
+        bool onTop = false;
+        QWindow* transientParent = nullptr;
+        EXPECT_EQ(ShowBox(QStringLiteral("The file does not exist."), MsgIcon::Warning,
+                          QStringLiteral("Corvex SE"),
+                          [&](QMessageBox& box) {
+                              onTop = box.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+                              transientParent = box.windowHandle()
+                                                    ? box.windowHandle()->transientParent()
+                                                    : nullptr;
+                          }),
+                  MsgResult::OK);
+        EXPECT_EQ(onTop, c.onTop);
+        EXPECT_EQ(transientParent, active.windowHandle());
     }
 }
 
