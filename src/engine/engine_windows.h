@@ -38,6 +38,8 @@ public:
     virtual void ChkBtnStatus(const QString& button) = 0;
     // Ends a running pan/tilt hold-repeat.
     virtual void StopBtnHold() = 0;
+    // The scan window was closed during the tour: the panel ends it as its Tour button does.
+    virtual void ScanWindowClosed() = 0;
 };
 
 // A single-camera window (frmClient1 .. frmClient4).

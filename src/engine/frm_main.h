@@ -257,7 +257,8 @@ public:
     // Ends the tour for the combined window (the panel then shows it).
     void ScanModeToCombineMode();
     // The scan window is about to go away: every camera is taken off it and
-    // the step timer stops. The window calls this first in its unload.
+    // the step timer stops. The window calls this first in its unload; while
+    // the tour still runs, the panel then ends it as its Tour button does.
     void ScanWindowClosing();
 
     // --- Event lists and log files ---

@@ -152,4 +152,7 @@ void frmMain::ScanWindowClosing()
     if (m_unloaded)
         return;
     Guard(ErrorReport::Quiet, QStringLiteral("ScanWindowClosing"), [&] { ParkAll(); });
+    if (gScanMode && !m_closing && gWinOpen[kWinOpenPanel])  // closed by the operator
+        if (IPanelWindow* panel = m_windows.Panel())
+            panel->ScanWindowClosed();
 }

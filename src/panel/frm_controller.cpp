@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -131,15 +132,22 @@ void frmController::Form_Load()
     m_firstActivate = true;
     gExtInfo.fill(false);
 
-    m_textNotAvailable.clear();
-    m_textNotStopped.clear();
+    // The panel's own texts; a missing key leaves the text empty.
+    const std::pair<QString*, const char*> texts[] = {
+        {&m_textNotAvailable, "strNotAvailable"}, {&m_textNotStopped, "strNotStopped"},
+        {&m_why.noCamera, "strNoCamera"},         {&m_why.notDuringTour, "strNotDuringTour"},
+        {&m_why.openCamConf, "strOpenCamConf"},   {&m_why.noUpdate, "strNoUpdate"},
+        {&m_why.noPanTilt, "strNoPanTilt"},       {&m_why.noPanTiltStop, "strNoPanTiltStop"},
+        {&m_why.tourNeedsTwo, "strTourNeedsTwo"},
+    };
+    for (const auto& [text, key] : texts)
+        text->clear();
     if (const QString path = CaptionFilePath(); !path.isEmpty()) {
         SettingsFile file;
         file.FileName(path);
-        if (file.Load()) {
-            m_textNotAvailable = PanelText(file, "strNotAvailable");
-            m_textNotStopped = PanelText(file, "strNotStopped");
-        }
+        if (file.Load())
+            for (const auto& [text, key] : texts)
+                *text = PanelText(file, key);
     }
     ApplyAvailability();
 
@@ -147,6 +155,7 @@ void frmController::Form_Load()
     SetControlFont(this);
     m_connectHover = false;
     m_camConfHover = false;
+    m_scanHover = false;
     unsetCursor();
     Timer1.start();
     Timer1_Timer();
@@ -171,7 +180,7 @@ void frmController::Form_Activate()
             RefreshPTPanel();
             m_firstActivate = false;
         }
-        ShowBtnBitmap(kRowScan, gScanMode ? kCellDown : kCellNormal);
+        RefreshScanBtn();
         ShowBtnBitmap(kRowCombine, gCombineMode != 1 ? kCellNormal : kCellDown);
         RefrushCamCfgBtn();
         RefreshPanelText();
@@ -458,6 +467,13 @@ void frmController::LedControl(int led, bool on)
     if (SkinElement* el = Element(QStringLiteral("Led%1-%2").arg(slot).arg(k)))
         el->setStatePicture(
             gPanelBtn[static_cast<size_t>(kRowLedBase + led)].BtnStr[on ? kCellDown : kCellNormal]);
+    // Every start and stop of a stream sets its connected LED, just before the
+    // slot's run flag changes: the Tour button follows once it has.
+    if (k == 3)
+        QTimer::singleShot(0, this, [this] {
+            Guard(ErrorReport::Quiet, QStringLiteral("RefreshScanBtn"),
+                  [this] { RefreshScanBtn(); });
+        });
 }
 
 void frmController::RefreshLeds()

@@ -124,7 +124,15 @@ public:
     void ChkBtnStatus(const QString& button) override;
     void StopBtnHold() override;
     void RefrushCamCfgBtn() override;
+    // The scan window was closed while the tour ran: ends the tour as the
+    // Tour button does.
+    void ScanWindowClosed() override;
     void RefreshPTPanel();
+    // The Tour button: on while the tour runs, greyed while it is off and
+    // cannot start (fewer than two cameras run).
+    void RefreshScanBtn();
+    // Whether the tour can start: at least two slots run.
+    static bool ScanCanStart();
     // Pan/tilt: asks before motion handling goes off (true: go ahead), and
     // sends a code to the current slot's camera. The panel installs both as
     // its commands.
@@ -283,6 +291,11 @@ private:
     // The set-up group's captions fade while their buttons are greyed.
     void SyncGroupCaptions();
     void SetRowTip(int row, const QString& tip);
+    // Why the command of a row cannot be used now for the current slot (the
+    // greyed button's tip), or nullptr when it can.
+    const QString* WhyUnusable(int row) const;
+    // The tip a row carries now: its own, or why its command cannot be used.
+    QString RowTip(int row) const;
     void SetRowStyle(int row, int flags);
     // The two ways of switching an element (its row's EnableGray picks one).
     void SwitchOff(int row);
@@ -319,6 +332,7 @@ private:
     bool m_firstActivate = false;
     bool m_connectHover = false;
     bool m_camConfHover = false;
+    bool m_scanHover = false;
     bool m_loaded = false;
     // A command is under way (it may let events run while it waits).
     bool m_commandBusy = false;
@@ -327,4 +341,14 @@ private:
     int m_ptCode = 0;
     QString m_textNotAvailable;
     QString m_textNotStopped;
+    // The tips of greyed buttons: why they cannot be used now.
+    struct WhyTexts {
+        QString noCamera;       // the slot is empty
+        QString notDuringTour;  // the scan tour runs
+        QString openCamConf;    // the camera set-up group is closed
+        QString noUpdate;       // the camera takes no firmware update
+        QString noPanTilt;      // the camera cannot pan or tilt
+        QString noPanTiltStop;  // the camera has no stop command
+        QString tourNeedsTwo;   // fewer than two cameras run
+    } m_why;
 };

@@ -64,13 +64,8 @@ void frmController::Scan_Fun()
 {
     // The tour needs two running cameras to start; once running, "Scan"
     // always ends it, whatever runs meanwhile.
-    if (!gScanMode) {
-        int running = 0;
-        for (int n = 1; n <= kSlotCount; ++n)
-            running += gCam[static_cast<size_t>(n)].Enable ? 1 : 0;
-        if (running < 2)
-            return;
-    }
+    if (!gScanMode && !ScanCanStart())
+        return;
     IPanelEngine& engine = PanelEngine();
     if (gCombineMode == 1) {
         gCombineMode = 0;

@@ -9,27 +9,37 @@
 #include "platform/skin/skin_form.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// The seven buttons that follow the slot, and the two more whose tips do.
+// The seven buttons that follow the slot, and with "CamConf" the eight whose
+// tips do (the motion button's too where it stands outside the set-up group).
 constexpr int kSlotButtons[] = {frmController::kRowAssign,    frmController::kRowConnect,
                                 frmController::kRowErase,     frmController::kRowExtInfo,
                                 frmController::kRowMotionRec, frmController::kRowScheduleRec,
                                 frmController::kRowManualRec};
-constexpr int kTipRows[] = {
-    frmController::kRowAssign,    frmController::kRowConnect,   frmController::kRowErase,
-    frmController::kRowExtInfo,   frmController::kRowMotionRec, frmController::kRowScheduleRec,
-    frmController::kRowManualRec, frmController::kRowCamConf,   frmController::kRowMotion};
+constexpr int kTipRows[] = {frmController::kRowAssign,    frmController::kRowConnect,
+                            frmController::kRowErase,     frmController::kRowExtInfo,
+                            frmController::kRowMotionRec, frmController::kRowScheduleRec,
+                            frmController::kRowManualRec, frmController::kRowCamConf};
 
 const QString kGroupTexts[] = {QStringLiteral("WebText"), QStringLiteral("MotionText"),
                                QStringLiteral("UpdateText")};
 
 // How far a caption fades while its button is greyed (0 shown .. 255 hidden).
 constexpr int kDimmedCaption = 150;
+
+// Where "Motion" belongs to the camera set-up group, whose state decides
+// whether its click works; in the other variants it stands alone.
+bool MotionInSetUpGroup(LangVariant variant)
+{
+    return variant != LangVariant::TarselS && variant != LangVariant::DADODEZE;
+}
 
 bool EnableGray(int row) { return gPanelBtn[static_cast<size_t>(row)].EnableGray; }
 const QString& Tip(int row)
@@ -46,6 +56,15 @@ void frmController::RefreshPanelText()
     const int c = gCurCam;
     CamInfo& cam = gCam[static_cast<size_t>(c)];
     const LangVariant variant = CurrentVariant();
+    // A motion button of the set-up group is RefrushCamCfgBtn's alone.
+    const bool motionAlone = !MotionInSetUpGroup(variant);
+    const auto setTips = [&] {
+        for (const int row : kTipRows)
+            SetRowTip(row, RowTip(row));
+        if (motionAlone)
+            SetRowTip(kRowMotion, RowTip(kRowMotion));
+    };
+    RefreshScanBtn();
 
     // The lines.
     ShowLineText(0, QString::number(c));
@@ -90,8 +109,7 @@ void frmController::RefreshPanelText()
     if (gScanMode || !cam.Assign) {
         for (const int row : kSlotButtons)
             SwitchOff(row);
-        for (const int row : kTipRows)
-            SetRowTip(row, QString());
+        setTips();
         if (gScanMode) {
             if (variant == LangVariant::TarselS) {
                 if (EnableGray(kRowMotion))
@@ -112,13 +130,12 @@ void frmController::RefreshPanelText()
 
     for (const int row : {kRowAssign, kRowConnect, kRowErase, kRowExtInfo})
         SwitchOn(row);
-    if (EnableGray(kRowMotion))
+    if (motionAlone && EnableGray(kRowMotion))
         ShowBtnBitmap(kRowMotion, kCellNormal);
     // Shown again with their pictures, whichever way they were switched off.
     for (const int row : {kRowMotionRec, kRowScheduleRec, kRowManualRec, kRowCamConf})
         Reveal(row);
-    for (const int row : kTipRows)
-        SetRowTip(row, Tip(row));
+    setTips();
     if (cam.Enable)
         ShowBtnBitmap(kRowConnect, kCellDown);
     else
@@ -202,7 +219,7 @@ void frmController::RefrushCamCfgBtn()
     const bool motionInGroup = variant != LangVariant::DADODEZE;
     if (!motionInGroup) {
         SetRowStyle(kRowMotion, kStyleOn);
-        SetRowTip(kRowMotion, Tip(kRowMotion));
+        SetRowTip(kRowMotion, RowTip(kRowMotion));
     }
     std::vector<int> group{kRowWeb};
     if (motionInGroup)
@@ -224,7 +241,7 @@ void frmController::RefrushCamCfgBtn()
                 ShowSkinElement(text, false);
         for (const int row : group) {
             SetRowStyle(row, kStyleOff);
-            SetRowTip(row, QString());
+            SetRowTip(row, RowTip(row));
         }
         return;
     }
@@ -247,12 +264,10 @@ void frmController::RefrushCamCfgBtn()
             ShowSkinElement(text, true);
     SetRowStyle(kRowWeb, kStyleOn);
     SetRowStyle(kRowUpdate, kStyleOn);
-    SetRowTip(kRowWeb, Tip(kRowWeb));
-    SetRowTip(kRowUpdate, protocolWithUpdate ? Tip(kRowUpdate) : QString());
-    if (motionInGroup) {
+    for (const int row : group)
+        SetRowTip(row, RowTip(row));
+    if (motionInGroup)
         SetRowStyle(kRowMotion, kStyleOn);
-        SetRowTip(kRowMotion, Tip(kRowMotion));
-    }
 }
 
 void frmController::RefreshPTPanel()
@@ -268,9 +283,68 @@ void frmController::RefreshPTPanel()
         ShowBtnBitmap(row, cell);
     }
     for (int row = kRowPtFirst; row <= kRowPtGroup; ++row) {
-        SetRowTip(row, enabled ? Tip(row) : QString());
+        SetRowTip(row, RowTip(row));
         SetRowStyle(row, enabled ? kStyleOn : kStyleOff);
     }
+}
+
+bool frmController::ScanCanStart()
+{
+    int running = 0;
+    for (int n = 1; n <= kSlotCount; ++n)
+        running += gCam[static_cast<size_t>(n)].Enable ? 1 : 0;
+    return running >= 2;
+}
+
+void frmController::RefreshScanBtn()
+{
+    if (!m_loaded)
+        return;
+    const bool usable = gScanMode || ScanCanStart();
+    if (gScanMode)
+        ShowBtnBitmap(kRowScan, kCellDown);
+    else if (!usable)
+        ShowBtnBitmap(kRowScan, kCellGray);
+    else
+        ShowBtnBitmap(kRowScan, m_scanHover ? kCellHover : kCellNormal);
+    SetRowTip(kRowScan, RowTip(kRowScan));
+    SetRowStyle(kRowScan, usable ? kStyleOn : kStyleOff);
+}
+
+const QString* frmController::WhyUnusable(int row) const
+{
+    if (gCurCam < 1 || gCurCam > kSlotCount)
+        return nullptr;
+    const CamInfo& cam = gCam[static_cast<size_t>(gCurCam)];
+    if (row == kRowScan)
+        return gScanMode || ScanCanStart() ? nullptr : &m_why.tourNeedsTwo;
+    const bool pad = row >= kRowPtFirst && row <= kRowPtGroup;
+    const bool group = row == kRowWeb || row == kRowUpdate
+                       || (row == kRowMotion && MotionInSetUpGroup(CurrentVariant()));
+    const bool followsSlot = pad || group || row == kRowMotion || row == kRowCamConf
+                             || std::ranges::find(kSlotButtons, row) != std::end(kSlotButtons);
+    if (!followsSlot)
+        return nullptr;
+    if (gScanMode)
+        return &m_why.notDuringTour;
+    if (!cam.Assign)
+        return &m_why.noCamera;
+    if (group && !gCamCfgOpen)
+        return &m_why.openCamConf;
+    if (row == kRowUpdate
+        && (cam.Protocol == kProtocolViewer || cam.Protocol == kProtocolWebStream))
+        return &m_why.noUpdate;
+    if (pad && !cam.PT)
+        return &m_why.noPanTilt;
+    if (row == kRowPtLast && cam.Protocol == kProtocolViewer)
+        return &m_why.noPanTiltStop;
+    return nullptr;
+}
+
+QString frmController::RowTip(int row) const
+{
+    const QString* why = WhyUnusable(row);
+    return why ? *why : Tip(row);
 }
 
 void frmController::ChkBtnStatus(const QString& button)

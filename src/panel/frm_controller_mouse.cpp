@@ -49,7 +49,11 @@ using PointerRule = bool (*)(const CamInfo& cam, bool hover);
 namespace {
 
 bool AnyTime(const CamInfo&, bool) { return true; }
-bool ScanOffHover(const CamInfo&, bool hover) { return hover && !gScanMode; }
+// The Tour button shows its pointer look only while it can start the tour.
+bool ScanHover(const CamInfo&, bool hover)
+{
+    return hover && !gScanMode && frmController::ScanCanStart();
+}
 bool SingleDisplayHover(const CamInfo&, bool hover) { return hover && gCombineMode == 0; }
 bool AssignedScanOff(const CamInfo& cam, bool) { return cam.Assign && !gScanMode; }
 // A recording button under the pointer while its own mode records keeps its "on" look.
@@ -127,7 +131,7 @@ std::span<const frmController::CommandRow> frmController::CommandTable()
         {QLatin1StringView("Min"), AnyTime, G::None, &P::Min_Click, true},
         {QLatin1StringView("Close"), AnyTime, G::None, &P::Other_Click, true},
         {QLatin1StringView("About"), AnyTime, G::None, &P::About_Click, true},
-        {QLatin1StringView("Scan"), ScanOffHover, G::None, &P::Scan_Click, true},
+        {QLatin1StringView("Scan"), ScanHover, G::None, &P::Scan_Click, true},
         {QLatin1StringView("Combine"), SingleDisplayHover, G::None, &P::Combine_Click, true},
         {QLatin1StringView("SysConf"), AnyTime, G::None, &P::SysConf_Click, true},
         {QLatin1StringView("MotionRec"), MotionRecHover, G::ScanOffAssigned, &P::MotionRec_Click,
@@ -195,6 +199,8 @@ void frmController::SkinForm1_MouseIn(SkinElement* element)
             m_connectHover = true;
         else if (row == kRowCamConf)
             m_camConfHover = true;
+        else if (row == kRowScan)
+            m_scanHover = true;
         if (RowAvailable(row) && PointerGuard(row, Pointer::In))
             ShowBtnBitmap(row, kCellHover);
     });
@@ -212,6 +218,8 @@ void frmController::SkinForm1_MouseOut(SkinElement* element)
             m_connectHover = false;
         else if (row == kRowCamConf)
             m_camConfHover = false;
+        else if (row == kRowScan)
+            m_scanHover = false;
         // A held direction button stops repeating when the pointer leaves
         // it, whatever has changed since the press.
         if (row >= kRowPtFirst && row <= kRowPtLastDirection)
@@ -442,9 +450,23 @@ bool frmController::Play_Click(SkinElement&)
 
 bool frmController::Scan_Click(SkinElement&)
 {
+    if (!gScanMode && !ScanCanStart())
+        return true;  // greyed: the tour needs two running cameras
     commands.Scan_Fun();
     CloseInfo();
     return true;
+}
+
+void frmController::ScanWindowClosed()
+{
+    if (!m_loaded || !gScanMode || !commands.Scan_Fun)
+        return;
+    Guard(ErrorReport::Quiet, QStringLiteral("ScanWindowClosed"), [&] {
+        // The Tour button's click, without the button.
+        commands.Scan_Fun();
+        CloseInfo();
+        CommonTail();
+    });
 }
 
 bool frmController::About_Click(SkinElement&)

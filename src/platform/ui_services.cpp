@@ -2,6 +2,7 @@
 
 #include "platform/desktop_apps.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <QSpacerItem>
 #include <QThread>
 #include <QUrl>
+#include <QWindow>
 
 namespace {
 UiServices* gInstalled = nullptr;
@@ -73,6 +75,30 @@ void KeepTitleWhole(QMessageBox& box, const QString& title)
 
 }  // namespace
 
+void KeepAboveProgramWindows(QWidget* modal, QWidget* owner)
+{
+    if (!modal || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    bool pinned = false;
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = window->windowType();
+        if (window != modal && window->isVisible() && (type == Qt::Window || type == Qt::Dialog)
+            && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            pinned = true;
+    }
+    // Flags first: changing them later makes the native window anew.
+    if (modal->windowFlags().testFlag(Qt::WindowStaysOnTopHint) != pinned)
+        modal->setWindowFlag(Qt::WindowStaysOnTopHint, pinned);
+    QWidget* parent = owner ? owner->window() : QApplication::activeWindow();
+    if (!parent || parent == modal)
+        return;
+    modal->winId();  // the native window exists from here, so it can be placed
+    QWindow* mine = modal->windowHandle();
+    QWindow* theirs = parent->windowHandle();
+    if (mine && theirs)
+        mine->setTransientParent(theirs);
+}
+
 MsgResult QtUiServices::MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon,
                                const QString& title)
 {
@@ -114,6 +140,7 @@ MsgResult QtUiServices::MsgBox(const QString& text, MsgButtons buttons, MsgIcon 
         break;
     }
     KeepTitleWhole(box, title);
+    KeepAboveProgramWindows(&box);
     switch (box.exec()) {
     case QMessageBox::Ok:
         return MsgResult::OK;

@@ -49,6 +49,13 @@ UiServices& ui();
 // Installs another implementation (tests); nullptr restores the desktop one.
 void SetUiServices(UiServices* services);
 
+// Keeps a modal window (a message box, a dialog) from opening below one of
+// the program's own windows: it is made transient for `owner`'s window, or
+// else for the active window, and it stays on top while another visible
+// window of the program does (a video window the operator pinned). Call it
+// before the window is shown; message boxes get it from MsgBox.
+void KeepAboveProgramWindows(QWidget* modal, QWidget* owner = nullptr);
+
 // Shows the busy pointer for the lifetime of the guard, also when leaving by an exception.
 class BusyPointer {
 public:

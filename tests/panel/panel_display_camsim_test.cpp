@@ -8,6 +8,7 @@
 #include "foundation/globals.h"
 #include "foundation/window_registry.h"
 #include "panel/frm_controller.h"
+#include "platform/image_server/image_server.h"
 #include "platform/skin/skin_form.h"
 #include "support/camsim_process.h"
 #include "support/real_time_ui.h"
@@ -33,7 +34,8 @@ protected:
         for (int n = 1; n <= 2; ++n) {
             const auto& cam = sim.cams[static_cast<size_t>(n - 1)];
             ini += QStringLiteral("[Cam%1]\nEnable=True\nAssign=True\nUserName=admin\n"
-                                  "Password=admin\nIPAddress=%2\nPort=%3\nServerName=Sim %1\n")
+                                  "Password=admin\nIPAddress=%2\nPort=%3\nServerName=Sim %1\n"
+                                  "PT=True\n")
                        .arg(n)
                        .arg(cam.address)
                        .arg(cam.port)
@@ -58,6 +60,13 @@ protected:
     {
         auto* w = windows().IfLoaded<QWidget>(name);
         return w && w->isVisible();
+    }
+    // Whether a panel row's element shows cell `cell` of its row.
+    bool Shows(int row, int cell)
+    {
+        const BtnInfo& info = gPanelBtn[static_cast<size_t>(row)];
+        return panel->SkinForm1()->GetElement(info.BtnName).picture()
+               == info.BtnStr[static_cast<size_t>(cell)];
     }
 
     CamsimProcess sim;
@@ -127,6 +136,55 @@ TEST_F(DisplayCamsim, TheTourShowsEachRunningCameraInTurnAtTheConfiguredStep)
     EXPECT_TRUE(WaitUntil([&] { return !windows().IsLoaded(kScanWindowName); }, 3000));
     EXPECT_TRUE(Visible(ClientWindowName(1)));
     EXPECT_TRUE(Visible(ClientWindowName(2)));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+// Closing the scan window (its close box, or Alt+F4, which the window manager
+// turns into the same close) ends the tour as the Tour button does: the video
+// windows come back showing their cameras, the Tour button is off and the
+// pan/tilt pad follows the slot again.
+TEST_F(DisplayCamsim, ClosingTheScanWindowEndsTheTourAsTheTourButtonDoes)
+{
+    ASSERT_TRUE(WaitUntil([&] { return gCam[1].Enable && gCam[2].Enable; }, 10000));
+    auto* engine = windows().IfLoaded<frmMain>(kEngineWindowName);
+    ASSERT_NE(engine, nullptr);
+    const int scanRow = frmController::kRowScan;
+    const int padRow = frmController::kRowPtFirst;
+    for (const bool closeBox : {false, true}) {
+        SCOPED_TRACE(closeBox ? "close box" : "Tour button");
+        mouse->click(QStringLiteral("Scan"));
+        ASSERT_TRUE(gScanMode);
+        auto* scan = windows().IfLoaded<QWidget>(kScanWindowName);
+        ASSERT_TRUE(scan && scan->isVisible());
+        ASSERT_TRUE(Shows(scanRow, frmController::kCellDown));
+        ASSERT_TRUE(Shows(padRow, frmController::kCellDisabled));
+        gExtInfo[0] = true;  // the details view, which the Tour button folds
+
+        if (closeBox) {
+            mouse->hover(QStringLiteral("Line1"));  // off to the scan window
+            scan->close();
+        } else {
+            mouse->click(QStringLiteral("Scan"));
+        }
+
+        EXPECT_FALSE(gScanMode);
+        EXPECT_TRUE(WaitUntil([&] { return !windows().IsLoaded(kScanWindowName); }, 3000));
+        for (int n = 1; n <= 2; ++n) {
+            EXPECT_TRUE(Visible(ClientWindowName(n))) << n;
+            auto* client = windows().IfLoaded<IClientWindow>(ClientWindowName(n));
+            ASSERT_NE(client, nullptr) << n;
+            EXPECT_EQ(engine->Cam(n).display(), client->Picture1()) << n;
+        }
+        // Off: the pointer's look after a click, the normal one after the close box.
+        EXPECT_TRUE(
+            Shows(scanRow, closeBox ? frmController::kCellNormal : frmController::kCellHover));
+        EXPECT_TRUE(Shows(padRow, frmController::kCellNormal));
+        EXPECT_EQ(panel->SkinForm1()->GetElement(QStringLiteral("PT-U")).toolTip(),
+                  gPanelBtn[36].BtnStr[frmController::kCellTip]);
+        EXPECT_FALSE(gExtInfo[0]);
+        EXPECT_TRUE(windows().IsLoaded(kEngineWindowName));
+        EXPECT_TRUE(panel->isVisible());
+    }
     EXPECT_TRUE(ui.messages.empty());
 }
 

@@ -2,9 +2,12 @@
 // where the single windows go on the screen, and starting and ending the
 // scan tour.
 #include "panel_commands_fixture.h"
+#include "support/camsim_process.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <functional>
+#include <initializer_list>
 
 namespace {
 
@@ -146,6 +149,61 @@ TEST_F(PanelDisplayTest, ScanStartsWithTwoRunningCamerasAndAlwaysEnds)
         EXPECT_EQ(CellOf(frmController::kRowPtFirst), c.scanAfter ? 0 : 1);
         windows().Reset();
     }
+}
+
+// The Tour button is greyed, says why and does nothing while fewer than two
+// cameras run; it comes back as soon as a second one runs, however it was
+// started, and while the tour runs it stays usable to end it.
+TEST_F(PanelDisplayTest, TheTourButtonIsGreyedUntilASecondCameraRuns)
+{
+    AssignSlot(1, 0, true);
+    AssignSlot(2, 0, false);
+    Open();
+    const int scan = frmController::kRowScan;
+    const QString needsTwo = QStringLiteral("The tour needs two running cameras");
+    const auto shows = [&](int cell, const QString& tip, int style) {
+        return CellOf(scan) == cell && Row(scan).toolTip() == tip
+               && Row(scan).styleFlags() == style;
+    };
+    const auto settled = [&](int cell, const QString& tip, int style) {
+        return WaitUntil([&] { return shows(cell, tip, style); }, 5000);
+    };
+    EXPECT_TRUE(shows(5, needsTwo, 2));
+
+    // Neither the pointer nor a click changes anything.
+    gExtInfo[0] = true;
+    for (const auto& event : std::initializer_list<std::function<void()>>{
+             [&] { In(QStringLiteral("Scan")); }, [&] { Down(QStringLiteral("Scan")); },
+             [&] { Up(QStringLiteral("Scan")); }, [&] { Click(QStringLiteral("Scan")); },
+             [&] { Out(QStringLiteral("Scan")); }})
+        event();
+    EXPECT_TRUE(shows(5, needsTwo, 2));
+    EXPECT_FALSE(gScanMode);
+    EXPECT_TRUE(gExtInfo[0]);
+    EXPECT_FALSE(journal.Has(QStringLiteral("engine.ScanMode")));
+
+    // The engine starts the second camera: no panel command asked for it.
+    Engine().CamStart(2);
+    EXPECT_TRUE(settled(1, Cell(scan, 7), 18));
+    Click(QStringLiteral("Scan"));
+    ASSERT_TRUE(gScanMode);
+    EXPECT_TRUE(shows(2, Cell(scan, 7), 18));
+
+    // A camera stops during the tour: the button still ends it.
+    Engine().CamStop(2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shows(2, Cell(scan, 7), 18));
+    Click(QStringLiteral("Scan"));
+    EXPECT_FALSE(gScanMode);
+    EXPECT_TRUE(journal.Has(QStringLiteral("engine.ScanModeToNormalMode")));
+    EXPECT_TRUE(settled(5, needsTwo, 2));
+
+    // Started and stopped again by the engine, the pointer elsewhere.
+    Out(QStringLiteral("Scan"));
+    Engine().CamStart(2);
+    EXPECT_TRUE(settled(1, Cell(scan, 7), 18));
+    Engine().CamStop(1);
+    EXPECT_TRUE(settled(5, needsTwo, 2));
 }
 
 }  // namespace

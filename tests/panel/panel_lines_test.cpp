@@ -3,12 +3,20 @@
 #include "panel_fixture.h"
 
 #include "foundation/language_variant.h"
+#include "platform/image_server/camera_codes.h"
+
+#include <vector>
 
 namespace {
 
 class PanelLinesTest : public PanelFixture {
 protected:
     const QString kSentinel = QStringLiteral("BgColor #123456 -");
+    // The shipped pack's tips of greyed buttons.
+    const QString kNoCamera = QStringLiteral("No camera in this slot");
+    const QString kNotDuringTour = QStringLiteral("Not during the tour");
+    const QString kOpenCamConf = QStringLiteral("Open Camera setup first");
+    const QString kNoUpdate = QStringLiteral("This camera has no firmware update");
 };
 
 TEST_F(PanelLinesTest, InformationLinesFollowTheSlotAndItsRecordingMode)
@@ -127,8 +135,14 @@ TEST_F(PanelLinesTest, ButtonStatesByScanSlotPackAndLanguage)
                             EXPECT_FALSE(Row(row).isShown()) << row;
                         }
                     }
+                    // Each greyed button says why; the motion button of the
+                    // set-up group is the group's (RefrushCamCfgBtn).
+                    const QString why = s == Situation::Scan ? kNotDuringTour : kNoCamera;
                     for (const int row : nine) {
-                        EXPECT_EQ(Row(row).toolTip(), QString()) << row;
+                        const bool groupMotion =
+                            row == 14 && v != LangVariant::TarselS && v != LangVariant::DADODEZE;
+                        EXPECT_EQ(Row(row).toolTip(), groupMotion ? QStringLiteral("old") : why)
+                            << row;
                     }
                     const bool camConfOff = !(s == Situation::Scan && v == LangVariant::TarselS);
                     if (!camConfOff) {
@@ -149,7 +163,11 @@ TEST_F(PanelLinesTest, ButtonStatesByScanSlotPackAndLanguage)
                 } else {
                     for (const int row : nine) {
                         EXPECT_TRUE(Row(row).isShown()) << row;
-                        EXPECT_EQ(Row(row).toolTip(), Cell(row, 7)) << row;
+                        const bool groupMotion =
+                            row == 14 && v != LangVariant::TarselS && v != LangVariant::DADODEZE;
+                        EXPECT_EQ(Row(row).toolTip(),
+                                  groupMotion ? QStringLiteral("old") : Cell(row, 7))
+                            << row;
                     }
                     for (const int row : {9, 11}) {
                         EXPECT_EQ(CellOf(row), gray ? 1 : 8) << row;
@@ -157,7 +175,8 @@ TEST_F(PanelLinesTest, ButtonStatesByScanSlotPackAndLanguage)
                     for (const int row : {10, 12, 6, 7, 8, 33}) {
                         EXPECT_EQ(CellOf(row), 1) << row;
                     }
-                    if (gray || v == LangVariant::DADODEZE) {
+                    // The set-up group's motion button is left to the group.
+                    if ((gray && v == LangVariant::TarselS) || v == LangVariant::DADODEZE) {
                         EXPECT_EQ(CellOf(14), 1);
                     } else {
                         EXPECT_EQ(Row(14).picture(), kSentinel);
@@ -275,7 +294,8 @@ TEST_F(PanelLinesTest, SetUpGroupByLanguageSlotAndProtocol)
                     const bool motionAlone = v == LangVariant::DADODEZE;
                     if (motionAlone) {
                         EXPECT_EQ(Row(14).styleFlags(), 18);
-                        EXPECT_EQ(Row(14).toolTip(), Cell(14, 7));
+                        EXPECT_EQ(Row(14).toolTip(),
+                                  state == State::Empty ? kNoCamera : Cell(14, 7));
                         EXPECT_EQ(Row(14).picture(), kSentinel);
                     }
                     std::vector<int> group{13, 15};
@@ -289,7 +309,9 @@ TEST_F(PanelLinesTest, SetUpGroupByLanguageSlotAndProtocol)
                                 EXPECT_FALSE(Row(row).isShown()) << row;
                             }
                             EXPECT_EQ(Row(row).styleFlags(), 2) << row;
-                            EXPECT_EQ(Row(row).toolTip(), QString()) << row;
+                            EXPECT_EQ(Row(row).toolTip(),
+                                      state == State::Empty ? kNoCamera : kOpenCamConf)
+                                << row;
                         }
                         for (const QString& t : texts) {
                             EXPECT_EQ(El(t).isShown(), gray) << t.toStdString();
@@ -303,7 +325,7 @@ TEST_F(PanelLinesTest, SetUpGroupByLanguageSlotAndProtocol)
                         for (const int row : group) {
                             if (row == 15 && !update) {
                                 EXPECT_EQ(Row(row).picture(), kSentinel);
-                                EXPECT_EQ(Row(row).toolTip(), QString());
+                                EXPECT_EQ(Row(row).toolTip(), kNoUpdate);
                             } else {
                                 EXPECT_EQ(CellOf(row), gray ? 1 : 8) << row;
                                 EXPECT_TRUE(Row(row).isShown()) << row;
@@ -322,6 +344,136 @@ TEST_F(PanelLinesTest, SetUpGroupByLanguageSlotAndProtocol)
             }
         }
     }
+}
+
+// Where "Alarm" (the motion button) belongs to the set-up group, it looks
+// usable exactly when its click opens the motion settings, whatever refreshed
+// the panel last: a stall and recovery of a camera, an activation, the panel
+// opened again.
+TEST_F(PanelLinesTest, TheGroupsMotionButtonLooksAsItsClickActsAfterEveryRefresh)
+{
+    InstallAllCommands();
+    AssignSlot(1, 0, true);
+    OpenPanel();
+    enum class State { Empty, Closed, Open, Tour };
+    const char* const events[] = {"stall", "recovery", "activation", "reopened"};
+    // The variant's pack is the shipped one under the variant's name.
+    for (const char* suffix : {".ini", ".atb", "_1.skn"})
+        folder.write(QStringLiteral("lang/DIZUREZOV") + QLatin1String(suffix),
+                     folder.read(QStringLiteral("lang/") + packTag + QLatin1String(suffix)));
+    for (const char* tag : {"english", "DIZUREZOV"}) {
+        for (const bool gray : {true, false}) {
+            for (const State state : {State::Empty, State::Closed, State::Open, State::Tour}) {
+                for (const char* event : events) {
+                    SCOPED_TRACE(testing::Message() << tag << " gray " << gray << " state "
+                                                    << int(state) << " after " << event);
+                    gLanguage = QString::fromLatin1(tag);
+                    gPanelBtn[14].EnableGray = gray;
+                    gCurCam = state == State::Empty ? 2 : 1;
+                    gCamCfgOpen = state == State::Open;
+                    gScanMode = state == State::Tour;
+                    // The group as the last click's refresh left it.
+                    panel->RefrushCamCfgBtn();
+                    panel->RefreshPanelText();
+
+                    const QString e = QString::fromLatin1(event);
+                    if (e == QLatin1String("stall")) {
+                        gCam[1].Reconnecting = false;
+                        cam(1).EmitNotify(NotifyCode::StreamStalled);
+                    } else if (e == QLatin1String("recovery")) {
+                        cam(1).EmitNotify(NotifyCode::Connected);
+                    } else if (e == QLatin1String("activation")) {
+                        panel->Form_Activate();
+                    } else {
+                        windows().Unload(kPanelWindowName);
+                        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                        OpenPanel();
+                    }
+
+                    const bool looksUsable = Row(14).isShown() && CellOf(14) != 5;
+                    const QString tip = Row(14).toolTip();
+                    journal.Clear();
+                    Click(QStringLiteral("Motion"));
+                    const bool opened = journal.Has(QStringLiteral("frmMotionSetting.ShowModal"));
+                    EXPECT_EQ(opened, state == State::Open);
+                    EXPECT_EQ(looksUsable, opened);
+                    const QString why = state == State::Tour    ? kNotDuringTour
+                                        : state == State::Empty ? kNoCamera
+                                                                : kOpenCamConf;
+                    EXPECT_EQ(tip, opened ? Cell(14, 7) : why);
+                    gScanMode = false;
+                }
+            }
+        }
+    }
+}
+
+// Every greyed button of the slot says why in its tip; the looks stay as they were.
+TEST_F(PanelLinesTest, GreyedButtonsSayWhy)
+{
+    InstallAllCommands();
+    OpenPanel();
+    enum Situation { Empty, Tour, Closed, OpenProtocol3, NoPanTilt, Protocol3 };
+    struct Case {
+        Situation situation;
+        std::vector<int> rows;
+        int cell;  // the greyed look each shows
+        QString tip;
+    };
+    const std::vector<int> slotRows{9, 10, 11, 12, 6, 7, 8, 33};
+    const std::vector<int> group{13, 14, 15};
+    const std::vector<int> pad{34, 35, 36, 37, 38, 39, 40};
+    const Case cases[] = {
+        {Empty, slotRows, 5, kNoCamera},
+        {Empty, group, 5, kNoCamera},
+        {Empty, pad, 0, kNoCamera},
+        {Tour, slotRows, 5, kNotDuringTour},
+        {Tour, pad, 0, kNotDuringTour},
+        {Closed, group, 5, kOpenCamConf},
+        {OpenProtocol3, {15}, 5, kNoUpdate},
+        {NoPanTilt, pad, 0, QStringLiteral("This camera cannot pan or tilt")},
+        {Protocol3, {39}, 5, QStringLiteral("This camera has no stop command")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "situation " << int(c.situation));
+        gCam[1] = CamInfo{};
+        if (c.situation != Empty)
+            AssignSlot(1, c.situation == OpenProtocol3 || c.situation == Protocol3 ? 3 : 0, true);
+        gCam[1].PT = c.situation != NoPanTilt;
+        gCurCam = 1;
+        gScanMode = c.situation == Tour;
+        gCamCfgOpen = false;
+        panel->RefrushCamCfgBtn();  // the group closed, then opened for the protocol-3 camera
+        gCamCfgOpen = c.situation == OpenProtocol3;
+        panel->RefreshPTPanel();
+        panel->RefrushCamCfgBtn();
+        panel->RefreshPanelText();
+        for (const int row : c.rows) {
+            EXPECT_EQ(CellOf(row), c.cell) << row;
+            EXPECT_EQ(Row(row).toolTip(), c.tip) << row;
+        }
+        gScanMode = false;
+    }
+}
+
+// A pack without the texts leaves the greyed buttons without a tip, as the
+// "not available" text does.
+TEST_F(PanelLinesTest, APackWithoutTheTextsLeavesGreyedButtonsWithoutATip)
+{
+    QByteArray text = folder.read(QStringLiteral("lang/english.ini"));
+    const qsizetype at = text.indexOf("strNoCamera=");
+    ASSERT_GE(at, 0);
+    text.remove(at, text.indexOf('\n', at) - at + 1);
+    folder.write(QStringLiteral("lang/english.ini"), text);
+    InstallAllCommands();
+    OpenPanel();
+    gCurCam = 2;
+    panel->RefreshPanelText();
+    EXPECT_EQ(CellOf(9), 5);
+    EXPECT_EQ(Row(9).toolTip(), QString());
+    AssignSlot(2);
+    panel->RefreshPanelText();
+    EXPECT_EQ(Row(9).toolTip(), Cell(9, 7));
 }
 
 TEST_F(PanelLinesTest, SetUpButtonOpensAndClosesTheGroup)

@@ -31,6 +31,7 @@ struct Situation {
     bool pt = true;
     int combine = 0;
     const char* tag = "english";
+    int othersRunning = 0;  // slots 2.. that run besides slot 1
 };
 
 TEST_F(PanelMouseTest, PointerLooksFollowTheGuardOfEachRow)
@@ -51,7 +52,8 @@ TEST_F(PanelMouseTest, PointerLooksFollowTheGuardOfEachRow)
         {"Cam2", scanning, 4, 1, 2, 1},
         {"Min", empty, 4, 1, 2, 1},
         {"Play", scanning, 4, 1, 2, 1},
-        {"Scan", {}, 4, 1, -1, -1},
+        {"Scan", {.enable = true, .othersRunning = 1}, 4, 1, -1, -1},
+        {"Scan", {.enable = true}, -1, -1, -1, -1},  // one camera: no tour to start
         {"Scan", scanning, -1, -1, -1, -1},
         {"Combine", {}, 4, 1, -1, -1},
         {"Combine", {.combine = 1}, -1, -1, -1, -1},
@@ -95,6 +97,8 @@ TEST_F(PanelMouseTest, PointerLooksFollowTheGuardOfEachRow)
         gCam[1].Recording = c.s.recording;
         gCam[1].RecordMode = c.s.recordMode;
         gCam[1].PT = c.s.pt;
+        for (int n = 2; n <= kSlotCount; ++n)
+            gCam[static_cast<size_t>(n)].Enable = n - 1 <= c.s.othersRunning;
         gCurCam = 1;
         gScanMode = c.s.scan;
         gCamCfgOpen = c.s.cfgOpen;
@@ -195,6 +199,7 @@ TEST_F(PanelMouseTest, ClickDispatchGuardsFlagsAndCommonRefresh)
         {"Combine", scanning, "Combine_Fun", false, false, true},
         {"Play", scanning, "PlayRecord", false, false, true},
         {"Scan", scanning, "Scan_Fun", false, false, true},
+        {"Scan", base, "", true, true, true},  // greyed: no camera runs
         {"Assign", base, "browse.ShowModal", false, false, true},
         {"Assign", empty, "", true, true, true},
         {"Assign", scanning, "", true, true, false},
@@ -477,13 +482,14 @@ TEST_F(PanelMouseTest, PanTiltGroupFollowsTheSlot)
         EXPECT_EQ(CellOf(row), 1) << row;
     }
     EXPECT_EQ(CellOf(39), 5);  // PT-S is not for protocol 3
+    EXPECT_EQ(Row(39).toolTip(), QStringLiteral("This camera has no stop command"));
     EXPECT_EQ(CellOf(40), 1);
     EXPECT_EQ(Row(36).toolTip(), Cell(36, 7));
     EXPECT_EQ(Row(36).styleFlags(), 18);
     Click(QStringLiteral("Cam2"));  // an empty slot: the group is off
     for (int row = 34; row <= 40; ++row) {
         EXPECT_EQ(CellOf(row), 0) << row;
-        EXPECT_EQ(Row(row).toolTip(), QString()) << row;
+        EXPECT_EQ(Row(row).toolTip(), QStringLiteral("No camera in this slot")) << row;
         EXPECT_EQ(Row(row).styleFlags(), 2) << row;
     }
 }

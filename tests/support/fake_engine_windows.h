@@ -68,6 +68,7 @@ public:
         journal.Add(QStringLiteral("panel.ChkBtnStatus ") + button);
     }
     void StopBtnHold() override { journal.Add(QStringLiteral("panel.StopBtnHold")); }
+    void ScanWindowClosed() override { journal.Add(QStringLiteral("panel.ScanWindowClosed")); }
 
     Journal& journal;
     std::array<bool, 13> leds{};
