@@ -152,7 +152,7 @@ void frmMain::ScanWindowClosing()
     if (m_unloaded)
         return;
     Guard(ErrorReport::Quiet, QStringLiteral("ScanWindowClosing"), [&] { ParkAll(); });
-    if (gScanMode && !m_closing && gWinOpen[kWinOpenPanel])  // closed by the operator
-        if (IPanelWindow* panel = m_windows.Panel())
+    if (gScanMode && !m_closing)  // closed by the operator
+        if (IPanelWindow* panel = OpenPanel())
             panel->ScanWindowClosed();
 }

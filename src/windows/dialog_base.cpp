@@ -9,7 +9,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QWindow>
 
 #include <algorithm>
 #include <stdexcept>
@@ -48,13 +47,7 @@ DialogBase::~DialogBase()
 void DialogBase::ShowModal(QWidget* owner)
 {
     setWindowModality(Qt::ApplicationModal);
-    if (owner) {
-        winId();  // the native window exists from here, so it can be placed
-        QWindow* mine = windowHandle();
-        QWindow* theirs = owner->window()->windowHandle();
-        if (mine && theirs)
-            mine->setTransientParent(theirs);
-    }
+    KeepAboveProgramWindows(this, owner);
     exec();
 }
 

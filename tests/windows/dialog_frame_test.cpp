@@ -5,6 +5,7 @@
 #include "windows/ok_cancel_dialog.h"
 
 #include "foundation/globals.h"
+#include "foundation/helpers.h"
 #include "support/fake_ui.h"
 #include "support/temp_program.h"
 
@@ -12,6 +13,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -161,6 +164,29 @@ TEST_F(DialogFrameTest, OkAndCancelRunTheirHandlersEscAndTheCloseBoxRunCancel)
     EXPECT_EQ(fake.messages[0].text, QStringLiteral("Error cmdOK_Click function"));
     EXPECT_TRUE(d.isVisible());
     d.hide();
+}
+
+// A dialog shown modal opens above a video window the operator pinned, placed
+// for the window that opened it.
+TEST_F(DialogFrameTest, AModalDialogOpensAboveThePinnedWindowsForItsOwner)
+{
+    QWidget panel;
+    panel.show();
+    QWidget video;
+    SetTopMost(&video, true);
+    video.show();
+    SampleDialog d;
+    bool onTop = false;
+    QWindow* transientParent = nullptr;
+    QTimer::singleShot(0, &d, [&] {
+        onTop = d.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        transientParent = d.windowHandle() ? d.windowHandle()->transientParent() : nullptr;
+        d.cmdCancel->click();
+    });
+    d.ShowModal(&panel);
+    EXPECT_TRUE(onTop);
+    EXPECT_EQ(transientParent, panel.windowHandle());
+    EXPECT_EQ(d.calls, QStringList{QStringLiteral("Cancel")});
 }
 
 }  // namespace
