@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -677,6 +678,45 @@ TEST_F(SysConfDialog, StorageRowsAreAddedChangedAndDeletedThroughThePicker)
     EXPECT_EQ(gStorage[1].Path, p);
     EXPECT_EQ(gActiveStorage, 2);
     EXPECT_FALSE(windows().IsLoaded(kSelectDirWindowName));
+}
+
+// The picker gives the focus back to the button that opened it, however it
+// closes, also when the button's mnemonic opened it (which leaves the focus
+// where it was, here on "Recycle old recordings").
+TEST_F(SysConfDialog, TheFocusReturnsToTheButtonThatOpenedThePicker)
+{
+    struct Case {
+        const char* name;
+        bool modify;
+        Qt::Key close;  // Enter: OK, Esc: Cancel
+    };
+    const Case cases[] = {{"Add, OK", false, Qt::Key_Return},
+                          {"Add, Cancel", false, Qt::Key_Escape},
+                          {"Modify, OK", true, Qt::Key_Return},
+                          {"Modify, Cancel", true, Qt::Key_Escape}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows().Unload(kSysConfWindowName);
+        QString focusBefore, focusAfter;
+        bool pickerShown = false;
+        Run([&](frmSysConf& d) {
+            ModalScript picker;
+            picker.OnVisible<frmSelectDir>("the picker", [&](frmSelectDir& p) {
+                pickerShown = true;
+                QTest::keyClick(p.Dir1, c.close);
+            });
+            d.chkRecycle->setFocus(Qt::TabFocusReason);
+            focusBefore = d.focusWidget()->objectName();
+            QTest::keyClick(&d, c.modify ? Qt::Key_M : Qt::Key_A, Qt::AltModifier);
+            EXPECT_TRUE(picker.Complete()) << picker.Failure().toStdString();
+            focusAfter = d.focusWidget() ? d.focusWidget()->objectName() : QString();
+            ModalScript::Click(d.cmdCancel);
+        });
+        EXPECT_TRUE(pickerShown);
+        EXPECT_EQ(focusBefore, QStringLiteral("chkRecycle"));
+        EXPECT_EQ(focusAfter,
+                  c.modify ? QStringLiteral("cmdModify") : QStringLiteral("cmdAddPath"));
+    }
 }
 
 TEST_F(SysConfDialog, TheListKeepsOneToSixteenRows)

@@ -6,7 +6,9 @@
 #include "settings/frm_select_dir.h"
 #include "settings_fixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -94,6 +96,91 @@ TEST_F(Pickers, TheResultIsTheOpenFolderNotAHighlightedOne)
     EXPECT_FALSE(picker.m_bCancel);
     EXPECT_EQ(picker.Path(), root + QStringLiteral("/CAM2_Yard"));
     EXPECT_EQ(label, QLatin1Char(' ') + root + QStringLiteral("/CAM2_Yard"));
+}
+
+// The keyboard in the folder list: a folder just opened has no current entry
+// and none highlighted, so Enter presses OK and accepts it; an entry chosen by
+// a click or an arrow key shows highlighted, and Enter opens it.
+TEST_F(Pickers, EnterAcceptsTheFolderJustOpenedAndOpensAnEntryChosenFirst)
+{
+    // Refocus: the window loses and takes back the focus, as a desktop's
+    // window manager may do around a click.
+    enum class Key { DoubleClick, Click, Down, Enter, Refocus };
+    struct Step {
+        Key key;
+        QString item = {};
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        QString chosen;  // relative to root
+    };
+    const QString gate = QStringLiteral("CAM1_Gate");
+    const QString yard = QStringLiteral("CAM2_Yard");
+    const Case cases[] = {
+        {"Enter after a double click accepts the folder opened",
+         {{Key::DoubleClick, gate}, {Key::Enter}},
+         gate},
+        {"also when the window took the focus again",
+         {{Key::DoubleClick, gate}, {Key::Refocus}, {Key::Enter}},
+         gate},
+        {"an arrow key chooses \"..\", Enter opens it, Enter again accepts",
+         {{Key::DoubleClick, gate}, {Key::Down}, {Key::Enter}, {Key::Enter}},
+         QString()},
+        {"Enter opens the folder a click highlighted, Enter again accepts",
+         {{Key::Click, yard}, {Key::Enter}, {Key::Enter}},
+         yard},
+        {"arrow keys and Enter alone",
+         {{Key::Down}, {Key::Down}, {Key::Enter}, {Key::Enter}},
+         gate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows().Unload(kSelectDirWindowName);
+        bool nothingChosenAfterOpening = true;
+        bool open = false;
+        frmSelectDir& picker = Pick(
+            [&](frmSelectDir& p) {
+                p.Dir1->setFocus(Qt::TabFocusReason);
+                for (const Step& step : c.steps) {
+                    const QString before = p.Path();
+                    switch (step.key) {
+                    case Key::DoubleClick:
+                        DoubleClick(p.Dir1, step.item);
+                        break;
+                    case Key::Click:
+                        Click(p.Dir1, step.item);
+                        break;
+                    case Key::Down:
+                        QTest::keyClick(p.Dir1, Qt::Key_Down);
+                        break;
+                    case Key::Enter:
+                        QTest::keyClick(p.Dir1, Qt::Key_Return);
+                        break;
+                    case Key::Refocus: {
+                        QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+                        QApplication::sendEvent(p.Dir1, &out);
+                        QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+                        QApplication::sendEvent(p.Dir1, &in);
+                        nothingChosenAfterOpening &=
+                            !p.Dir1->currentItem() && p.Dir1->selectedItems().isEmpty();
+                        break;
+                    }
+                    }
+                    if (p.isVisible() && p.Path() != before)
+                        nothingChosenAfterOpening &=
+                            !p.Dir1->currentItem() && p.Dir1->selectedItems().isEmpty();
+                }
+                open = p.isVisible();
+                if (open)
+                    ModalScript::Click(p.cmdCancel);
+            },
+            root);
+        EXPECT_FALSE(open) << "the last Enter accepts";
+        EXPECT_FALSE(picker.m_bCancel);
+        EXPECT_EQ(picker.Path(), c.chosen.isEmpty() ? root : root + QLatin1Char('/') + c.chosen);
+        EXPECT_TRUE(nothingChosenAfterOpening);
+    }
 }
 
 TEST_F(Pickers, CancelEscAndTheCloseBoxCancelThePicker)
