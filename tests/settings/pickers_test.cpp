@@ -342,21 +342,83 @@ TEST_F(Pickers, ThePromptsOKNeedsText)
 TEST_F(Pickers, TheRecordingPickerListsRecordingsWhateverTheirCase)
 {
     QStringList files, label;
-    frmPlayMenu& picker = Play(
+    Play(
         [&](frmPlayMenu& p) {
             label << p.lblPath->text();
             DoubleClick(p.Dir1, QStringLiteral("CAM1_Gate"));
             files = Items(p.File1);
-            label << p.lblPath->text();  // opening a folder does not change it
-            ModalScript::Click(p.cmdOK);
+            label << p.lblPath->text();  // the open folder, until a recording is chosen
+            ModalScript::Click(p.cmdCancel);
         },
         root);
     EXPECT_EQ(files, (QStringList{QStringLiteral("0001.AVI"), QStringLiteral("0002.avi"),
                                   QStringLiteral("0003.Avi")}));
-    EXPECT_EQ(label, (QStringList{root, root}));
-    // OK without a click hands back the start folder.
-    EXPECT_FALSE(picker.m_bCancel);
-    EXPECT_EQ(picker.m_sPath, root);
+    EXPECT_EQ(label, (QStringList{root, QLatin1Char(' ') + root + QStringLiteral("/CAM1_Gate")}));
+}
+
+// OK hands back a recording, never a folder: it is greyed, with a tip saying
+// why, until a recording is chosen in the list (by the mouse or the arrow
+// keys), and again when another folder is opened.
+TEST_F(Pickers, TheRecordingPickersOKIsGreyedWithATipUntilARecordingIsChosen)
+{
+    const QString tip =
+        Caption(QStringLiteral("frmPlayMenu"), QStringLiteral("strChooseRecording"));
+    EXPECT_FALSE(tip.isEmpty()) << "the shipped pack has the tip";
+    struct Case {
+        const char* name;
+        bool withPack;
+    };
+    const Case cases[] = {{"the shipped pack", true},
+                          {"a pack without the tip keeps the built-in one", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows().Unload(kPlayMenuWindowName);
+        if (!c.withPack)
+            program.write(QStringLiteral("lang/english.ini"),
+                          "[frmPlayMenu]\r\nCaption=Recordings\r\n");
+        const QString off =
+            QStringLiteral("off (%1)")
+                .arg(c.withPack ? tip : QStringLiteral("Choose a recording in the list first."));
+        // OK as "on" or "off" with its tip, and the label.
+        QStringList looks;
+        bool openAfterEnter = false;
+        frmPlayMenu& picker = Play(
+            [&](frmPlayMenu& p) {
+                const auto look = [&] {
+                    looks << QStringLiteral("%1 (%2)").arg(
+                        p.cmdOK->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"),
+                        p.cmdOK->toolTip())
+                          << p.lblPath->text();
+                };
+                look();  // the start folder holds no recording
+                QTest::keyClick(p.Dir1, Qt::Key_Return);
+                ModalScript::Click(p.cmdOK);
+                openAfterEnter = p.isVisible();
+                DoubleClick(p.Dir1, QStringLiteral("CAM1_Gate"));
+                look();
+                Click(p.File1, QStringLiteral("0003.Avi"));
+                look();
+                DoubleClick(p.Dir1, QStringLiteral(".."));
+                look();
+                DoubleClick(p.Dir1, QStringLiteral("CAM2_Yard"));
+                p.File1->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(p.File1, Qt::Key_Down);
+                look();
+                QTest::keyClick(p.File1, Qt::Key_Return);
+            },
+            root);
+        const QString gate = root + QStringLiteral("/CAM1_Gate");
+        const QString on = QStringLiteral("on ()");
+        QStringList want{off, root};                                       // as it opens
+        want << off << QLatin1Char(' ') + gate;                            // a folder opened
+        want << on << QStringLiteral(" %1/0003.Avi").arg(gate);            // a click
+        want << off << QLatin1Char(' ') + root;                            // another folder
+        want << on << QStringLiteral(" %1/CAM2_Yard/0100.AVI").arg(root);  // an arrow key
+        EXPECT_EQ(looks, want);
+        EXPECT_TRUE(openAfterEnter);
+        EXPECT_FALSE(picker.m_bCancel);
+        EXPECT_EQ(picker.m_sPath, QStringLiteral("%1/CAM2_Yard/0100.AVI").arg(root));
+    }
 }
 
 TEST_F(Pickers, TheRecordingPickerHandsBackTheFileClickedLast)
@@ -366,14 +428,14 @@ TEST_F(Pickers, TheRecordingPickerHandsBackTheFileClickedLast)
         [&](frmPlayMenu& p) {
             EXPECT_EQ(p.windowTitle(),
                       Caption(QStringLiteral("frmPlayMenu"), QStringLiteral("Caption")));
+            Click(p.File1, QStringLiteral("0001.AVI"));
             Click(p.File1, QStringLiteral("0002.avi"));
             label = p.lblPath->text();
-            DoubleClick(p.Dir1, QStringLiteral(".."));
-            DoubleClick(p.Dir1, QStringLiteral("CAM2_Yard"));  // no click on a file there
             ModalScript::Click(p.cmdOK);
         },
         root + QStringLiteral("/CAM1_Gate"));
     EXPECT_EQ(label, QStringLiteral(" %1/CAM1_Gate/0002.avi").arg(root));
+    EXPECT_FALSE(picker.m_bCancel);
     EXPECT_EQ(picker.m_sPath, QStringLiteral("%1/CAM1_Gate/0002.avi").arg(root));
 
     windows().Unload(kPlayMenuWindowName);
@@ -386,15 +448,17 @@ TEST_F(Pickers, TheRecordingPickerHandsBackTheFileClickedLast)
 
 TEST_F(Pickers, AMissingStartFolderLeavesTheLabelEmpty)
 {
+    bool okOn = true;
     frmPlayMenu& picker = Play(
         [&](frmPlayMenu& p) {
             EXPECT_TRUE(p.lblPath->text().isEmpty());
             EXPECT_EQ(p.Dir1->Path(), QDir::cleanPath(QDir::currentPath()));
-            ModalScript::Click(p.cmdOK);
+            okOn = p.cmdOK->isEnabled();
+            ModalScript::Click(p.cmdCancel);
         },
         root + QStringLiteral("/gone"));
-    EXPECT_FALSE(picker.m_bCancel);
-    EXPECT_TRUE(picker.m_sPath.isEmpty());
+    EXPECT_FALSE(okOn) << "no recording is chosen";
+    EXPECT_TRUE(picker.m_bCancel);
 }
 
 TEST_F(Pickers, CancelAndTheCloseBoxCancelTheRecordingPicker)
