@@ -589,7 +589,7 @@ void frmSysConf::cmdOK_Click()
     if (engine) {
         for (int k = 1; k <= kSlotCount; ++k) {
             ImageServer& cam = engine->Cam(k);
-            cam.setReserveSpace(units::DialogReserveMB(cboReserveSpace->currentIndex(), gFileSize));
+            cam.setReserveSpace(ReserveSpaceMB());  // what setting a camera up puts
             cam.setSplitFileMode(gSplitFileMode);
             cam.setSplitFileSize(units::SplitSizeMB(gFileSize));
             cam.setSplitFileTime(units::SplitMinutes(gFileTimeLimited));

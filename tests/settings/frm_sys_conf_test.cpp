@@ -196,7 +196,7 @@ TEST_F(SysConfDialog, SomeLanguagesHideTheReserveSpaceButOKStillStoresIt)
         ModalScript::Click(d.cmdOK);
     });
     EXPECT_EQ(gReserveSpace, 4);
-    EXPECT_EQ(cam(1).reserveSpace, 500 + 4 * 50 - 10);
+    EXPECT_EQ(cam(1).reserveSpace, 500 + 4 * 50);
 }
 
 TEST_F(SysConfDialog, OKStoresPushesToEveryCameraInOrderAndSaves)
@@ -205,11 +205,11 @@ TEST_F(SysConfDialog, OKStoresPushesToEveryCameraInOrderAndSaves)
         int reserve, fileSize, timeLimited, mode, scan;
         int wantReserveOnCamera, wantSize, wantTime, wantInterval;
     };
+    // The camera keeps the reserve chosen, whatever the split size and mode.
     const Case cases[] = {
-        {0, 4, 0, 0, 0, 450, 50, 10, 1000},
-        {10, 0, 2, 0, 19, 990, 10, 30, 20000},
-        // In time mode the stored size is still what is subtracted.
-        {2, 3, 1, 1, 4, 560, 40, 20, 5000},
+        {0, 4, 0, 0, 0, 500, 50, 10, 1000},
+        {10, 0, 2, 0, 19, 1000, 10, 30, 20000},
+        {2, 3, 1, 1, 4, 600, 40, 20, 5000},
     };
     const QString player = Program(folderB.filePath(QStringLiteral("play")));
     for (const Case& c : cases) {
@@ -284,6 +284,11 @@ TEST_F(SysConfDialog, OKStoresPushesToEveryCameraInOrderAndSaves)
         EXPECT_EQ(Saved(QStringLiteral("General"), QStringLiteral("PlayerPath")), player);
         EXPECT_EQ(Saved(QStringLiteral("General"), QStringLiteral("ScanDelay")),
                   QString::number(c.scan));
+        // Setting a camera up afterwards (as the next start does) puts the
+        // same reserve: the recording stops where the storage messages say.
+        const int afterOK = cam(1).reserveSpace;
+        Engine().PutSettingToCam(1);
+        EXPECT_EQ(cam(1).reserveSpace, afterOK);
     }
 }
 
