@@ -113,7 +113,7 @@ QString frmAddCam::TypedAddress() const { return txtIPAddress->text().trimmed();
 
 void frmAddCam::txtIPAddress_Change()
 {
-    // While a request runs the whole dialog is off; otherwise Add needs an address.
+    // While a request runs the box is off and so is Add; otherwise Add needs an address.
     if (txtIPAddress->isEnabled())
         EnableWithTip(cmdAdd, !TypedAddress().isEmpty(), m_sAddressNeeded);
 }
@@ -145,10 +145,11 @@ bool frmAddCam::ParseIPPort(const QString& text, QString& host, int& port)
 void frmAddCam::SetCtlEnabled(bool enabled)
 {
     txtIPAddress->setEnabled(enabled);
-    cmdAdd->setEnabled(enabled);
-    cmdAdd->setToolTip(QString());
     cmdCancel->setEnabled(enabled);
-    txtIPAddress_Change();
+    if (enabled)
+        txtIPAddress_Change();  // Add also needs an address
+    else
+        EnableWithTip(cmdAdd, false, QString());  // a request runs: no tip to give
 }
 
 void frmAddCam::Idle()
