@@ -4,6 +4,7 @@
 #include "discovery/frm_add_cam.h"
 #include "discovery/frm_login.h"
 #include "discovery_fixture.h"
+#include "support/pack_cases.h"
 
 namespace {
 
@@ -423,8 +424,7 @@ TEST_F(AddCamDialog, AddIsGreyedWithATipWhileTheBoxHoldsNoAddress)
         SCOPED_TRACE(c.name);
         windows().Unload(kAddCamWindowName);
         if (!c.withPack)
-            program.write(QStringLiteral("lang/english.ini"),
-                          "[frmAddCam]\r\nCaption=Add\r\ncmdAdd=&Add\r\n");
+            WritePackWithoutKeys(program, QStringLiteral("frmAddCam"));
         fakeUi.messages.clear();
         frmAddCam& dialog = Load();
         // Add as "on" or "off", with its tip.

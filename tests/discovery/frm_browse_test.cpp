@@ -5,6 +5,7 @@
 #include "discovery/frm_browse.h"
 #include "discovery/frm_login.h"
 #include "discovery_fixture.h"
+#include "support/pack_cases.h"
 
 #include <QTreeWidget>
 
@@ -540,18 +541,12 @@ TEST_F(BrowseWindow, AddAndChangeIPAreGreyedWithATipWhileNoCameraIsChosen)
 {
     const QString tip = Caption(QStringLiteral("frmBrowse"), QStringLiteral("strChooseCamera"));
     EXPECT_FALSE(tip.isEmpty()) << "the shipped pack has the tip";
-    struct Case {
-        const char* name;
-        bool withPack;
-    };
-    const Case cases[] = {{"the shipped pack", true},
-                          {"a pack without the tip keeps the built-in one", false}};
-    for (const Case& c : cases) {
+    for (const PackCase& c : kPackCases) {
         SCOPED_TRACE(c.name);
         windows().Unload(kBrowseWindowName);
-        if (!c.withPack)
-            program.write(QStringLiteral("lang/english.ini"), "[frmBrowse]\r\nCaption=Find\r\n");
-        const QString why = c.withPack ? tip : QStringLiteral("Choose a camera in the list first.");
+        if (!c.shipped)
+            WritePackWithoutKeys(program, QStringLiteral("frmBrowse"));
+        const QString why = c.shipped ? tip : QStringLiteral("Choose a camera in the list first.");
         configure = [](FakeImageServer& s) {
             s.searchHits = {Cam(QStringLiteral("Door"), QStringLiteral("127.0.0.2"),
                                 QStringLiteral("1.2.3.4.5.6")),

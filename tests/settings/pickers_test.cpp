@@ -5,6 +5,7 @@
 #include "settings/frm_play_menu.h"
 #include "settings/frm_select_dir.h"
 #include "settings_fixture.h"
+#include "support/pack_cases.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -364,21 +365,14 @@ TEST_F(Pickers, TheRecordingPickersOKIsGreyedWithATipUntilARecordingIsChosen)
     const QString tip =
         Caption(QStringLiteral("frmPlayMenu"), QStringLiteral("strChooseRecording"));
     EXPECT_FALSE(tip.isEmpty()) << "the shipped pack has the tip";
-    struct Case {
-        const char* name;
-        bool withPack;
-    };
-    const Case cases[] = {{"the shipped pack", true},
-                          {"a pack without the tip keeps the built-in one", false}};
-    for (const Case& c : cases) {
+    for (const PackCase& c : kPackCases) {
         SCOPED_TRACE(c.name);
         windows().Unload(kPlayMenuWindowName);
-        if (!c.withPack)
-            program.write(QStringLiteral("lang/english.ini"),
-                          "[frmPlayMenu]\r\nCaption=Recordings\r\n");
+        if (!c.shipped)
+            WritePackWithoutKeys(program, QStringLiteral("frmPlayMenu"));
         const QString off =
             QStringLiteral("off (%1)")
-                .arg(c.withPack ? tip : QStringLiteral("Choose a recording in the list first."));
+                .arg(c.shipped ? tip : QStringLiteral("Choose a recording in the list first."));
         // OK as "on" or "off" with its tip, and the label.
         QStringList looks;
         bool openAfterEnter = false;
