@@ -13,9 +13,27 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <optional>
 
 namespace {
 constexpr int kDefaultPort = 80;
+
+// Add's tip while the box holds no address; a pack without the key keeps it.
+const QString kAddressNeeded =
+    QStringLiteral("Type the camera's address first (host, or host:port).");
+
+// The slot that holds a camera at `host` (whatever its letter case), and at
+// `port` when one was typed; 0 when none does.
+int SlotHoldingCamera(const QString& host, std::optional<int> port)
+{
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        const CamInfo& cam = gCam[static_cast<size_t>(slot)];
+        if (cam.Assign && cam.IPAddress.trimmed().compare(host, Qt::CaseInsensitive) == 0
+            && (!port || cam.Port == *port))
+            return slot;
+    }
+    return 0;
+}
 
 QFrame* MakeLine(QWidget* parent, int y)
 {
@@ -29,7 +47,7 @@ QFrame* MakeLine(QWidget* parent, int y)
 
 frmAddCam::frmAddCam(QWidget* parent)
     : DialogBase(parent), m_server(discoveryControls().imageServer()),
-      m_viewer(discoveryControls().viewer())
+      m_viewer(discoveryControls().viewer()), m_sAddressNeeded(kAddressNeeded)
 {
     setWindowTitle(QStringLiteral("Add Cam"));
     setFixedSize(336, 112);
@@ -52,6 +70,8 @@ frmAddCam::frmAddCam(QWidget* parent)
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setGeometry(230, 74, 92, 28);
 
+    connect(txtIPAddress, &QLineEdit::textChanged, this,
+            [this] { Guard("txtIPAddress_Change", [this] { txtIPAddress_Change(); }); });
     connect(cmdAdd, &QPushButton::clicked, this,
             [this] { Guard("cmdAdd_Click", [this] { cmdAdd_Click(); }); });
     connect(cmdCancel, &QPushButton::clicked, this,
@@ -71,6 +91,7 @@ void frmAddCam::Form_Load()
     bBusy = false;
     SetFormFont();
     LoadLanguage();
+    txtIPAddress_Change();
 }
 
 void frmAddCam::SetFormFont()
@@ -80,9 +101,21 @@ void frmAddCam::SetFormFont()
 
 bool frmAddCam::LoadLanguage()
 {
-    return LoadTexts(kAddCamWindowName, {lblIPAddress, cmdAdd, cmdCancel},
-                     std::span(m_sMsg).subspan(1))
-        .has_value();
+    const auto lang = LoadTexts(kAddCamWindowName, {lblIPAddress, cmdAdd, cmdCancel},
+                                std::span(m_sMsg).subspan(1));
+    if (!lang)
+        return false;
+    m_sAddressNeeded = lang->Text(QStringLiteral("strAddressNeeded"), kAddressNeeded);
+    return true;
+}
+
+QString frmAddCam::TypedAddress() const { return txtIPAddress->text().trimmed(); }
+
+void frmAddCam::txtIPAddress_Change()
+{
+    // While a request runs the box is off and so is Add; otherwise Add needs an address.
+    if (txtIPAddress->isEnabled())
+        EnableWithTip(cmdAdd, !TypedAddress().isEmpty(), m_sAddressNeeded);
 }
 
 bool frmAddCam::ParseIPPort(const QString& text, QString& host, int& port)
@@ -112,8 +145,11 @@ bool frmAddCam::ParseIPPort(const QString& text, QString& host, int& port)
 void frmAddCam::SetCtlEnabled(bool enabled)
 {
     txtIPAddress->setEnabled(enabled);
-    cmdAdd->setEnabled(enabled);
     cmdCancel->setEnabled(enabled);
+    if (enabled)
+        txtIPAddress_Change();  // Add also needs an address
+    else
+        EnableWithTip(cmdAdd, false, QString());  // a request runs: no tip to give
 }
 
 void frmAddCam::Idle()
@@ -135,6 +171,12 @@ void frmAddCam::cmdAdd_Click()
 {
     if (bBusy)
         return;
+    // Add is greyed while the box holds no address: nothing goes to a camera.
+    const QString typed = TypedAddress();
+    if (typed.isEmpty()) {
+        FocusAndSelect(txtIPAddress);
+        return;
+    }
     // Another camera: nothing typed for an earlier one is offered or used again.
     m_sUserame.clear();
     m_sPassword.clear();
@@ -142,10 +184,10 @@ void frmAddCam::cmdAdd_Click()
     m_server->setUserName(QString());
     m_server->setPassword(QString());
 
-    const QString typed = txtIPAddress->text();
     QString host;
     int port = 0;
     m_bPortGiven = ParseIPPort(typed, host, port);
+    host = host.trimmed();  // "host :port"
     if (m_bPortGiven) {
         m_server->setPort(port);
         m_lPort = port;
@@ -158,13 +200,13 @@ void frmAddCam::cmdAdd_Click()
 
     m_bLocalCamera = m_searchAddresses.contains(host);
 
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
-        if (gCam[static_cast<size_t>(slot)].IPAddress == typed) {
-            Message(m_sMsg[4], MsgIcon::None);
-            Idle();
-            txtIPAddress->setFocus(Qt::OtherFocusReason);
-            return;
-        }
+    // The same camera is refused however it is typed: by its host, and by its
+    // port too when one was typed.
+    if (SlotHoldingCamera(host, m_bPortGiven ? std::optional(port) : std::nullopt) != 0) {
+        Message(m_sMsg[4], MsgIcon::None);
+        Idle();
+        txtIPAddress->setFocus(Qt::OtherFocusReason);
+        return;
     }
 
     SetHourglass(true);

@@ -1,5 +1,9 @@
 // frmAddCam: adds a camera by address. The operator types the camera's
-// address, optionally followed by ":" and a port; the dialog identifies the
+// address, optionally followed by ":" and a port (Add is greyed, with a tip,
+// while the box holds nothing but blanks). A camera a slot already holds is
+// refused, however it is typed: the typed host is compared with the address of
+// every assigned slot, whatever its letter case, and a typed port with the
+// slot's port. Otherwise the dialog identifies the
 // camera through its own hidden image server, works out its protocol, port and
 // pan/tilt capability, asks for a log-in when the camera wants one, reads the
 // camera's configuration and hides with the result in its public fields. The
@@ -60,6 +64,7 @@ public:
 
     void Form_Load() override;
     bool LoadLanguage();
+    void txtIPAddress_Change();
     void cmdAdd_Click();
     void cmdCancel_Click();
     void ImageServer1_EndCheckIP(int status);
@@ -72,6 +77,8 @@ protected:
 
 private:
     void SetCtlEnabled(bool enabled);
+    // The box's text without surrounding blanks.
+    QString TypedAddress() const;
     void SetFormFont();
     // Asks for a log-in and puts it on the image server; false when cancelled
     // (the dialog is then idle again).
@@ -83,6 +90,7 @@ private:
     QStringList m_searchAddresses;
     bool m_bPortGiven = false;
     std::array<QString, 5> m_sMsg;  // 1..4
+    QString m_sAddressNeeded;       // Add's tip while the box is empty
     QFrame* Line1;
     QFrame* Line2;
 };

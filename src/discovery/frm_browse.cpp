@@ -71,6 +71,10 @@ public:
     }
 };
 
+// The tip of Add and Change IP while no camera is chosen; a pack without the
+// key keeps it.
+const QString kChooseCamera = QStringLiteral("Choose a camera in the list first.");
+
 // Positions of the window's layout, in pixels.
 constexpr int kButtonTop = 221;
 constexpr int kButtonWidth = 113;
@@ -80,7 +84,7 @@ constexpr int kChangeIPLeft = 253;
 
 frmBrowse::frmBrowse(QWidget* parent)
     : DialogBase(parent), m_server(discoveryControls().imageServer()),
-      m_viewer(discoveryControls().viewer())
+      m_viewer(discoveryControls().viewer()), m_sChooseCamera(kChooseCamera)
 {
     setWindowTitle(QStringLiteral("Browse"));
     setFixedSize(607, 258);
@@ -117,6 +121,9 @@ frmBrowse::frmBrowse(QWidget* parent)
     setTabOrder(cmdSearch, cmdCancel);
     setTabOrder(cmdCancel, ListViewSearch);
 
+    connect(ListViewSearch, &QTreeWidget::itemSelectionChanged, this, [this] {
+        Guard("ListViewSearch_SelectionChange", [this] { ListViewSearch_SelectionChange(); });
+    });
     connect(cmdSearch, &QPushButton::clicked, this,
             [this] { Guard("cmdSearch_Click", [this] { cmdSearch_Click(); }); });
     connect(cmdCancel, &QPushButton::clicked, this,
@@ -151,6 +158,7 @@ void frmBrowse::Form_Load()
     }
     SetCtlFont();
     LoadLanguage();
+    RefreshRowButtons();
 }
 
 void frmBrowse::SetCtlFont()
@@ -169,6 +177,7 @@ bool frmBrowse::LoadLanguage()
     ListViewSearch->setHeaderLabels({lang->Text(QStringLiteral("colName")),
                                      lang->Text(QStringLiteral("colIPAddress")),
                                      lang->Text(QStringLiteral("colMACAddress"))});
+    m_sChooseCamera = lang->Text(QStringLiteral("strChooseCamera"), kChooseCamera);
     return true;
 }
 
@@ -180,15 +189,35 @@ QStringList frmBrowse::ListedAddresses() const
     return out;
 }
 
+QTreeWidgetItem* frmBrowse::ChosenRow() const
+{
+    const QList<QTreeWidgetItem*> selected = ListViewSearch->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.front();
+}
+
 void frmBrowse::SetBtnEnabled(bool flag)
 {
-    cmdAdd->setEnabled(flag);
-    // The address change needs its dialog; without it the button stays greyed.
-    cmdChangeIPAddress->setEnabled(flag && windows().IsRegistered(kChangeIPAddressWindowName));
+    m_bBtnEnabled = flag;
     cmdSearch->setEnabled(flag);
     cmdCancel->setEnabled(flag);
     cmdInputIP->setEnabled(flag);
+    RefreshRowButtons();
 }
+
+void frmBrowse::RefreshRowButtons()
+{
+    // Add and Change IP act on the chosen row: without one they are greyed
+    // with a tip saying so.
+    const bool on = m_bBtnEnabled && ChosenRow() != nullptr;
+    const QString whyNot = m_bBtnEnabled ? m_sChooseCamera : QString();
+    EnableWithTip(cmdAdd, on, whyNot);
+    if (windows().IsRegistered(kChangeIPAddressWindowName))
+        EnableWithTip(cmdChangeIPAddress, on, whyNot);
+    else
+        cmdChangeIPAddress->setEnabled(false);  // no address dialog in this program
+}
+
+void frmBrowse::ListViewSearch_SelectionChange() { RefreshRowButtons(); }
 
 void frmBrowse::Idle()
 {
@@ -342,11 +371,11 @@ bool frmBrowse::GiveOwnAddress(const QString& macDisplay)
 
 void frmBrowse::cmdAdd_Click()
 {
-    if (m_bBusy || ListViewSearch->topLevelItemCount() == 0)
+    if (m_bBusy)
         return;
-    QTreeWidgetItem* row = ListViewSearch->currentItem();
+    QTreeWidgetItem* row = ChosenRow();
     if (!row)
-        return;  // no row chosen
+        return;  // no row chosen: the button is greyed
     ImageServer& s = *m_server;
 
     // Another camera: nothing typed for an earlier one is offered, used or kept.
@@ -566,11 +595,11 @@ bool frmBrowse::CheckAdministrator(int mode, const QString& id, const QString& p
 
 void frmBrowse::cmdChangeIPAddress_Click()
 {
-    if (m_bBusy || ListViewSearch->topLevelItemCount() == 0)
+    if (m_bBusy)
         return;
-    QTreeWidgetItem* row = ListViewSearch->currentItem();
+    QTreeWidgetItem* row = ChosenRow();
     if (!row)
-        return;
+        return;  // no row chosen: the button is greyed
     const QVariant entryData = row->data(0, kEntryRole);
     const int entry =
         entryData.isValid() ? entryData.toInt() : ListViewSearch->indexOfTopLevelItem(row);

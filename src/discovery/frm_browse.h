@@ -1,9 +1,12 @@
 // frmBrowse: the search window. It searches the local network for cameras,
 // lists them (name, address, MAC address) and lets the operator take one into
 // the current camera slot: a listed camera (Add), or one given by address
-// (Input IP, through frmAddCam). The caller clears m_bCancel, shows the window
-// modal and, when it hid with m_bCancel still false, copies the result fields
-// into the slot; then it unloads the window. The window never unloads itself.
+// (Input IP, through frmAddCam). Add and Change IP act on the chosen row:
+// while no row shows selected (an empty list, say) they are greyed with a tip
+// saying that a camera must be chosen first. ReSearch is the default button.
+// The caller clears m_bCancel, shows the window modal and, when it hid with
+// m_bCancel still false, copies the result fields into the slot; then it
+// unloads the window. The window never unloads itself.
 //
 // Its hidden image server numbers the search entries by the hits since the
 // list was last cleared: a search started from ReSearch (SearchServer mode 1)
@@ -33,6 +36,7 @@ class ImageServer;
 class WisViewer;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 // The result fields (m_bCancel, m_sIPAddress ... m_bPT) are those of
 // IBrowseDialog, through which the control panel reads them.
@@ -60,7 +64,9 @@ public:
 
     void Form_Load() override;
     bool LoadLanguage();
+    // All buttons on or off; Add and Change IP only with a chosen row.
     void SetBtnEnabled(bool flag);
+    void ListViewSearch_SelectionChange();
     void cmdSearch_Click();
     void cmdCancel_Click();
     void cmdAdd_Click();
@@ -81,6 +87,10 @@ protected:
 
 private:
     void SetCtlFont();
+    // The row Add and Change IP act on: the selected row; null when none is
+    // selected.
+    QTreeWidgetItem* ChosenRow() const;
+    void RefreshRowButtons();
     void Idle();
     bool AskLogin(bool cancelSetsCancel);
     void PutTypedCredentials();
@@ -120,4 +130,6 @@ private:
     QString m_changingMac;
     std::optional<AddressMove> m_move;
     std::array<QString, 8> m_sMsg;  // 1..7
+    QString m_sChooseCamera;        // the tip of Add and Change IP without a chosen row
+    bool m_bBtnEnabled = true;      // SetBtnEnabled's last word
 };

@@ -35,6 +35,24 @@ QString JoinPath(const QString& folder, const QString& name)
     return folder + QLatin1Char('/') + name;
 }
 
+// ---------------------------------------------------------------- lists
+
+ChoiceList::ChoiceList(QWidget* parent) : QListWidget(parent)
+{
+    setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void ChoiceList::focusInEvent(QFocusEvent* event)
+{
+    QListWidget::focusInEvent(event);
+    // Qt makes the first entry current, unseen, when the focus comes with
+    // nothing current; without it the first arrow key chooses the first entry
+    // rather than the second.
+    const QListWidgetItem* current = currentItem();
+    if (current && !current->isSelected())
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
 // ---------------------------------------------------------------- drives
 
 DriveList::DriveList(QWidget* parent) : QComboBox(parent)
@@ -83,9 +101,8 @@ void DriveList::SelectFor(const QString& path)
 
 // ---------------------------------------------------------------- folders
 
-FolderList::FolderList(QWidget* parent) : QListWidget(parent)
+FolderList::FolderList(QWidget* parent) : ChoiceList(parent)
 {
-    setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { SetPath(ItemPath(item)); });
 }
@@ -132,7 +149,12 @@ void FolderList::Fill()
 
 void FolderList::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem()) {
+    // Enter opens the entry that shows selected (a click or an arrow key chose
+    // it); without one (a folder just opened has none) it is left to the
+    // dialog, whose default button takes it.
+    const QListWidgetItem* chosen = currentItem();
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && chosen
+        && chosen->isSelected()) {
         SetPath(ItemPath(currentItem()));
         event->accept();
         return;
@@ -142,10 +164,7 @@ void FolderList::keyPressEvent(QKeyEvent* event)
 
 // ---------------------------------------------------------------- files
 
-FileList::FileList(QWidget* parent) : QListWidget(parent)
-{
-    setSelectionMode(QAbstractItemView::SingleSelection);
-}
+FileList::FileList(QWidget* parent) : ChoiceList(parent) {}
 
 bool FileList::IsRecording(const QString& fileName)
 {

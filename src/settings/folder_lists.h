@@ -5,9 +5,16 @@
 //   user's home folder; a "drive" is the folder the list opens when it is
 //   chosen.
 // - FolderList: the open folder's sub-folders (and ".." above them, except at
-//   the root). A click only highlights a folder; a double click or Enter opens
-//   it. The open folder is the list's Path().
+//   the root). A click or an arrow key only highlights a folder; a double
+//   click, or Enter on the highlighted folder, opens it. A folder just opened
+//   has no current entry and none highlighted, so Enter there is left to the
+//   dialog (its default button). The open folder is the list's Path().
 // - FileList: the recordings (".avi" in any letter case) of a folder.
+//
+// In both lists an entry is chosen by a click or an arrow key and then shows
+// selected. When the keyboard brings the focus to a list with nothing chosen,
+// no entry is made current unseen, so the first arrow key chooses the first
+// entry.
 //
 // Nothing here throws or shows a message: a folder that cannot be opened
 // leaves the list where it was and SetPath returns false.
@@ -34,7 +41,18 @@ signals:
     void Change();
 };
 
-class FolderList : public QListWidget {
+// A list of one choice that makes no entry current unseen when it takes the
+// focus.
+class ChoiceList : public QListWidget {
+    Q_OBJECT
+public:
+    explicit ChoiceList(QWidget* parent = nullptr);
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+};
+
+class FolderList : public ChoiceList {
     Q_OBJECT
 public:
     explicit FolderList(QWidget* parent = nullptr);
@@ -58,7 +76,7 @@ private:
     QString m_path;
 };
 
-class FileList : public QListWidget {
+class FileList : public ChoiceList {
     Q_OBJECT
 public:
     explicit FileList(QWidget* parent = nullptr);

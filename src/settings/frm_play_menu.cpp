@@ -9,7 +9,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-frmPlayMenu::frmPlayMenu(QWidget* parent) : OkCancelDialog(parent)
+namespace {
+// OK's tip while no recording is chosen; a pack without the key keeps it.
+const QString kChooseRecording = QStringLiteral("Choose a recording in the list first.");
+}  // namespace
+
+frmPlayMenu::frmPlayMenu(QWidget* parent)
+    : OkCancelDialog(parent), m_sChooseRecording(kChooseRecording)
 {
     setWindowTitle(QStringLiteral("Please Select File"));
     resize(560, 380);
@@ -41,9 +47,9 @@ frmPlayMenu::frmPlayMenu(QWidget* parent) : OkCancelDialog(parent)
             [this] { Guard("Drive1_Change", [this] { Drive1_Change(); }); });
     connect(Dir1, &FolderList::Change, this,
             [this] { Guard("Dir1_Change", [this] { Dir1_Change(); }); });
-    connect(File1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        Guard("File1_Click", [this, item] { File1_Click(item); });
-    });
+    // A recording is chosen by the mouse or the arrow keys.
+    connect(File1, &QListWidget::itemSelectionChanged, this,
+            [this] { Guard("File1_Click", [this] { File1_Click(ChosenFile()); }); });
     connect(File1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         Guard("File1_DblClick", [this, item] { File1_DblClick(item); });
     });
@@ -58,11 +64,18 @@ void frmPlayMenu::Form_Load()
     Dir1->SetPath(QDir::currentPath());
     Drive1->SelectFor(Dir1->Path());
     File1->SetPath(Dir1->Path());
+    // Nothing is chosen, and the label stays empty until then.
+    lblPath->clear();
+    File1_Click(nullptr);
 }
 
 bool frmPlayMenu::LoadLanguage()
 {
-    return LoadTexts(kPlayMenuWindowName, {cmdOK, cmdCancel}).has_value();
+    const auto lang = LoadTexts(kPlayMenuWindowName, {cmdOK, cmdCancel});
+    if (!lang)
+        return false;
+    m_sChooseRecording = lang->Text(QStringLiteral("strChooseRecording"), kChooseRecording);
+    return true;
 }
 
 void frmPlayMenu::Form_Activate()
@@ -80,16 +93,30 @@ void frmPlayMenu::Drive1_Change()
 {
     // A drive that cannot be opened leaves the lists where they were.
     Dir1->SetPath(Drive1->Drive());
-    File1->SetPath(Dir1->Path());
+    Dir1_Change();
 }
 
-void frmPlayMenu::Dir1_Change() { File1->SetPath(Dir1->Path()); }
+void frmPlayMenu::Dir1_Change()
+{
+    // Another folder: no recording is chosen, and the label shows the folder.
+    File1->SetPath(Dir1->Path());
+    lblPath->setText(QLatin1Char(' ') + File1->Path());
+    File1_Click(nullptr);
+}
+
+QListWidgetItem* frmPlayMenu::ChosenFile() const
+{
+    const QList<QListWidgetItem*> selected = File1->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.front();
+}
 
 void frmPlayMenu::File1_Click(QListWidgetItem* item)
 {
-    if (!item)
-        return;
-    lblPath->setText(QLatin1Char(' ') + JoinPath(File1->Path(), item->text()));
+    // The label shows the chosen recording; OK needs one.
+    const bool chosen = item && item == ChosenFile();
+    if (chosen)
+        lblPath->setText(QLatin1Char(' ') + JoinPath(File1->Path(), item->text()));
+    EnableWithTip(cmdOK, chosen, m_sChooseRecording);
 }
 
 void frmPlayMenu::File1_DblClick(QListWidgetItem* item)
@@ -100,9 +127,13 @@ void frmPlayMenu::File1_DblClick(QListWidgetItem* item)
 
 void frmPlayMenu::cmdOK_Click()
 {
+    // OK is greyed until a recording is chosen: a folder is never handed back.
+    const QListWidgetItem* file = ChosenFile();
+    if (!file)
+        return;
     m_bCancel = false;
     hide();
-    m_sPath = lblPath->text().trimmed();
+    m_sPath = JoinPath(File1->Path(), file->text());
 }
 
 void frmPlayMenu::cmdCancel_Click()

@@ -4,10 +4,12 @@
 //
 // The caller sets m_sPath to the start folder before showing it; the first
 // showing opens that folder and puts it in the label (a folder that cannot be
-// opened leaves the lists where they were and the label empty). The label
-// follows clicks on recordings only. OK hands back the label's text, trimmed,
-// in m_sPath; Cancel, Esc and the close box set m_bCancel. A double click on a
-// recording is a click followed by OK.
+// opened leaves the lists where they were and the label empty). A recording is
+// chosen in the file list, by the mouse or the arrow keys, and the label shows
+// it; another folder or drive chooses none and the label shows the folder. OK
+// is greyed, with a tip saying why, while no recording is chosen, and hands
+// back the chosen recording's path in m_sPath; Cancel, Esc and the close box
+// set m_bCancel. A double click on a recording chooses it and presses OK.
 #pragma once
 
 #include "windows/ok_cancel_dialog.h"
@@ -41,4 +43,11 @@ public:
 
 protected:
     void OnFirstShow() override { Form_Activate(); }
+
+private:
+    // The recording OK hands back: the file list's selected item; null when
+    // none is selected.
+    QListWidgetItem* ChosenFile() const;
+
+    QString m_sChooseRecording;  // OK's tip while no recording is chosen
 };

@@ -415,6 +415,9 @@ void frmSysConf::cmdAddPath_Click()
         ListViewStorage->setCurrentItem(row);
     }
     windows().Unload(kSelectDirWindowName);
+    // Back to the button, also when its mnemonic (which leaves the focus where
+    // it was) opened the picker.
+    cmdAddPath->setFocus(Qt::OtherFocusReason);
 }
 
 void frmSysConf::cmdModify_Click()
@@ -441,6 +444,7 @@ void frmSysConf::cmdModify_Click()
         row->setCheckState(0, picker->chkEnable->isChecked() ? Qt::Checked : Qt::Unchecked);
     }
     windows().Unload(kSelectDirWindowName);
+    cmdModify->setFocus(Qt::OtherFocusReason);  // as after Add
 }
 
 void frmSysConf::cmdDelete_Click()
@@ -585,7 +589,7 @@ void frmSysConf::cmdOK_Click()
     if (engine) {
         for (int k = 1; k <= kSlotCount; ++k) {
             ImageServer& cam = engine->Cam(k);
-            cam.setReserveSpace(units::DialogReserveMB(cboReserveSpace->currentIndex(), gFileSize));
+            cam.setReserveSpace(ReserveSpaceMB());  // what setting a camera up puts
             cam.setSplitFileMode(gSplitFileMode);
             cam.setSplitFileSize(units::SplitSizeMB(gFileSize));
             cam.setSplitFileTime(units::SplitMinutes(gFileTimeLimited));

@@ -24,12 +24,4 @@ inline int RecycleQuotaMB(int i) { return 200 * i + 200; }
 inline int RecycleAgeHours(int i) { return 2 * i + 2; }
 inline int ScanStepMs(int i) { return (i + 1) * 1000; }
 
-// What the configuration dialog's OK puts on a camera as its reserve: the
-// chosen reserve less one split file of the stored size, in both split modes.
-// (Setting a camera up puts ReserveMB alone.)
-inline int DialogReserveMB(int reserveIndex, int fileSizeIndex)
-{
-    return ReserveMB(reserveIndex) - SplitSizeMB(fileSizeIndex);
-}
-
 }  // namespace units

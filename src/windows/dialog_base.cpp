@@ -82,6 +82,12 @@ void DialogBase::FocusAndSelect(QLineEdit* box)
     box->selectAll();
 }
 
+void DialogBase::EnableWithTip(QWidget* control, bool enabled, const QString& whyNot)
+{
+    control->setEnabled(enabled);
+    control->setToolTip(enabled ? QString() : whyNot);
+}
+
 std::optional<LanguageSection> DialogBase::LoadTexts(const QString& section,
                                                      const std::vector<QWidget*>& controls,
                                                      std::span<QString> messages)

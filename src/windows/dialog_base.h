@@ -73,6 +73,9 @@ protected:
     static void ApplyLanguageFont(const std::vector<QWidget*>& controls);
     // Gives the focus to a text box and selects its whole text.
     static void FocusAndSelect(class QLineEdit* box);
+    // Switches a control on, or greys it with a tip that says why it cannot
+    // work now (`whyNot`); a control that is on has no tip.
+    static void EnableWithTip(QWidget* control, bool enabled, const QString& whyNot);
     // The dialog's texts from its section of the caption file: the window's
     // "Caption", each control's text (a group box's title) from the key of its
     // object name, and Message1..Message<n> into `messages` (n its size).

@@ -21,6 +21,12 @@ QString LanguageSection::Text(const QString& key) const
     return m_file.GetValue(m_section, key).value_or(QString());
 }
 
+QString LanguageSection::Text(const QString& key, const QString& builtIn) const
+{
+    const QString text = Text(key);
+    return text.isEmpty() ? builtIn : text;
+}
+
 std::vector<QString> LanguageSection::Messages(int count) const
 {
     std::vector<QString> out;

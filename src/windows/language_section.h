@@ -18,6 +18,9 @@ public:
 
     // The value of a key, empty when the key is missing.
     QString Text(const QString& key) const;
+    // The value of a key, or `builtIn` when the pack leaves the key out or
+    // empty (a text added after packs were written keeps its English).
+    QString Text(const QString& key, const QString& builtIn) const;
     // Message1..Message<count>, in order.
     std::vector<QString> Messages(int count) const;
 

@@ -4,6 +4,7 @@
 #include "discovery/frm_add_cam.h"
 #include "discovery/frm_login.h"
 #include "discovery_fixture.h"
+#include "support/pack_cases.h"
 
 namespace {
 
@@ -343,33 +344,122 @@ TEST_F(AddCamDialog, AProtocol3CameraGetsTheViewersTextAndANewLogInText)
     EXPECT_EQ(s.Count(Id::GetConfig), 2);
 }
 
-TEST_F(AddCamDialog, RefusesAnAddressTypedExactlyAsASlotHoldsIt)
+TEST_F(AddCamDialog, RefusesACameraASlotHoldsHoweverItIsTyped)
 {
     const QString msg4 = Caption(QStringLiteral("frmAddCam"), QStringLiteral("Message4"));
+    gCam[3].Assign = true;
     gCam[3].IPAddress = QStringLiteral("127.0.0.9");
+    gCam[3].Port = 8481;
+    gCam[4].Assign = true;
+    gCam[4].IPAddress = QStringLiteral("CamHost.lan");
+    gCam[4].Port = 80;
+    gCam[2].IPAddress = QStringLiteral("127.0.0.20");  // left in a slot that holds no camera
     struct Case {
         QString typed;
         bool refused;
+        QString host;  // what the camera object is given
     };
-    // The whole text is compared, so a typed port is never caught.
-    const Case cases[] = {{QStringLiteral("127.0.0.9"), true},
-                          {QStringLiteral("127.0.0.9:8481"), false},
-                          {QStringLiteral("127.0.0.10"), false}};
+    const Case cases[] = {
+        {QStringLiteral("127.0.0.9"), true, QStringLiteral("127.0.0.9")},
+        {QStringLiteral("127.0.0.9:8481"), true, QStringLiteral("127.0.0.9")},
+        {QStringLiteral(" 127.0.0.9:8481 "), true, QStringLiteral("127.0.0.9")},
+        {QStringLiteral("127.0.0.9 :8481"), true, QStringLiteral("127.0.0.9")},
+        {QStringLiteral("camhost.LAN"), true, QStringLiteral("camhost.LAN")},
+        {QStringLiteral("camhost.lan:80"), true, QStringLiteral("camhost.lan")},
+        // Another port of the same host may be another camera.
+        {QStringLiteral("127.0.0.9:9000"), false, QStringLiteral("127.0.0.9")},
+        {QStringLiteral("127.0.0.10"), false, QStringLiteral("127.0.0.10")},
+        {QStringLiteral(" 127.0.0.10 "), false, QStringLiteral("127.0.0.10")},
+        {QStringLiteral("127.0.0.20"), false, QStringLiteral("127.0.0.20")},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         windows().Unload(kAddCamWindowName);
         fakeUi.messages.clear();
         frmAddCam& dialog = Load();
-        Run(dialog, c.typed, {});
+        bool focusInBox = false;
+        ModalScript script;
+        script.OnVisible<frmAddCam>("the add dialog", [&c](frmAddCam& d) {
+            ModalScript::Type(d.txtIPAddress, c.typed);
+            ModalScript::Click(d.cmdAdd);
+        });
+        script.When(
+            "the dialog idle or hidden", [&dialog] { return !dialog.isVisible() || !dialog.bBusy; },
+            [&] {
+                openAtEnd = dialog.isVisible();
+                focusInBox = dialog.txtIPAddress->hasFocus();
+                if (openAtEnd)
+                    dialog.hide();
+            });
+        dialog.ShowModal(nullptr);
+        ASSERT_TRUE(script.Complete()) << script.Failure().toStdString();
         EXPECT_EQ(Server().Count(Id::CheckIP), c.refused ? 0 : 1);
+        EXPECT_EQ(Server().ipAddressValue, c.host);
         EXPECT_EQ(MessageTexts(), c.refused ? QStringList{msg4} : QStringList{});
         if (c.refused) {
             EXPECT_EQ(fakeUi.messages.front().icon, MsgIcon::None);
             EXPECT_TRUE(openAtEnd);
+            EXPECT_TRUE(focusInBox);
             EXPECT_TRUE(dialog.cmdAdd->isEnabled());
         }
         EXPECT_EQ(fakeUi.busyDepth, 0);
     }
+}
+
+// An empty or blank box never reaches a camera: Add is greyed, with a tip
+// saying what it needs, until an address is typed; Enter then does nothing.
+TEST_F(AddCamDialog, AddIsGreyedWithATipWhileTheBoxHoldsNoAddress)
+{
+    const QString tip = Caption(QStringLiteral("frmAddCam"), QStringLiteral("strAddressNeeded"));
+    const QString builtIn = QStringLiteral("Type the camera's address first (host, or host:port).");
+    struct Case {
+        const char* name;
+        bool withPack;
+        QString blank;  // what stands in the box when Enter is pressed
+    };
+    const Case cases[] = {{"an empty box", true, QString()},
+                          {"blanks only", true, QStringLiteral("   ")},
+                          {"a pack without the tip keeps the built-in one", false, QString()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows().Unload(kAddCamWindowName);
+        if (!c.withPack)
+            WritePackWithoutKeys(program, QStringLiteral("frmAddCam"));
+        fakeUi.messages.clear();
+        frmAddCam& dialog = Load();
+        // Add as "on" or "off", with its tip.
+        QStringList seen;
+        bool openAfterEnter = false;
+        const auto look = [&] {
+            seen << QStringLiteral("%1 (%2)").arg(
+                dialog.cmdAdd->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"),
+                dialog.cmdAdd->toolTip());
+        };
+        ModalScript script;
+        script.OnVisible<frmAddCam>("the add dialog", [&](frmAddCam& d) {
+            look();  // as it opens
+            ModalScript::Type(d.txtIPAddress, c.blank);
+            QTest::keyClick(d.txtIPAddress, Qt::Key_Return);
+            ModalScript::Click(d.cmdAdd);
+            openAfterEnter = d.isVisible() && !d.bBusy;
+            look();
+            ModalScript::Type(d.txtIPAddress, QStringLiteral("127.0.0.5"));
+            look();
+            ModalScript::Type(d.txtIPAddress, c.blank);
+            look();
+            d.hide();
+        });
+        dialog.ShowModal(nullptr);
+        ASSERT_TRUE(script.Complete()) << script.Failure().toStdString();
+        const QString off = QStringLiteral("off (%1)").arg(c.withPack ? tip : builtIn);
+        // As it opens, after the blank box, after an address, after the blank box again.
+        EXPECT_EQ(seen, (QStringList{off, off, QStringLiteral("on ()"), off}));
+        EXPECT_TRUE(openAfterEnter);
+        EXPECT_TRUE(fakeUi.messages.empty());
+        EXPECT_EQ(Server().Count(Id::CheckIP), 0);
+        EXPECT_EQ(Server().Count(Id::IPAddress), 0);
+    }
+    EXPECT_FALSE(tip.isEmpty()) << "the shipped pack has the tip";
 }
 
 TEST_F(AddCamDialog, ACameraThatDoesNotAnswerIsReportedAndTheTextSelected)

@@ -5,6 +5,7 @@
 #include "discovery/frm_browse.h"
 #include "discovery/frm_login.h"
 #include "discovery_fixture.h"
+#include "support/pack_cases.h"
 
 #include <QTreeWidget>
 
@@ -153,8 +154,10 @@ TEST_F(BrowseWindow, ListsEveryCameraFoundWithItsNameAddressAndMac)
                 EXPECT_EQ(browse.ListViewSearch->currentItem(),
                           browse.ListViewSearch->topLevelItem(0));
                 EXPECT_TRUE(browse.cmdSearch->isEnabled());
-                EXPECT_TRUE(browse.cmdAdd->isEnabled());
-                EXPECT_TRUE(browse.cmdChangeIPAddress->isEnabled())
+                // Add and Change IP need a camera to act on.
+                const bool listed = !c.rows.empty();
+                EXPECT_EQ(browse.cmdAdd->isEnabled(), listed);
+                EXPECT_EQ(browse.cmdChangeIPAddress->isEnabled(), listed)
                     << "the address dialog is registered";
                 EXPECT_EQ(fakeUi.busyDepth, 0);
                 browse.hide();
@@ -529,6 +532,76 @@ TEST_F(BrowseWindow, RefusesACameraASlotHoldsAndDoesNothingOnAnEmptyList)
         });
     Show(empty, script);
     EXPECT_EQ(server->Count(Id::ServerProtocol), 0);
+}
+
+// Add and Change IP act on the chosen row: while none is chosen (the search
+// found nothing, or the row was deselected) they are greyed with a tip saying
+// so, and choosing a row switches them on. ReSearch stays the default button.
+TEST_F(BrowseWindow, AddAndChangeIPAreGreyedWithATipWhileNoCameraIsChosen)
+{
+    const QString tip = Caption(QStringLiteral("frmBrowse"), QStringLiteral("strChooseCamera"));
+    EXPECT_FALSE(tip.isEmpty()) << "the shipped pack has the tip";
+    for (const PackCase& c : kPackCases) {
+        SCOPED_TRACE(c.name);
+        windows().Unload(kBrowseWindowName);
+        if (!c.shipped)
+            WritePackWithoutKeys(program, QStringLiteral("frmBrowse"));
+        const QString why = c.shipped ? tip : QStringLiteral("Choose a camera in the list first.");
+        configure = [](FakeImageServer& s) {
+            s.searchHits = {Cam(QStringLiteral("Door"), QStringLiteral("127.0.0.2"),
+                                QStringLiteral("1.2.3.4.5.6")),
+                            Cam(QStringLiteral("Yard"), QStringLiteral("127.0.0.3"),
+                                QStringLiteral("1.2.3.4.5.7"))};
+        };
+        frmBrowse& browse = Load();
+        // Each button as "on" or "off", with its tip.
+        QStringList looks;
+        const auto look = [&] {
+            for (const QPushButton* b : {browse.cmdAdd, browse.cmdChangeIPAddress})
+                looks << QStringLiteral("%1 %2 (%3)")
+                             .arg(b->objectName(),
+                                  b->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"),
+                                  b->toolTip());
+        };
+        int selectsBeforeClicks = -1;
+        int selectsAfterClicks = -1;
+        ModalScript script;
+        script.When(
+            "the search to end", [&] { return Idle(browse); },
+            [&] {
+                look();  // the first row is chosen
+                browse.ListViewSearch->clearSelection();
+                look();
+                selectsBeforeClicks = server->Count(Id::SelectServer);
+                ModalScript::Click(browse.cmdAdd);
+                ModalScript::Click(browse.cmdChangeIPAddress);
+                selectsAfterClicks = server->Count(Id::SelectServer);
+                QTreeWidget* list = browse.ListViewSearch;
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                  list->visualItemRect(list->topLevelItem(1)).center());
+                look();
+                // A search that finds nothing, started by Enter (the default button).
+                server->searchHits.clear();
+                QTest::keyClick(list, Qt::Key_Return);
+            });
+        script.When(
+            "the second search to end",
+            [&] { return server->Count(Id::SearchServer) == 2 && Idle(browse); },
+            [&] {
+                look();
+                browse.hide();
+            });
+        Show(browse, script);
+        const QStringList on{QStringLiteral("cmdAdd on ()"),
+                             QStringLiteral("cmdChangeIPAddress on ()")};
+        const QStringList off{QStringLiteral("cmdAdd off (%1)").arg(why),
+                              QStringLiteral("cmdChangeIPAddress off (%1)").arg(why)};
+        EXPECT_EQ(looks, on + off + on + off);
+        EXPECT_EQ(selectsAfterClicks, selectsBeforeClicks) << "a greyed Add selects nothing";
+        EXPECT_TRUE(browse.cmdSearch->isDefault());
+        EXPECT_TRUE(browse.cmdSearch->isEnabled());
+        EXPECT_TRUE(fakeUi.messages.empty());
+    }
 }
 
 TEST_F(BrowseWindow, AddTakesTheCameraOfTheChosenRowAlsoWhenTheRowsWereReordered)

@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -195,7 +196,7 @@ TEST_F(SysConfDialog, SomeLanguagesHideTheReserveSpaceButOKStillStoresIt)
         ModalScript::Click(d.cmdOK);
     });
     EXPECT_EQ(gReserveSpace, 4);
-    EXPECT_EQ(cam(1).reserveSpace, 500 + 4 * 50 - 10);
+    EXPECT_EQ(cam(1).reserveSpace, 500 + 4 * 50);
 }
 
 TEST_F(SysConfDialog, OKStoresPushesToEveryCameraInOrderAndSaves)
@@ -204,11 +205,11 @@ TEST_F(SysConfDialog, OKStoresPushesToEveryCameraInOrderAndSaves)
         int reserve, fileSize, timeLimited, mode, scan;
         int wantReserveOnCamera, wantSize, wantTime, wantInterval;
     };
+    // The camera keeps the reserve chosen, whatever the split size and mode.
     const Case cases[] = {
-        {0, 4, 0, 0, 0, 450, 50, 10, 1000},
-        {10, 0, 2, 0, 19, 990, 10, 30, 20000},
-        // In time mode the stored size is still what is subtracted.
-        {2, 3, 1, 1, 4, 560, 40, 20, 5000},
+        {0, 4, 0, 0, 0, 500, 50, 10, 1000},
+        {10, 0, 2, 0, 19, 1000, 10, 30, 20000},
+        {2, 3, 1, 1, 4, 600, 40, 20, 5000},
     };
     const QString player = Program(folderB.filePath(QStringLiteral("play")));
     for (const Case& c : cases) {
@@ -283,6 +284,11 @@ TEST_F(SysConfDialog, OKStoresPushesToEveryCameraInOrderAndSaves)
         EXPECT_EQ(Saved(QStringLiteral("General"), QStringLiteral("PlayerPath")), player);
         EXPECT_EQ(Saved(QStringLiteral("General"), QStringLiteral("ScanDelay")),
                   QString::number(c.scan));
+        // Setting a camera up afterwards (as the next start does) puts the
+        // same reserve: the recording stops where the storage messages say.
+        const int afterOK = cam(1).reserveSpace;
+        Engine().PutSettingToCam(1);
+        EXPECT_EQ(cam(1).reserveSpace, afterOK);
     }
 }
 
@@ -677,6 +683,45 @@ TEST_F(SysConfDialog, StorageRowsAreAddedChangedAndDeletedThroughThePicker)
     EXPECT_EQ(gStorage[1].Path, p);
     EXPECT_EQ(gActiveStorage, 2);
     EXPECT_FALSE(windows().IsLoaded(kSelectDirWindowName));
+}
+
+// The picker gives the focus back to the button that opened it, however it
+// closes, also when the button's mnemonic opened it (which leaves the focus
+// where it was, here on "Recycle old recordings").
+TEST_F(SysConfDialog, TheFocusReturnsToTheButtonThatOpenedThePicker)
+{
+    struct Case {
+        const char* name;
+        bool modify;
+        Qt::Key close;  // Enter: OK, Esc: Cancel
+    };
+    const Case cases[] = {{"Add, OK", false, Qt::Key_Return},
+                          {"Add, Cancel", false, Qt::Key_Escape},
+                          {"Modify, OK", true, Qt::Key_Return},
+                          {"Modify, Cancel", true, Qt::Key_Escape}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows().Unload(kSysConfWindowName);
+        QString focusBefore, focusAfter;
+        bool pickerShown = false;
+        Run([&](frmSysConf& d) {
+            ModalScript picker;
+            picker.OnVisible<frmSelectDir>("the picker", [&](frmSelectDir& p) {
+                pickerShown = true;
+                QTest::keyClick(p.Dir1, c.close);
+            });
+            d.chkRecycle->setFocus(Qt::TabFocusReason);
+            focusBefore = d.focusWidget()->objectName();
+            QTest::keyClick(&d, c.modify ? Qt::Key_M : Qt::Key_A, Qt::AltModifier);
+            EXPECT_TRUE(picker.Complete()) << picker.Failure().toStdString();
+            focusAfter = d.focusWidget() ? d.focusWidget()->objectName() : QString();
+            ModalScript::Click(d.cmdCancel);
+        });
+        EXPECT_TRUE(pickerShown);
+        EXPECT_EQ(focusBefore, QStringLiteral("chkRecycle"));
+        EXPECT_EQ(focusAfter,
+                  c.modify ? QStringLiteral("cmdModify") : QStringLiteral("cmdAddPath"));
+    }
 }
 
 TEST_F(SysConfDialog, TheListKeepsOneToSixteenRows)

@@ -5,8 +5,11 @@
 #include "settings/frm_play_menu.h"
 #include "settings/frm_select_dir.h"
 #include "settings_fixture.h"
+#include "support/pack_cases.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -94,6 +97,91 @@ TEST_F(Pickers, TheResultIsTheOpenFolderNotAHighlightedOne)
     EXPECT_FALSE(picker.m_bCancel);
     EXPECT_EQ(picker.Path(), root + QStringLiteral("/CAM2_Yard"));
     EXPECT_EQ(label, QLatin1Char(' ') + root + QStringLiteral("/CAM2_Yard"));
+}
+
+// The keyboard in the folder list: a folder just opened has no current entry
+// and none highlighted, so Enter presses OK and accepts it; an entry chosen by
+// a click or an arrow key shows highlighted, and Enter opens it.
+TEST_F(Pickers, EnterAcceptsTheFolderJustOpenedAndOpensAnEntryChosenFirst)
+{
+    // Refocus: the window loses and takes back the focus, as a desktop's
+    // window manager may do around a click.
+    enum class Key { DoubleClick, Click, Down, Enter, Refocus };
+    struct Step {
+        Key key;
+        QString item = {};
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        QString chosen;  // relative to root
+    };
+    const QString gate = QStringLiteral("CAM1_Gate");
+    const QString yard = QStringLiteral("CAM2_Yard");
+    const Case cases[] = {
+        {"Enter after a double click accepts the folder opened",
+         {{Key::DoubleClick, gate}, {Key::Enter}},
+         gate},
+        {"also when the window took the focus again",
+         {{Key::DoubleClick, gate}, {Key::Refocus}, {Key::Enter}},
+         gate},
+        {"an arrow key chooses \"..\", Enter opens it, Enter again accepts",
+         {{Key::DoubleClick, gate}, {Key::Down}, {Key::Enter}, {Key::Enter}},
+         QString()},
+        {"Enter opens the folder a click highlighted, Enter again accepts",
+         {{Key::Click, yard}, {Key::Enter}, {Key::Enter}},
+         yard},
+        {"arrow keys and Enter alone",
+         {{Key::Down}, {Key::Down}, {Key::Enter}, {Key::Enter}},
+         gate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows().Unload(kSelectDirWindowName);
+        bool nothingChosenAfterOpening = true;
+        bool open = false;
+        frmSelectDir& picker = Pick(
+            [&](frmSelectDir& p) {
+                p.Dir1->setFocus(Qt::TabFocusReason);
+                for (const Step& step : c.steps) {
+                    const QString before = p.Path();
+                    switch (step.key) {
+                    case Key::DoubleClick:
+                        DoubleClick(p.Dir1, step.item);
+                        break;
+                    case Key::Click:
+                        Click(p.Dir1, step.item);
+                        break;
+                    case Key::Down:
+                        QTest::keyClick(p.Dir1, Qt::Key_Down);
+                        break;
+                    case Key::Enter:
+                        QTest::keyClick(p.Dir1, Qt::Key_Return);
+                        break;
+                    case Key::Refocus: {
+                        QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+                        QApplication::sendEvent(p.Dir1, &out);
+                        QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+                        QApplication::sendEvent(p.Dir1, &in);
+                        nothingChosenAfterOpening &=
+                            !p.Dir1->currentItem() && p.Dir1->selectedItems().isEmpty();
+                        break;
+                    }
+                    }
+                    if (p.isVisible() && p.Path() != before)
+                        nothingChosenAfterOpening &=
+                            !p.Dir1->currentItem() && p.Dir1->selectedItems().isEmpty();
+                }
+                open = p.isVisible();
+                if (open)
+                    ModalScript::Click(p.cmdCancel);
+            },
+            root);
+        EXPECT_FALSE(open) << "the last Enter accepts";
+        EXPECT_FALSE(picker.m_bCancel);
+        EXPECT_EQ(picker.Path(), c.chosen.isEmpty() ? root : root + QLatin1Char('/') + c.chosen);
+        EXPECT_TRUE(nothingChosenAfterOpening);
+    }
 }
 
 TEST_F(Pickers, CancelEscAndTheCloseBoxCancelThePicker)
@@ -255,21 +343,76 @@ TEST_F(Pickers, ThePromptsOKNeedsText)
 TEST_F(Pickers, TheRecordingPickerListsRecordingsWhateverTheirCase)
 {
     QStringList files, label;
-    frmPlayMenu& picker = Play(
+    Play(
         [&](frmPlayMenu& p) {
             label << p.lblPath->text();
             DoubleClick(p.Dir1, QStringLiteral("CAM1_Gate"));
             files = Items(p.File1);
-            label << p.lblPath->text();  // opening a folder does not change it
-            ModalScript::Click(p.cmdOK);
+            label << p.lblPath->text();  // the open folder, until a recording is chosen
+            ModalScript::Click(p.cmdCancel);
         },
         root);
     EXPECT_EQ(files, (QStringList{QStringLiteral("0001.AVI"), QStringLiteral("0002.avi"),
                                   QStringLiteral("0003.Avi")}));
-    EXPECT_EQ(label, (QStringList{root, root}));
-    // OK without a click hands back the start folder.
-    EXPECT_FALSE(picker.m_bCancel);
-    EXPECT_EQ(picker.m_sPath, root);
+    EXPECT_EQ(label, (QStringList{root, QLatin1Char(' ') + root + QStringLiteral("/CAM1_Gate")}));
+}
+
+// OK hands back a recording, never a folder: it is greyed, with a tip saying
+// why, until a recording is chosen in the list (by the mouse or the arrow
+// keys), and again when another folder is opened.
+TEST_F(Pickers, TheRecordingPickersOKIsGreyedWithATipUntilARecordingIsChosen)
+{
+    const QString tip =
+        Caption(QStringLiteral("frmPlayMenu"), QStringLiteral("strChooseRecording"));
+    EXPECT_FALSE(tip.isEmpty()) << "the shipped pack has the tip";
+    for (const PackCase& c : kPackCases) {
+        SCOPED_TRACE(c.name);
+        windows().Unload(kPlayMenuWindowName);
+        if (!c.shipped)
+            WritePackWithoutKeys(program, QStringLiteral("frmPlayMenu"));
+        const QString off =
+            QStringLiteral("off (%1)")
+                .arg(c.shipped ? tip : QStringLiteral("Choose a recording in the list first."));
+        // OK as "on" or "off" with its tip, and the label.
+        QStringList looks;
+        bool openAfterEnter = false;
+        frmPlayMenu& picker = Play(
+            [&](frmPlayMenu& p) {
+                const auto look = [&] {
+                    looks << QStringLiteral("%1 (%2)").arg(
+                        p.cmdOK->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"),
+                        p.cmdOK->toolTip())
+                          << p.lblPath->text();
+                };
+                look();  // the start folder holds no recording
+                QTest::keyClick(p.Dir1, Qt::Key_Return);
+                ModalScript::Click(p.cmdOK);
+                openAfterEnter = p.isVisible();
+                DoubleClick(p.Dir1, QStringLiteral("CAM1_Gate"));
+                look();
+                Click(p.File1, QStringLiteral("0003.Avi"));
+                look();
+                DoubleClick(p.Dir1, QStringLiteral(".."));
+                look();
+                DoubleClick(p.Dir1, QStringLiteral("CAM2_Yard"));
+                p.File1->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(p.File1, Qt::Key_Down);
+                look();
+                QTest::keyClick(p.File1, Qt::Key_Return);
+            },
+            root);
+        const QString gate = root + QStringLiteral("/CAM1_Gate");
+        const QString on = QStringLiteral("on ()");
+        QStringList want{off, root};                                       // as it opens
+        want << off << QLatin1Char(' ') + gate;                            // a folder opened
+        want << on << QStringLiteral(" %1/0003.Avi").arg(gate);            // a click
+        want << off << QLatin1Char(' ') + root;                            // another folder
+        want << on << QStringLiteral(" %1/CAM2_Yard/0100.AVI").arg(root);  // an arrow key
+        EXPECT_EQ(looks, want);
+        EXPECT_TRUE(openAfterEnter);
+        EXPECT_FALSE(picker.m_bCancel);
+        EXPECT_EQ(picker.m_sPath, QStringLiteral("%1/CAM2_Yard/0100.AVI").arg(root));
+    }
 }
 
 TEST_F(Pickers, TheRecordingPickerHandsBackTheFileClickedLast)
@@ -279,14 +422,14 @@ TEST_F(Pickers, TheRecordingPickerHandsBackTheFileClickedLast)
         [&](frmPlayMenu& p) {
             EXPECT_EQ(p.windowTitle(),
                       Caption(QStringLiteral("frmPlayMenu"), QStringLiteral("Caption")));
+            Click(p.File1, QStringLiteral("0001.AVI"));
             Click(p.File1, QStringLiteral("0002.avi"));
             label = p.lblPath->text();
-            DoubleClick(p.Dir1, QStringLiteral(".."));
-            DoubleClick(p.Dir1, QStringLiteral("CAM2_Yard"));  // no click on a file there
             ModalScript::Click(p.cmdOK);
         },
         root + QStringLiteral("/CAM1_Gate"));
     EXPECT_EQ(label, QStringLiteral(" %1/CAM1_Gate/0002.avi").arg(root));
+    EXPECT_FALSE(picker.m_bCancel);
     EXPECT_EQ(picker.m_sPath, QStringLiteral("%1/CAM1_Gate/0002.avi").arg(root));
 
     windows().Unload(kPlayMenuWindowName);
@@ -299,15 +442,17 @@ TEST_F(Pickers, TheRecordingPickerHandsBackTheFileClickedLast)
 
 TEST_F(Pickers, AMissingStartFolderLeavesTheLabelEmpty)
 {
+    bool okOn = true;
     frmPlayMenu& picker = Play(
         [&](frmPlayMenu& p) {
             EXPECT_TRUE(p.lblPath->text().isEmpty());
             EXPECT_EQ(p.Dir1->Path(), QDir::cleanPath(QDir::currentPath()));
-            ModalScript::Click(p.cmdOK);
+            okOn = p.cmdOK->isEnabled();
+            ModalScript::Click(p.cmdCancel);
         },
         root + QStringLiteral("/gone"));
-    EXPECT_FALSE(picker.m_bCancel);
-    EXPECT_TRUE(picker.m_sPath.isEmpty());
+    EXPECT_FALSE(okOn) << "no recording is chosen";
+    EXPECT_TRUE(picker.m_bCancel);
 }
 
 TEST_F(Pickers, CancelAndTheCloseBoxCancelTheRecordingPicker)

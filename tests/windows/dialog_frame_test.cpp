@@ -1,13 +1,14 @@
 // What every dialog takes from its frame: its texts from its section of the
 // caption file, each control's under the key of its own name
-// (DialogBase::LoadTexts), and the OK and Cancel buttons with their wiring
-// (OkCancelDialog).
+// (DialogBase::LoadTexts), a text with a built-in English for packs without
+// it, and the OK and Cancel buttons with their wiring (OkCancelDialog).
 #include "windows/ok_cancel_dialog.h"
 
 #include "foundation/globals.h"
 #include "foundation/helpers.h"
 #include "support/fake_ui.h"
 #include "support/temp_program.h"
+#include "windows/language_section.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -126,6 +127,30 @@ TEST_F(DialogFrameTest, AListedControlWithoutItsNameIsAFaultOfTheCode)
     program.write(QStringLiteral("lang/english.ini"), "[frmSample]\r\nlblName=Name:\r\n");
     SampleDialog d;
     EXPECT_THROW(d.LoadWithUnnamedControl(), std::logic_error);
+}
+
+// A text added after packs were written (a tip, say) keeps the program's
+// English where a pack leaves its key out or empty.
+TEST_F(DialogFrameTest, ATextWithABuiltInTakesThePacksOwnOnlyWhenItHasOne)
+{
+    program.write(QStringLiteral("lang/english.ini"),
+                  "[frmSample]\r\nstrGiven=From the pack\r\nstrEmpty=\r\n"
+                  "[frmOther]\r\nstrElsewhere=Another window's\r\n");
+    const std::optional<LanguageSection> lang = LanguageSection::Open(kSection);
+    ASSERT_TRUE(lang.has_value());
+    const QString builtIn = QStringLiteral("Built-in");
+    struct Case {
+        const char* key;
+        QString want;
+    };
+    const Case cases[] = {{"strGiven", QStringLiteral("From the pack")},
+                          {"strEmpty", builtIn},
+                          {"strMissing", builtIn},
+                          {"strElsewhere", builtIn}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(lang->Text(QString::fromLatin1(c.key), builtIn), c.want);
+    }
 }
 
 TEST_F(DialogFrameTest, OkAndCancelRunTheirHandlersEscAndTheCloseBoxRunCancel)
