@@ -217,6 +217,12 @@ TEST_F(AviRecorderTest, AFileKeepsTheCameraTimeWhenPicturesOutrunItsRate)
     s.splitBytes = 0;
     recorder.Start(s);
     feed.PushMany(20);
+    // The recorder's thread opens the file, measuring the rate, in its own
+    // time: the faster pictures come once it has (on a busy machine it may
+    // start later than the first pictures take to send).
+    for (int waited = 0; recorder.GetStats().framesWritten == 0 && waited < 10000; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(recorder.GetStats().framesWritten, 0u);
     feed.fps = 25;
     feed.PushMany(150);
     ASSERT_TRUE(recorder.Stop());
