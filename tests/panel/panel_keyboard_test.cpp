@@ -1,0 +1,284 @@
+// The panel from the keyboard: Tab reaches the buttons a click acts on,
+// Enter and Space run their commands (greyed ones refused as for the
+// pointer), and the arrow keys and Home hold the pan/tilt pad's buttons.
+#include "panel_fixture.h"
+
+#include "platform/image_server/image_server.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+
+namespace {
+
+class PanelKeyboardTest : public PanelFixture {
+protected:
+    void SetUp() override
+    {
+        ownCommands = true;  // the panel's own pan/tilt code
+        hooks.Scan_Fun = [this] { journal.Add(QStringLiteral("Scan_Fun")); };
+        hooks.WebSetting = [this] { journal.Add(QStringLiteral("WebSetting")); };
+        AssignSlot(1, 0, true);
+        gCam[1].PT = true;
+        gCurCam = 1;
+        OpenPanel();
+        panel->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+        ASSERT_EQ(QApplication::focusWidget(), panel->SkinForm1());
+    }
+    // A key as the keyboard sends it: to the widget with the focus.
+    void Key(QEvent::Type type, Qt::Key key, bool autoRepeat = false)
+    {
+        QKeyEvent e(type, key, Qt::NoModifier, QString(), autoRepeat);
+        QApplication::sendEvent(QApplication::focusWidget(), &e);
+    }
+    void Press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+    QString Marked() const
+    {
+        const SkinElement* el = panel->SkinForm1()->focusedElement();
+        return el ? el->Name() : QString();
+    }
+    // Every element Tab reaches, from the first, once round.
+    QStringList TabStops()
+    {
+        mouse->click(QStringLiteral("Time"));  // a click removes the mark
+        QStringList stops;
+        for (int i = 0; i < 60; ++i) {
+            Press(Qt::Key_Tab);
+            if (!stops.isEmpty() && Marked() == stops.first())
+                return stops;
+            stops << Marked();
+        }
+        ADD_FAILURE() << "Tab never came round";
+        return stops;
+    }
+    void TabTo(const QString& name)
+    {
+        for (int i = 0; i < 60 && Marked() != name; ++i)
+            Press(Qt::Key_Tab);
+        ASSERT_EQ(Marked(), name);
+    }
+    QList<int> SentCodes()
+    {
+        QList<int> codes;
+        for (const auto& call : cam(1).calls)
+            if (call.id == ImageServer::Dispid::PTControl)
+                codes << call.args.value(0).toInt();
+        return codes;
+    }
+    void Tick() { QMetaObject::invokeMethod(&panel->tmrBtnHold, "timeout"); }
+};
+
+TEST_F(PanelKeyboardTest, AnArrowHeldSendsWhatItsPadButtonHeldSends)
+{
+    struct Case {
+        Qt::Key key;
+        const char* button;
+        QList<int> sent;  // press, two repeats
+    };
+    const Case cases[] = {
+        {Qt::Key_Left, "PT-L", {3, 3, 3}}, {Qt::Key_Right, "PT-R", {5, 5, 5}},
+        {Qt::Key_Up, "PT-U", {1, 1, 1}},   {Qt::Key_Down, "PT-D", {7, 7, 7, 7}},
+        {Qt::Key_Home, "PT-H", {4}},  // the centre repeats nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        const QString name = QString::fromLatin1(c.button);
+        const int row = frmController::RowOf(name);
+        struct Seen {
+            QList<int> sent;
+            bool repeating = false;
+            int heldCell = -1;
+            bool repeatingAfter = true;
+            int cellAfter = -1;
+        };
+        // `hold` presses, `let go` releases; the timer is the clock in between.
+        auto run = [&](const std::function<void()>& hold, const std::function<void()>& letGo) {
+            cam(1).calls.clear();
+            Seen seen;
+            hold();
+            seen.repeating = panel->tmrBtnHold.isActive();
+            seen.heldCell = CellOf(row);
+            if (seen.repeating) {
+                Tick();
+                Tick();
+            }
+            letGo();
+            seen.sent = SentCodes();
+            seen.repeatingAfter = panel->tmrBtnHold.isActive();
+            seen.cellAfter = CellOf(row);
+            return seen;
+        };
+        const Seen pointer = run(
+            [&] {
+                mouse->move(mouse->at(name));
+                mouse->press(mouse->at(name));
+            },
+            [&] {
+                mouse->release(mouse->at(name));
+                mouse->move(QPoint(2, 200));  // off the pad: the resting look
+            });
+        const Seen keys = run(
+            [&] {
+                Key(QEvent::KeyPress, c.key);
+                Key(QEvent::KeyRelease, c.key, true);  // the keyboard's own repeat
+                Key(QEvent::KeyPress, c.key, true);
+            },
+            [&] { Key(QEvent::KeyRelease, c.key); });
+        EXPECT_EQ(pointer.sent, c.sent);
+        EXPECT_EQ(keys.sent, pointer.sent);
+        EXPECT_EQ(keys.repeating, pointer.repeating);
+        EXPECT_EQ(keys.heldCell, frmController::kCellDown);
+        EXPECT_FALSE(keys.repeatingAfter);
+        EXPECT_FALSE(pointer.repeatingAfter);
+        EXPECT_EQ(keys.cellAfter, frmController::kCellNormal);
+        EXPECT_EQ(pointer.cellAfter, frmController::kCellNormal);
+    }
+}
+
+TEST_F(PanelKeyboardTest, ArrowsSendNothingWhereThePadCannotBeUsed)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+    };
+    const Case cases[] = {
+        {"empty slot", [] { gCurCam = 2; }},
+        {"scan tour", [] { gScanMode = true; }},
+        {"camera without pan/tilt", [] { gCam[1].PT = false; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.set();
+        panel->RefreshPTPanel();
+        cam(1).calls.clear();
+        for (const Qt::Key key :
+             {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home}) {
+            Key(QEvent::KeyPress, key);
+            EXPECT_FALSE(panel->tmrBtnHold.isActive());
+            Key(QEvent::KeyRelease, key);
+        }
+        EXPECT_TRUE(SentCodes().isEmpty());
+        EXPECT_TRUE(fake.messages.empty());
+        for (int row = frmController::kRowPtFirst; row <= frmController::kRowPtLast; ++row) {
+            EXPECT_EQ(CellOf(row), frmController::kCellDisabled) << row;
+        }
+        gCurCam = 1;
+        gScanMode = false;
+        gCam[1].PT = true;
+    }
+}
+
+TEST_F(PanelKeyboardTest, ASecondArrowWhileOneIsHeldIsIgnored)
+{
+    Key(QEvent::KeyPress, Qt::Key_Left);
+    Key(QEvent::KeyPress, Qt::Key_Right);
+    Key(QEvent::KeyRelease, Qt::Key_Right);
+    EXPECT_TRUE(panel->tmrBtnHold.isActive());  // still the left one
+    Tick();
+    Key(QEvent::KeyRelease, Qt::Key_Left);
+    EXPECT_FALSE(panel->tmrBtnHold.isActive());
+    EXPECT_EQ(SentCodes(), (QList<int>{3, 3}));
+}
+
+TEST_F(PanelKeyboardTest, TabPassesOverTheGreyedButtons)
+{
+    // Assign, ScheduleRec, Play, Combine, SysConf, Motion and Update open
+    // windows this panel does not have: never reached. The pad's background
+    // (PT-Pad) and the lines are no commands.
+    // One camera, stopped, the set-up group closed, no pan/tilt: Tour, the
+    // set-up group and the pad are greyed.
+    gCam[1].Enable = false;
+    gCam[1].PT = false;
+    panel->RefreshPTPanel();
+    panel->RefreshPanelText();
+    EXPECT_EQ(TabStops(),
+              (QStringList{"Min", "Close", "Cam1", "Cam2", "Cam3", "Cam4", "Connect", "Erase",
+                           "ExtInfo", "ManualRec", "MotionRec", "About", "CamConf"}));
+
+    // The group open, pan/tilt, a second camera running: those too.
+    gCam[1].PT = true;
+    gCam[1].Enable = true;
+    AssignSlot(2, 0, true);
+    gCamCfgOpen = true;
+    panel->RefreshPTPanel();
+    panel->RefreshPanelText();
+    panel->RefrushCamCfgBtn();
+    EXPECT_EQ(TabStops(),
+              (QStringList{"Min",   "Close",   "Cam1",      "Cam2",      "Cam3", "Cam4",  "Connect",
+                           "Erase", "ExtInfo", "ManualRec", "MotionRec", "Scan", "About", "CamConf",
+                           "Web",   "PT-L",    "PT-R",      "PT-U",      "PT-D", "PT-H",  "PT-S"}));
+
+    // An empty slot: only what needs no camera.
+    gCurCam = 3;
+    panel->RefreshPTPanel();
+    panel->RefreshPanelText();
+    panel->RefrushCamCfgBtn();
+    EXPECT_EQ(TabStops(),
+              (QStringList{"Min", "Close", "Cam1", "Cam2", "Cam3", "Cam4", "Scan", "About"}));
+}
+
+TEST_F(PanelKeyboardTest, EnterAndSpaceRunTheMarkedButtonsCommand)
+{
+    TabTo(QStringLiteral("Connect"));
+    Press(Qt::Key_Space);  // the running slot stops
+    EXPECT_TRUE(journal.Has(QStringLiteral("cam1.stop")));
+    EXPECT_FALSE(gCam[1].Enable);
+    TabTo(QStringLiteral("Cam3"));
+    Press(Qt::Key_Return);
+    EXPECT_EQ(gCurCam, 3);
+    EXPECT_EQ(Line(0), QStringLiteral("3"));
+}
+
+TEST_F(PanelKeyboardTest, EnterOnAButtonGreyedWhileMarkedDoesNothing)
+{
+    AssignSlot(2, 0, true);  // two cameras run: the tour can start
+    gCamCfgOpen = true;
+    panel->RefreshPanelText();
+    panel->RefrushCamCfgBtn();
+    struct Case {
+        const char* button;
+        std::function<void()> grey;
+        std::function<bool()> acted;
+    };
+    const Case cases[] = {
+        {"PT-R",
+         [this] {
+             gCam[1].PT = false;
+             panel->RefreshPTPanel();
+         },
+         [this] { return !SentCodes().isEmpty() || panel->tmrBtnHold.isActive(); }},
+        {"Scan",
+         [this] {
+             gCam[2].Enable = false;
+             panel->RefreshScanBtn();
+         },
+         [this] { return journal.Has(QStringLiteral("Scan_Fun")); }},
+        {"Web",
+         [this] {
+             gCamCfgOpen = false;
+             panel->RefrushCamCfgBtn();
+         },
+         [this] { return journal.Has(QStringLiteral("WebSetting")); }},
+        {"Erase",
+         [this] {
+             gScanMode = true;
+             panel->RefreshPanelText();
+         },
+         [this] { return !gCam[1].Assign || journal.Has(QStringLiteral("cam1.stop")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        TabTo(QString::fromLatin1(c.button));
+        c.grey();
+        ASSERT_FALSE(panel->SkinForm1()->canFocus(*panel->SkinForm1()->focusedElement()));
+        journal.Clear();
+        cam(1).calls.clear();
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space})
+            Press(key);
+        EXPECT_FALSE(c.acted());
+        EXPECT_TRUE(fake.messages.empty());
+    }
+}
+
+}  // namespace
