@@ -4,10 +4,7 @@
 #include "panel_fixture.h"
 
 #include "platform/image_server/image_server.h"
-
-#include <QApplication>
-#include <QKeyEvent>
-#include <QTest>
+#include "support/skin_keys.h"
 
 namespace {
 
@@ -25,39 +22,10 @@ protected:
         panel->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
         ASSERT_EQ(QApplication::focusWidget(), panel->SkinForm1());
+        keys = std::make_unique<SkinKeys>(panel->SkinForm1());
     }
-    // A key as the keyboard sends it: to the widget with the focus.
-    void Key(QEvent::Type type, Qt::Key key, bool autoRepeat = false)
-    {
-        QKeyEvent e(type, key, Qt::NoModifier, QString(), autoRepeat);
-        QApplication::sendEvent(QApplication::focusWidget(), &e);
-    }
-    void Press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
-    QString Marked() const
-    {
-        const SkinElement* el = panel->SkinForm1()->focusedElement();
-        return el ? el->Name() : QString();
-    }
-    // Every element Tab reaches, from the first, once round.
-    QStringList TabStops()
-    {
-        mouse->click(QStringLiteral("Time"));  // a click removes the mark
-        QStringList stops;
-        for (int i = 0; i < 60; ++i) {
-            Press(Qt::Key_Tab);
-            if (!stops.isEmpty() && Marked() == stops.first())
-                return stops;
-            stops << Marked();
-        }
-        ADD_FAILURE() << "Tab never came round";
-        return stops;
-    }
-    void TabTo(const QString& name)
-    {
-        for (int i = 0; i < 60 && Marked() != name; ++i)
-            Press(Qt::Key_Tab);
-        ASSERT_EQ(Marked(), name);
-    }
+    void Press(Qt::Key key) { keys->click(key); }
+    void TabTo(const QString& name) { ASSERT_TRUE(keys->tabTo(name)) << name.toStdString(); }
     QList<int> SentCodes()
     {
         QList<int> codes;
@@ -67,6 +35,8 @@ protected:
         return codes;
     }
     void Tick() { QMetaObject::invokeMethod(&panel->tmrBtnHold, "timeout"); }
+
+    std::unique_ptr<SkinKeys> keys;
 };
 
 TEST_F(PanelKeyboardTest, AnArrowHeldSendsWhatItsPadButtonHeldSends)
@@ -118,20 +88,20 @@ TEST_F(PanelKeyboardTest, AnArrowHeldSendsWhatItsPadButtonHeldSends)
                 mouse->release(mouse->at(name));
                 mouse->move(QPoint(2, 200));  // off the pad: the resting look
             });
-        const Seen keys = run(
+        const Seen keyboard = run(
             [&] {
-                Key(QEvent::KeyPress, c.key);
-                Key(QEvent::KeyRelease, c.key, true);  // the keyboard's own repeat
-                Key(QEvent::KeyPress, c.key, true);
+                keys->press(c.key);
+                keys->release(c.key, true);  // the keyboard's own repeat
+                keys->press(c.key, true);
             },
-            [&] { Key(QEvent::KeyRelease, c.key); });
+            [&] { keys->release(c.key); });
         EXPECT_EQ(pointer.sent, c.sent);
-        EXPECT_EQ(keys.sent, pointer.sent);
-        EXPECT_EQ(keys.repeating, pointer.repeating);
-        EXPECT_EQ(keys.heldCell, frmController::kCellDown);
-        EXPECT_FALSE(keys.repeatingAfter);
+        EXPECT_EQ(keyboard.sent, pointer.sent);
+        EXPECT_EQ(keyboard.repeating, pointer.repeating);
+        EXPECT_EQ(keyboard.heldCell, frmController::kCellDown);
+        EXPECT_FALSE(keyboard.repeatingAfter);
         EXPECT_FALSE(pointer.repeatingAfter);
-        EXPECT_EQ(keys.cellAfter, frmController::kCellNormal);
+        EXPECT_EQ(keyboard.cellAfter, frmController::kCellNormal);
         EXPECT_EQ(pointer.cellAfter, frmController::kCellNormal);
     }
 }
@@ -154,9 +124,9 @@ TEST_F(PanelKeyboardTest, ArrowsSendNothingWhereThePadCannotBeUsed)
         cam(1).calls.clear();
         for (const Qt::Key key :
              {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home}) {
-            Key(QEvent::KeyPress, key);
+            keys->press(key);
             EXPECT_FALSE(panel->tmrBtnHold.isActive());
-            Key(QEvent::KeyRelease, key);
+            keys->release(key);
         }
         EXPECT_TRUE(SentCodes().isEmpty());
         EXPECT_TRUE(fake.messages.empty());
@@ -171,12 +141,12 @@ TEST_F(PanelKeyboardTest, ArrowsSendNothingWhereThePadCannotBeUsed)
 
 TEST_F(PanelKeyboardTest, ASecondArrowWhileOneIsHeldIsIgnored)
 {
-    Key(QEvent::KeyPress, Qt::Key_Left);
-    Key(QEvent::KeyPress, Qt::Key_Right);
-    Key(QEvent::KeyRelease, Qt::Key_Right);
+    keys->press(Qt::Key_Left);
+    keys->press(Qt::Key_Right);
+    keys->release(Qt::Key_Right);
     EXPECT_TRUE(panel->tmrBtnHold.isActive());  // still the left one
     Tick();
-    Key(QEvent::KeyRelease, Qt::Key_Left);
+    keys->release(Qt::Key_Left);
     EXPECT_FALSE(panel->tmrBtnHold.isActive());
     EXPECT_EQ(SentCodes(), (QList<int>{3, 3}));
 }
@@ -192,7 +162,7 @@ TEST_F(PanelKeyboardTest, TabPassesOverTheGreyedButtons)
     gCam[1].PT = false;
     panel->RefreshPTPanel();
     panel->RefreshPanelText();
-    EXPECT_EQ(TabStops(),
+    EXPECT_EQ(keys->tabCycle(),
               (QStringList{"Min", "Close", "Cam1", "Cam2", "Cam3", "Cam4", "Connect", "Erase",
                            "ExtInfo", "ManualRec", "MotionRec", "About", "CamConf"}));
 
@@ -204,7 +174,7 @@ TEST_F(PanelKeyboardTest, TabPassesOverTheGreyedButtons)
     panel->RefreshPTPanel();
     panel->RefreshPanelText();
     panel->RefrushCamCfgBtn();
-    EXPECT_EQ(TabStops(),
+    EXPECT_EQ(keys->tabCycle(),
               (QStringList{"Min",   "Close",   "Cam1",      "Cam2",      "Cam3", "Cam4",  "Connect",
                            "Erase", "ExtInfo", "ManualRec", "MotionRec", "Scan", "About", "CamConf",
                            "Web",   "PT-L",    "PT-R",      "PT-U",      "PT-D", "PT-H",  "PT-S"}));
@@ -214,7 +184,7 @@ TEST_F(PanelKeyboardTest, TabPassesOverTheGreyedButtons)
     panel->RefreshPTPanel();
     panel->RefreshPanelText();
     panel->RefrushCamCfgBtn();
-    EXPECT_EQ(TabStops(),
+    EXPECT_EQ(keys->tabCycle(),
               (QStringList{"Min", "Close", "Cam1", "Cam2", "Cam3", "Cam4", "Scan", "About"}));
 }
 

@@ -1,17 +1,16 @@
 #include "platform/skin/skin_form.h"
 #include "platform/skin/skin_picture.h"
 #include "platform/skin/skin_report.h"
+#include "support/skin_keys.h"
 #include "support/skin_mouse.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -364,31 +363,12 @@ protected:
         host->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
         ASSERT_EQ(QApplication::focusWidget(), form);  // the skin takes the window's focus
+        keys = std::make_unique<SkinKeys>(form);
     }
-    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
-    {
-        QTest::keyClick(QApplication::focusWidget(), k, m);
-    }
-    void keyEvent(QEvent::Type type, Qt::Key k, bool autoRepeat = false)
-    {
-        QKeyEvent e(type, k, Qt::NoModifier, QString(), autoRepeat);
-        QApplication::sendEvent(QApplication::focusWidget(), &e);
-    }
-    QString marked() const
-    {
-        const SkinElement* el = form->focusedElement();
-        return el ? el->Name() : QStringLiteral("-");
-    }
-    // The element marked after each of `count` Tab presses (Shift+Tab when backwards).
-    QStringList tabs(int count, bool backwards = false)
-    {
-        QStringList seen;
-        for (int i = 0; i < count; ++i) {
-            key(Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
-            seen << marked();
-        }
-        return seen;
-    }
+    QString marked() const { return keys->marked(); }
+    QStringList tabs(int count, bool backwards = false) { return keys->tabs(count, backwards); }
+
+    std::unique_ptr<SkinKeys> keys;
 };
 
 TEST_F(SkinKeyboardTest, TabMarksTheElementsAClickActsOnInFileOrder)
@@ -445,37 +425,37 @@ TEST_F(SkinKeyboardTest, TabPassesOverWhatAClickWouldNotActOn)
 
 TEST_F(SkinKeyboardTest, EnterAndSpacePressTheMarkedElementAsTheLeftButtonDoes)
 {
-    key(Qt::Key_Return);  // nothing marked: nothing pressed
+    keys->click(Qt::Key_Return);  // nothing marked: nothing pressed
     EXPECT_TRUE(log->take().isEmpty());
     tabs(1);
     for (const Qt::Key k : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
         SCOPED_TRACE(k);
-        keyEvent(QEvent::KeyPress, k);
+        keys->press(k);
         EXPECT_EQ(log->take(), QStringList{"Down:A:1"});
         EXPECT_EQ(form->pressedElement(), &form->GetElement(QStringLiteral("A")));
-        keyEvent(QEvent::KeyPress, k, true);  // held: the repeats add nothing
-        keyEvent(QEvent::KeyRelease, k, true);
-        keyEvent(QEvent::KeyRelease, Qt::Key_Escape);  // another key's release
+        keys->press(k, true);  // held: the repeats add nothing
+        keys->release(k, true);
+        keys->release(Qt::Key_Escape);  // another key's release
         EXPECT_TRUE(log->take().isEmpty());
-        keyEvent(QEvent::KeyRelease, k);
+        keys->release(k);
         EXPECT_EQ(log->take(), (QStringList{"Up:A:1", "Click:A"}));
         EXPECT_EQ(form->pressedElement(), nullptr);
     }
 
     // While the key holds the press the pointer is not heard.
-    keyEvent(QEvent::KeyPress, Qt::Key_Space);
+    keys->press(Qt::Key_Space);
     mouse->hover(QStringLiteral("B"));
     mouse->click(QStringLiteral("B"));
     mouse->leaveWindow();
     EXPECT_EQ(log->take(), QStringList{"Down:A:1"});
-    keyEvent(QEvent::KeyRelease, Qt::Key_Space);
+    keys->release(Qt::Key_Space);
     EXPECT_EQ(log->take(), (QStringList{"Up:A:1", "Click:A"}));
     EXPECT_EQ(marked(), QStringLiteral("A"));
 
     // The element's Action follows its Click, as after a click.
     EXPECT_EQ(tabs(3, true), (QStringList{"Close", "Max", "B"}));
     tabs(1);
-    key(Qt::Key_Space);
+    keys->click(Qt::Key_Space);
     EXPECT_TRUE(host->isMaximized());
     EXPECT_EQ(log->take(), (QStringList{"Down:Max:1", "Up:Max:1", "Click:Max"}));
 }
@@ -507,7 +487,7 @@ TEST_F(SkinKeyboardTest, AKeyPressIsEndedWhenTheWindowStopsListening)
         mouse->move(QPoint(60, 10));            // and nothing under the pointer
         log->take();
         tabs(1);
-        keyEvent(QEvent::KeyPress, Qt::Key_Space);
+        keys->press(Qt::Key_Space);
         c.interrupt();
         form->releaseKey(Qt::Key_Space);  // arrives late, or never: nothing more
         EXPECT_EQ(log->take(), (QStringList{"Down:A:1", "Up:A:1"}));
@@ -532,15 +512,15 @@ TEST_F(SkinKeyboardTest, TabGoesOnToTheWindowsOtherWidgetsAndBack)
     edit->show();
 
     EXPECT_EQ(tabs(4), (QStringList{"A", "B", "Max", "Close"}));
-    key(Qt::Key_Tab);
+    keys->click(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), edit);
     EXPECT_EQ(marked(), QStringLiteral("-"));  // the mark goes with the focus
-    key(Qt::Key_Tab);
+    keys->click(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), form);
     EXPECT_EQ(marked(), QStringLiteral("A"));
-    key(Qt::Key_Tab, Qt::ShiftModifier);
+    keys->click(Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), edit);
-    key(Qt::Key_Tab, Qt::ShiftModifier);
+    keys->click(Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), form);
     EXPECT_EQ(marked(), QStringLiteral("Close"));
 }
