@@ -26,14 +26,6 @@ protected:
     }
     void Press(Qt::Key key) { keys->click(key); }
     void TabTo(const QString& name) { ASSERT_TRUE(keys->tabTo(name)) << name.toStdString(); }
-    QList<int> SentCodes()
-    {
-        QList<int> codes;
-        for (const auto& call : cam(1).calls)
-            if (call.id == ImageServer::Dispid::PTControl)
-                codes << call.args.value(0).toInt();
-        return codes;
-    }
     void Tick() { QMetaObject::invokeMethod(&panel->tmrBtnHold, "timeout"); }
 
     std::unique_ptr<SkinKeys> keys;
@@ -74,7 +66,7 @@ TEST_F(PanelKeyboardTest, AnArrowHeldSendsWhatItsPadButtonHeldSends)
                 Tick();
             }
             letGo();
-            seen.sent = SentCodes();
+            seen.sent = PTCodesSent(1);
             seen.repeatingAfter = panel->tmrBtnHold.isActive();
             seen.cellAfter = CellOf(row);
             return seen;
@@ -128,7 +120,7 @@ TEST_F(PanelKeyboardTest, ArrowsSendNothingWhereThePadCannotBeUsed)
             EXPECT_FALSE(panel->tmrBtnHold.isActive());
             keys->release(key);
         }
-        EXPECT_TRUE(SentCodes().isEmpty());
+        EXPECT_TRUE(PTCodesSent(1).isEmpty());
         EXPECT_TRUE(fake.messages.empty());
         for (int row = frmController::kRowPtFirst; row <= frmController::kRowPtLast; ++row) {
             EXPECT_EQ(CellOf(row), frmController::kCellDisabled) << row;
@@ -148,7 +140,7 @@ TEST_F(PanelKeyboardTest, ASecondArrowWhileOneIsHeldIsIgnored)
     Tick();
     keys->release(Qt::Key_Left);
     EXPECT_FALSE(panel->tmrBtnHold.isActive());
-    EXPECT_EQ(SentCodes(), (QList<int>{3, 3}));
+    EXPECT_EQ(PTCodesSent(1), (QList<int>{3, 3}));
 }
 
 TEST_F(PanelKeyboardTest, TabPassesOverTheGreyedButtons)
@@ -217,7 +209,7 @@ TEST_F(PanelKeyboardTest, EnterOnAButtonGreyedWhileMarkedDoesNothing)
              gCam[1].PT = false;
              panel->RefreshPTPanel();
          },
-         [this] { return !SentCodes().isEmpty() || panel->tmrBtnHold.isActive(); }},
+         [this] { return !PTCodesSent(1).isEmpty() || panel->tmrBtnHold.isActive(); }},
         {"Scan",
          [this] {
              gCam[2].Enable = false;
