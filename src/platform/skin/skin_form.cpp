@@ -484,9 +484,10 @@ void SkinForm::cancelPress()
     if (pressed_) {
         SkinElement* el = pressed_;
         const int button = pressButton_;
+        const QPoint at = pressKey_ ? pressPos_ : lastPos_;  // a key presses the middle
         pressed_ = nullptr;
         pressKey_ = 0;
-        emit MouseUp(el, button, lastPos_.x(), lastPos_.y());
+        emit MouseUp(el, button, at.x(), at.y());
         if (!self || gen != generation_)
             return;
     }
