@@ -17,6 +17,23 @@ const char* const kBarNames[3] = {"hscrBrightness", "hscrContrast", "hscrHue"};
 // Places of the bars when the skin gives none (136 x 14 pixels, stacked).
 const QRect kDefaultBarRects[3] = {QRect(12, 20, 136, 14), QRect(12, 54, 136, 14),
                                    QRect(12, 88, 136, 14)};
+
+// The bars' looks in the skins' dark colours; a focused bar's border takes
+// the colour of the skin's focus mark.
+QString BarStyle()
+{
+    const QString looks = QStringLiteral(
+        "QScrollBar:horizontal { background: #0d1117; border: 1px solid #30363d; height: 14px;"
+        " margin: 0 14px; }"
+        "QScrollBar::handle:horizontal { background: #5b8fd9; min-width: 12px; }"
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal {"
+        " background: #21262d; width: 14px; subcontrol-origin: margin; }"
+        "QScrollBar::add-line:horizontal { subcontrol-position: right; }"
+        "QScrollBar::sub-line:horizontal { subcontrol-position: left; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
+    const QString focus = QStringLiteral("QScrollBar:horizontal:focus { border: 1px solid %1; }");
+    return looks + focus.arg(QColor::fromRgb(kSkinFocusColour).name());
+}
 }  // namespace
 
 ColourPanel::ColourPanel(QWidget* parent) : QWidget(parent)
@@ -40,18 +57,7 @@ ColourPanel::ColourPanel(QWidget* parent) : QWidget(parent)
         // step them (a click does not take the focus, the pointer works as before).
         bar->setFocusPolicy(Qt::TabFocus);
         bar->installEventFilter(this);
-        bar->setStyleSheet(
-            QStringLiteral("QScrollBar:horizontal { background: #0d1117; border: 1px solid "
-                           "#30363d; height: 14px;"
-                           " margin: 0 14px; }"
-                           "QScrollBar:horizontal:focus { border: 1px solid %1; }"
-                           "QScrollBar::handle:horizontal { background: #5b8fd9; min-width: 12px; }"
-                           "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal {"
-                           " background: #21262d; width: 14px; subcontrol-origin: margin; }"
-                           "QScrollBar::add-line:horizontal { subcontrol-position: right; }"
-                           "QScrollBar::sub-line:horizontal { subcontrol-position: left; }"
-                           "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
-                .arg(QColor::fromRgb(kSkinFocusColour).name()));
+        bar->setStyleSheet(BarStyle());
         connect(bar, &QScrollBar::valueChanged, this, [this, b](int v) {
             if (onChange)
                 onChange(b, v);
