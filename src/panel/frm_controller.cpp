@@ -87,6 +87,14 @@ frmController::frmController(ImageServerFactory makeImageServer, QWidget* parent
     connect(m_skin, &SkinForm::MouseUp, this,
             [this](SkinElement* e, int button, int, int) { SkinForm1_MouseUp(e, button); });
     connect(m_skin, &SkinForm::Click, this, &frmController::SkinForm1_Click);
+    // Tab passes over what a click does nothing on now: an element without a
+    // command, a command not available, a button greyed for the current slot.
+    m_skin->setGreyedRule([this](const SkinElement& element) {
+        if (!FindCommand(element.Name()))
+            return true;
+        const int row = RowOf(element.Name());
+        return !RowAvailable(row) || WhyUnusable(row) != nullptr;
+    });
     connect(&Timer1, &QTimer::timeout, this, &frmController::Timer1_Timer);
     connect(&tmrBtnHold, &QTimer::timeout, this, &frmController::tmrBtnHold_Timer);
     connect(m_tbr, &ActiveToolBar::ToolClick, this, &frmController::tbr_ToolClick);

@@ -201,6 +201,8 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
 
 private:
     // Skin, toolbar, timer and camera-object events.
@@ -211,6 +213,10 @@ private:
     void SkinForm1_Click(SkinElement* element);
     void Timer1_Timer();
     void tbr_ToolClick(Tool* tool);
+    // The arrow keys and Home press the pad's buttons (PT-L, PT-R, PT-U,
+    // PT-D, PT-H) as the pointer does, and their release releases them.
+    void Form_KeyDown(int keyCode);
+    void Form_KeyUp(int keyCode);
     void ImageServer1_EndCheckIP(int status);
 
     // Pointer feedback.

@@ -285,8 +285,9 @@ void frmController::SkinForm1_MouseUp(SkinElement* element, int button)
         if (!RowAvailable(row) || !PointerGuard(row, Pointer::Up))
             return;
         if (row >= kRowPtFirst && row <= kRowPtLast) {
+            // The pointer released it on the button; a key, wherever the pointer is.
             if (element->picture() == gPanelBtn[static_cast<size_t>(row)].BtnStr[kCellDown])
-                ShowBtnBitmap(row, kCellHover);
+                ShowBtnBitmap(row, m_skin->hoveredElement() == element ? kCellHover : kCellNormal);
             return;
         }
         ShowBtnBitmap(row, kCellNormal);

@@ -1,13 +1,16 @@
-// Pan and tilt: the operator's confirmation and the command that goes to the
-// current slot's camera.
+// Pan and tilt: the operator's confirmation, the command that goes to the
+// current slot's camera, and the keys that hold the pad's buttons.
 #include "panel/frm_controller.h"
 
 #include "engine/frm_main.h"
 #include "foundation/globals.h"
+#include "foundation/guard.h"
 #include "platform/image_server/image_server.h"
 #include "platform/skin/skin_form.h"
 #include "platform/ui_services.h"
 #include "platform/video_viewer/wis_viewer.h"
+
+#include <QKeyEvent>
 
 bool frmController::ConfirmPTControl(int slot)
 {
@@ -51,4 +54,73 @@ void frmController::SendPTCommand(int slot, int code)
     }
     RefreshPanelText();
     engine->Cam(slot).ptControl(code);
+}
+
+// ------------------------------------------------------------------ keys
+
+namespace {
+
+// The pad button a key holds: its row, or -1.
+int PadRowOfKey(int keyCode)
+{
+    switch (keyCode) {
+    case Qt::Key_Left:
+        return frmController::kRowPtFirst;  // PT-L
+    case Qt::Key_Right:
+        return frmController::kRowPtFirst + 1;  // PT-R
+    case Qt::Key_Up:
+        return frmController::kRowPtFirst + 2;  // PT-U
+    case Qt::Key_Down:
+        return frmController::kRowPtFirst + 3;  // PT-D
+    case Qt::Key_Home:
+        return frmController::kRowPtFirst + 4;  // PT-H
+    default:
+        return -1;
+    }
+}
+
+bool PlainKey(const QKeyEvent& e)
+{
+    return !(e.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+}  // namespace
+
+void frmController::keyPressEvent(QKeyEvent* e)
+{
+    if (PadRowOfKey(e->key()) < 0 || !PlainKey(*e)) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    // Holding the key repeats through the hold timer, as holding the button does.
+    if (!e->isAutoRepeat())
+        Form_KeyDown(e->key());
+}
+
+void frmController::keyReleaseEvent(QKeyEvent* e)
+{
+    if (PadRowOfKey(e->key()) < 0) {
+        QWidget::keyReleaseEvent(e);
+        return;
+    }
+    e->accept();
+    if (!e->isAutoRepeat())
+        Form_KeyUp(e->key());
+}
+
+void frmController::Form_KeyDown(int keyCode)
+{
+    Guard(ErrorReport::Box, QStringLiteral("Form_KeyDown"), [&] {
+        // The skin presses the button: its MouseDown goes through the
+        // pointer's checks (pad usable, the slot's camera, the question).
+        SkinElement* button = RowElement(PadRowOfKey(keyCode));
+        if (m_loaded && button)
+            m_skin->pressKey(button, keyCode);
+    });
+}
+
+void frmController::Form_KeyUp(int keyCode)
+{
+    Guard(ErrorReport::Box, QStringLiteral("Form_KeyUp"), [&] { m_skin->releaseKey(keyCode); });
 }

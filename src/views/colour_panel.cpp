@@ -5,7 +5,9 @@
 #include "platform/skin/skin_label.h"
 #include "views/video_placement.h"
 
+#include <QKeyEvent>
 #include <QScrollBar>
+#include <algorithm>
 
 const char* const ColourPanel::kLabelNames[6] = {"sklBrightness", "sklContrast", "sklHue",
                                                  "sklBriVal",     "sklCntVal",   "sklHueVal"};
@@ -15,6 +17,23 @@ const char* const kBarNames[3] = {"hscrBrightness", "hscrContrast", "hscrHue"};
 // Places of the bars when the skin gives none (136 x 14 pixels, stacked).
 const QRect kDefaultBarRects[3] = {QRect(12, 20, 136, 14), QRect(12, 54, 136, 14),
                                    QRect(12, 88, 136, 14)};
+
+// The bars' looks in the skins' dark colours; a focused bar's border takes
+// the colour of the skin's focus mark.
+QString BarStyle()
+{
+    const QString looks = QStringLiteral(
+        "QScrollBar:horizontal { background: #0d1117; border: 1px solid #30363d; height: 14px;"
+        " margin: 0 14px; }"
+        "QScrollBar::handle:horizontal { background: #5b8fd9; min-width: 12px; }"
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal {"
+        " background: #21262d; width: 14px; subcontrol-origin: margin; }"
+        "QScrollBar::add-line:horizontal { subcontrol-position: right; }"
+        "QScrollBar::sub-line:horizontal { subcontrol-position: left; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
+    const QString focus = QStringLiteral("QScrollBar:horizontal:focus { border: 1px solid %1; }");
+    return looks + focus.arg(QColor::fromRgb(kSkinFocusColour).name());
+}
 }  // namespace
 
 ColourPanel::ColourPanel(QWidget* parent) : QWidget(parent)
@@ -34,15 +53,11 @@ ColourPanel::ColourPanel(QWidget* parent) : QWidget(parent)
         // One change per release, not one per step of a drag.
         bar->setTracking(false);
         bar->setGeometry(kDefaultBarRects[b]);
-        bar->setStyleSheet(QStringLiteral(
-            "QScrollBar:horizontal { background: #0d1117; border: 1px solid #30363d; height: 14px;"
-            " margin: 0 14px; }"
-            "QScrollBar::handle:horizontal { background: #5b8fd9; min-width: 12px; }"
-            "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal {"
-            " background: #21262d; width: 14px; subcontrol-origin: margin; }"
-            "QScrollBar::add-line:horizontal { subcontrol-position: right; }"
-            "QScrollBar::sub-line:horizontal { subcontrol-position: left; }"
-            "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
+        // Tab reaches the bars after the window's buttons; the arrow keys
+        // step them (a click does not take the focus, the pointer works as before).
+        bar->setFocusPolicy(Qt::TabFocus);
+        bar->installEventFilter(this);
+        bar->setStyleSheet(BarStyle());
         connect(bar, &QScrollBar::valueChanged, this, [this, b](int v) {
             if (onChange)
                 onChange(b, v);
@@ -50,6 +65,31 @@ ColourPanel::ColourPanel(QWidget* parent) : QWidget(parent)
         m_bars[b] = bar;
     }
     hide();
+}
+
+bool ColourPanel::eventFilter(QObject* watched, QEvent* e)
+{
+    const auto bar = std::ranges::find(m_bars, watched);
+    if (e->type() != QEvent::KeyPress || bar == std::end(m_bars))
+        return QWidget::eventFilter(watched, e);
+    const auto* key = static_cast<QKeyEvent*>(e);
+    // A held key steps once: every step is sent, and each send waits for the camera.
+    if (key->isAutoRepeat())
+        return true;
+    // Right and Up one step more, Left and Down one less (a scroll bar's own
+    // keys step the other way round).
+    switch (key->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        (*bar)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        (*bar)->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        return true;
+    default:
+        return QWidget::eventFilter(watched, e);
+    }
 }
 
 void ColourPanel::LoadSkin(const QString& path)

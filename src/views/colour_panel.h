@@ -6,7 +6,9 @@
 //
 // The bars report a change once, when the operator lets go of the thumb or
 // clicks beside it, never for each step of a drag: every change costs the
-// camera a settings write and a stream restart.
+// camera a settings write and a stream restart. Tab reaches them (their focus
+// is framed in the skin's focus colour); each press of an arrow key moves a
+// bar by one step and reports that change, a held key only once.
 #pragma once
 
 #include <QWidget>
@@ -46,6 +48,9 @@ public:
 
     // Called with (bar, value) for every change of a bar's value.
     std::function<void(int, int)> onChange;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     SkinForm* m_skin = nullptr;

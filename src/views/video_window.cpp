@@ -43,6 +43,9 @@ VideoWindow::VideoWindow(const VideoWindowLinks& links, std::size_t winOpen, std
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     m_skin = new SkinForm(this);
+    // Tab passes over the buttons whose click does nothing now.
+    m_skin->setGreyedRule(
+        [this](const SkinElement& element) { return Greyed(RowOf(&element), Buttons()); });
 }
 
 VideoWindow::~VideoWindow()

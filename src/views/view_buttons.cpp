@@ -56,6 +56,25 @@ bool PlainButton(int row, const ButtonState& s)
 
 }  // namespace
 
+bool Greyed(int row, const ButtonState& s)
+{
+    switch (row) {
+    case kColorCtl:
+        return !s.cam || !ColourAllowed(*s.cam);
+    case kRotate:
+        return !s.cam || !RotateAllowed(*s.cam);
+    case kAudio:
+        return !s.cam || !Idle(*s.cam) || !AudioCamera(*s.cam);
+    case kEvent:
+    case kSnapshot:
+        return !s.cam;
+    case kZoom:
+        return !s.zoom;
+    default:
+        return false;
+    }
+}
+
 std::optional<int> PressCell(int row, const ButtonState& s)
 {
     if (PlainButton(row, s) || row == kWakeUp)
@@ -117,13 +136,10 @@ std::optional<int> HoverCell(int row, bool entering, const ButtonState& s)
 
 RecordLooks RecordCells(const CamInfo& cam, bool audioOn)
 {
-    if (!Idle(cam))
-        return {kGray, kGray, AudioCamera(cam) ? kGray : kNoAudio};
-    if (cam.Protocol == kProtocolViewer)
-        return {kGray, kGray, audioOn ? kDown : kLeave};
-    if (cam.Protocol == kProtocolWebStream)
-        return {kGray, kNormal, audioOn ? kDown : kLeave};
-    return {kNormal, kNormal, kNoAudio};
+    ButtonState s;
+    s.cam = &cam;
+    const int sound = !AudioCamera(cam) ? kNoAudio : !Idle(cam) ? kGray : audioOn ? kDown : kLeave;
+    return {Greyed(kColorCtl, s) ? kGray : kNormal, Greyed(kRotate, s) ? kGray : kNormal, sound};
 }
 
 }  // namespace viewbtn

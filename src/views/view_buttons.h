@@ -65,6 +65,11 @@ struct ButtonState {
     bool zoom = false;         // Zoom opens the zoom menu; else it keeps its greyed look
     bool onTop = false;        // the window's gOnTop flag
 };
+// Whether a button is greyed: its click does nothing in this state (the
+// scan window's slot buttons, Zoom outside the single window, ColorCtl,
+// Rotate and Audio as the slot's recording mode and protocol say). The
+// keyboard's Tab passes over it.
+bool Greyed(int row, const ButtonState& state);
 // The cell a button shows when the left button goes down on it, when it is
 // let go over it, and when the pointer enters or leaves it; nothing where
 // the button keeps its look (then its click sets it, or it is greyed).

@@ -375,6 +375,15 @@ protected:
     void Click(const QString& name) { mouse->click(name); }
 
     JournalImageServer& cam(int n) { return *controls.cams[static_cast<size_t>(n)]; }
+    // The pan/tilt codes slot n's camera object was sent, in order.
+    QList<int> PTCodesSent(int n)
+    {
+        QList<int> codes;
+        for (const auto& call : cam(n).calls)
+            if (call.id == ImageServer::Dispid::PTControl)
+                codes << call.args.value(0).toInt();
+        return codes;
+    }
 
     FakeUi fake;
     TempProgramFolder folder;

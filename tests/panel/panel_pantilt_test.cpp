@@ -18,14 +18,6 @@ protected:
         gCam[1].PT = true;
         OpenPanel();
     }
-    QList<int> SentCodes()
-    {
-        QList<int> codes;
-        for (const auto& call : cam(1).calls)
-            if (call.id == ImageServer::Dispid::PTControl)
-                codes << call.args.value(0).toInt();
-        return codes;
-    }
 };
 
 TEST_F(PanelPanTiltTest, ConfirmAsksOnlyWhileMotionHandlingIsOn)
@@ -87,7 +79,7 @@ TEST_F(PanelPanTiltTest, ACommandSwitchesMotionHandlingOffAndSendsItsCode)
     ASSERT_TRUE(Line(5).contains(QStringLiteral("Motion REC")));
 
     panel->SendPTCommand(1, ImageServer::kPtRight);
-    EXPECT_EQ(SentCodes(), QList<int>{ImageServer::kPtRight});
+    EXPECT_EQ(PTCodesSent(1), QList<int>{ImageServer::kPtRight});
     EXPECT_EQ(gCam[1].Alarm, 0);
     EXPECT_EQ(gCam[1].SendEmail, 0);
     EXPECT_EQ(engine.Cam(1).alarmFlags(), 0);
@@ -104,7 +96,7 @@ TEST_F(PanelPanTiltTest, ACommandSwitchesMotionHandlingOffAndSendsItsCode)
     panel->SendPTCommand(1, ImageServer::kPtUp);
     EXPECT_EQ(gCam[1].RecordMode, kRecordManual);
     EXPECT_FALSE(journal.Has(QStringLiteral("cam1.recordStop")));
-    EXPECT_EQ(SentCodes().size(), 2);
+    EXPECT_EQ(PTCodesSent(1).size(), 2);
 
     // Nothing goes out for an empty slot, during the scan tour or for another slot.
     gCam[1].Recording = false;
@@ -114,7 +106,7 @@ TEST_F(PanelPanTiltTest, ACommandSwitchesMotionHandlingOffAndSendsItsCode)
     panel->SendPTCommand(2, ImageServer::kPtUp);
     gCam[1].Assign = false;
     panel->SendPTCommand(1, ImageServer::kPtUp);
-    EXPECT_EQ(SentCodes().size(), 2);
+    EXPECT_EQ(PTCodesSent(1).size(), 2);
 }
 
 TEST_F(PanelPanTiltTest, HoldingADirectionRepeatsItsCodeUntilTheHoldEnds)
@@ -138,7 +130,7 @@ TEST_F(PanelPanTiltTest, HoldingADirectionRepeatsItsCodeUntilTheHoldEnds)
         cam(1).calls.clear();
         In(QStringLiteral("PT-R"));
         Down(QStringLiteral("PT-R"));
-        EXPECT_EQ(SentCodes(), QList<int>{5});
+        EXPECT_EQ(PTCodesSent(1), QList<int>{5});
         // The timer is the clock: its first tick comes 500 ms after the press,
         // each later one 50 ms after the previous.
         ASSERT_TRUE(panel->tmrBtnHold.isActive());
@@ -147,7 +139,7 @@ TEST_F(PanelPanTiltTest, HoldingADirectionRepeatsItsCodeUntilTheHoldEnds)
         EXPECT_EQ(panel->tmrBtnHold.interval(), 50);
         QMetaObject::invokeMethod(&panel->tmrBtnHold, "timeout");
         QMetaObject::invokeMethod(&panel->tmrBtnHold, "timeout");
-        EXPECT_EQ(SentCodes(), (QList<int>{5, 5, 5, 5}));
+        EXPECT_EQ(PTCodesSent(1), (QList<int>{5, 5, 5, 5}));
         c.end();
         EXPECT_FALSE(panel->tmrBtnHold.isActive());
         Up(QStringLiteral("PT-R"));
@@ -161,7 +153,7 @@ TEST_F(PanelPanTiltTest, AfterTheQuestionTheCommandGoesOutOnceAndTheNextPressDoe
     fake.answers = {MsgResult::Yes};
     Down(QStringLiteral("PT-D"));
     EXPECT_EQ(fake.messages.size(), 1u);
-    EXPECT_EQ(SentCodes(), (QList<int>{7, 7}));  // the down button sends twice per press
+    EXPECT_EQ(PTCodesSent(1), (QList<int>{7, 7}));  // the down button sends twice per press
     EXPECT_FALSE(panel->tmrBtnHold.isActive());
     EXPECT_EQ(gCam[1].Alarm, 0);
     Up(QStringLiteral("PT-D"));
@@ -176,7 +168,7 @@ TEST_F(PanelPanTiltTest, AfterTheQuestionTheCommandGoesOutOnceAndTheNextPressDoe
     gCam[1].SendEmail = 1;
     fake.answers = {MsgResult::No};
     Down(QStringLiteral("PT-L"));
-    EXPECT_TRUE(SentCodes().isEmpty());
+    EXPECT_TRUE(PTCodesSent(1).isEmpty());
     EXPECT_EQ(gCam[1].SendEmail, 1);
     EXPECT_FALSE(panel->tmrBtnHold.isActive());
 }

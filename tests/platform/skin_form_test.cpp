@@ -1,11 +1,13 @@
 #include "platform/skin/skin_form.h"
 #include "platform/skin/skin_picture.h"
 #include "platform/skin/skin_report.h"
+#include "support/skin_keys.h"
 #include "support/skin_mouse.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -346,6 +348,181 @@ TEST_F(SkinFormTest, HandlersMayReloadTheSkinOrDestroyTheWindow)
     mouse->click(QStringLiteral("Close"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watch.isNull());
+}
+
+// ------------------------------------------------------------------ keyboard
+
+// The form in an active window, driven by keys sent to whichever widget has
+// the focus, as the keyboard sends them.
+class SkinKeyboardTest : public SkinFormTest {
+protected:
+    void SetUp() override
+    {
+        SkinFormTest::SetUp();
+        host->show();
+        host->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+        ASSERT_EQ(QApplication::focusWidget(), form);  // the skin takes the window's focus
+        keys = std::make_unique<SkinKeys>(form);
+    }
+    QString marked() const { return keys->marked(); }
+    QStringList tabs(int count, bool backwards = false) { return keys->tabs(count, backwards); }
+
+    std::unique_ptr<SkinKeys> keys;
+};
+
+TEST_F(SkinKeyboardTest, TabMarksTheElementsAClickActsOnInFileOrder)
+{
+    const QRect a = form->GetElement(QStringLiteral("A")).rect();
+    const QPoint aEdge = a.topLeft();
+    const QPoint aEdges[] = {a.topLeft(), QPoint(a.center().x(), a.top()), a.bottomRight(),
+                             QPoint(a.left() + 1, a.center().y())};
+    const QPoint aMiddle = a.center();
+    EXPECT_EQ(marked(), QStringLiteral("-"));  // nothing until Tab
+    EXPECT_EQ(pixel(aEdge), Qt::red);
+    // Label, Hidden and Deco are no buttons; after Close the mark goes round.
+    EXPECT_EQ(tabs(5), (QStringList{"A", "B", "Max", "Close", "A"}));
+    for (const QPoint p : aEdges)  // a thin frame ...
+        EXPECT_EQ(pixel(p), QColor::fromRgb(kSkinFocusColour)) << p.x() << "," << p.y();
+    EXPECT_EQ(pixel(aMiddle), Qt::red);  // ... around the look
+    EXPECT_EQ(tabs(2, true), (QStringList{"Close", "Max"}));
+
+    // A mouse press removes the mark; the next Tab starts again.
+    mouse->click(QStringLiteral("B"));
+    EXPECT_EQ(marked(), QStringLiteral("-"));
+    EXPECT_EQ(pixel(aEdge), Qt::red);
+    EXPECT_EQ(tabs(1), QStringList{"A"});
+}
+
+TEST_F(SkinKeyboardTest, TabPassesOverWhatAClickWouldNotActOn)
+{
+    SkinElement& b = form->GetElement(QStringLiteral("B"));
+    struct Case {
+        const char* what;
+        std::function<void(bool)> set;
+    };
+    const Case cases[] = {
+        {"switched off", [&](bool on) { b.setStyleFlags(on ? 2 : 18); }},
+        {"hidden", [&](bool on) { b.setAlpha(on ? 255 : 0); }},
+        {"greyed by the window",
+         [&](bool on) {
+             form->setGreyedRule(
+                 [on](const SkinElement& el) { return on && el.Name() == QLatin1String("B"); });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.set(true);
+        EXPECT_FALSE(form->canFocus(b));
+        EXPECT_EQ(tabs(4), (QStringList{"A", "Max", "Close", "A"}));
+        EXPECT_EQ(tabs(1, true), QStringList{"Close"});
+        c.set(false);
+        EXPECT_TRUE(form->canFocus(b));
+        EXPECT_EQ(tabs(3), (QStringList{"A", "B", "Max"}));
+        mouse->click(QStringLiteral("Label"));  // back to no mark
+    }
+}
+
+TEST_F(SkinKeyboardTest, EnterAndSpacePressTheMarkedElementAsTheLeftButtonDoes)
+{
+    keys->click(Qt::Key_Return);  // nothing marked: nothing pressed
+    EXPECT_TRUE(log->take().isEmpty());
+    tabs(1);
+    for (const Qt::Key k : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(k);
+        keys->press(k);
+        EXPECT_EQ(log->take(), QStringList{"Down:A:1"});
+        EXPECT_EQ(form->pressedElement(), &form->GetElement(QStringLiteral("A")));
+        keys->press(k, true);  // held: the repeats add nothing
+        keys->release(k, true);
+        keys->release(Qt::Key_Escape);  // another key's release
+        EXPECT_TRUE(log->take().isEmpty());
+        keys->release(k);
+        EXPECT_EQ(log->take(), (QStringList{"Up:A:1", "Click:A"}));
+        EXPECT_EQ(form->pressedElement(), nullptr);
+    }
+
+    // While the key holds the press the pointer is not heard.
+    keys->press(Qt::Key_Space);
+    mouse->hover(QStringLiteral("B"));
+    mouse->click(QStringLiteral("B"));
+    mouse->leaveWindow();
+    EXPECT_EQ(log->take(), QStringList{"Down:A:1"});
+    keys->release(Qt::Key_Space);
+    EXPECT_EQ(log->take(), (QStringList{"Up:A:1", "Click:A"}));
+    EXPECT_EQ(marked(), QStringLiteral("A"));
+
+    // The element's Action follows its Click, as after a click.
+    EXPECT_EQ(tabs(3, true), (QStringList{"Close", "Max", "B"}));
+    tabs(1);
+    keys->click(Qt::Key_Space);
+    EXPECT_TRUE(host->isMaximized());
+    EXPECT_EQ(log->take(), (QStringList{"Down:Max:1", "Up:Max:1", "Click:Max"}));
+}
+
+TEST_F(SkinKeyboardTest, AKeyPressIsEndedWhenTheWindowStopsListening)
+{
+    auto* edit = new QLineEdit(host.get());
+    edit->show();
+    struct Case {
+        const char* what;
+        std::function<void()> interrupt;
+    };
+    const Case cases[] = {
+        {"another widget takes the focus", [&] { edit->setFocus(Qt::OtherFocusReason); }},
+        {"blocked by a modal window",
+         [&] {
+             QEvent e(QEvent::WindowBlocked);
+             QApplication::sendEvent(form, &e);
+         }},
+        {"hidden", [&] { host->hide(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host->show();
+        host->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+        form->setFocus(Qt::OtherFocusReason);
+        mouse->click(QStringLiteral("Label"));  // no mark
+        mouse->move(QPoint(60, 10));            // and nothing under the pointer
+        log->take();
+        tabs(1);
+        keys->press(Qt::Key_Space);
+        c.interrupt();
+        form->releaseKey(Qt::Key_Space);  // arrives late, or never: nothing more
+        EXPECT_EQ(log->take(), (QStringList{"Down:A:1", "Up:A:1"}));
+        EXPECT_EQ(form->pressedElement(), nullptr);
+    }
+}
+
+TEST_F(SkinKeyboardTest, TabGoesOnToTheWindowsOtherWidgetsAndBack)
+{
+    // A form without buttons (a skinned label panel) is no stop; a line edit is.
+    QFile f(dir.filePath(QStringLiteral("plain.skn")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Skin]\nSize = 40 20\n[Element T]\nKind = text\nRect = 0 0 40 20\n");
+    f.close();
+    auto* plainHost = new QWidget(form->clientArea());
+    auto* plain = new SkinForm(plainHost);
+    ASSERT_TRUE(plain->SkinFile(f.fileName()));
+    EXPECT_EQ(plain->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(form->focusPolicy(), Qt::TabFocus);
+    auto* edit = new QLineEdit(form->clientArea());
+    plainHost->show();
+    edit->show();
+
+    EXPECT_EQ(tabs(4), (QStringList{"A", "B", "Max", "Close"}));
+    keys->click(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_EQ(marked(), QStringLiteral("-"));  // the mark goes with the focus
+    keys->click(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form);
+    EXPECT_EQ(marked(), QStringLiteral("A"));
+    keys->click(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    keys->click(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), form);
+    EXPECT_EQ(marked(), QStringLiteral("Close"));
 }
 
 TEST(SkinFormLoad, AFileThatCannotBeReadLeavesABlankFormWithClientArea)

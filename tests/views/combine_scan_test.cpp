@@ -9,6 +9,7 @@
 #include "support/fake_ui.h"
 #include "support/paint_counter.h"
 #include "support/qt_printers.h"
+#include "support/skin_keys.h"
 #include "support/skin_mouse.h"
 #include "views/colour_panel.h"
 #include "views/frm_combine_window.h"
@@ -537,6 +538,30 @@ TEST_F(CombineWindowTest, ButtonLooksFollowTheActiveSlotAndZoomKeepsItsGreyedLoo
     }
 }
 
+TEST_F(CombineWindowTest, TabPassesOverZoomAndTheActiveSlotsGreyedButtons)
+{
+    gCurCam = 2;
+    open();
+    combine->show();
+    combine->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(combine.get()));
+    SkinKeys keys(combine->SkinForm1());
+    const QStringList always{"Min", "Max", "Close", "OnTop", "WakeUp", "Event", "Snapshot"};
+    EXPECT_EQ(keys.tabCycle(), (QStringList{"Min", "Max", "Close", "OnTop", "WakeUp", "ColorCtl",
+                                            "Event", "Snapshot", "Rotate"}));
+    gCam[2].RecordMode = kRecordManual;  // the active slot's colour and rotation go grey
+    combine->RecordGrayBTN(2);
+    EXPECT_EQ(keys.tabCycle(), always);
+    gCam[2].RecordMode = kRecordNone;
+    gCam[2].Protocol = 3;
+    combine->RecordGrayBTN(2);
+    EXPECT_EQ(keys.tabCycle(), always + QStringList{"Audio"});
+
+    ASSERT_TRUE(keys.tabTo(QStringLiteral("Event")));  // Enter clicks it
+    keys.click(Qt::Key_Return);
+    EXPECT_TRUE(combine->m_bListVisible);
+}
+
 TEST_F(CombineWindowTest, SnapshotOfTheActiveSlotIsSavedUnderANameOfItsFormat)
 {
     gCurCam = 2;
@@ -759,6 +784,19 @@ TEST_F(ScanWindowTest, OnlyWakeUpAndOnTopActAndTheGreyedButtonsKeepTheirLooks)
     mouse.click(QStringLiteral("WakeUp"));
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(el("WakeUp").picture(), CellLook(kWakeUp, 4));
+}
+
+TEST_F(ScanWindowTest, TabReachesOnlyWakeUpOnTopAndTheCaptionButtons)
+{
+    open();
+    scan->show();
+    scan->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(scan.get()));
+    SkinKeys keys(scan->SkinForm1());
+    EXPECT_EQ(keys.tabCycle(), (QStringList{"Min", "Max", "Close", "OnTop", "WakeUp"}));
+    ASSERT_TRUE(keys.tabTo(QStringLiteral("OnTop")));
+    keys.click(Qt::Key_Space);
+    EXPECT_TRUE(gOnTop[4]);
 }
 
 TEST_F(ScanWindowTest, UnloadDetachesTheCameraAndEndsTheTourOrTheProgram)

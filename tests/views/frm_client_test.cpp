@@ -12,6 +12,7 @@
 #include "support/fake_ui.h"
 #include "support/paint_counter.h"
 #include "support/qt_printers.h"
+#include "support/skin_keys.h"
 #include "support/skin_mouse.h"
 #include "support/temp_program.h"
 #include "views/colour_panel.h"
@@ -1372,4 +1373,131 @@ TEST_F(ClientColour, BarsSendNothingBeforeTheFirstActivationOrWhileFilled)
     window->m_bDonotSet = false;
     EXPECT_EQ(cam().Count(ImageServer::Dispid::SetImageConfig), 0);
     EXPECT_EQ(window->iContrast, 64);
+}
+
+// ------------------------------------------------------------------ keyboard
+
+class ClientKeys : public ClientColour {
+protected:
+    void SetUp() override
+    {
+        ClientColour::SetUp();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        keys = std::make_unique<SkinKeys>(window->SkinForm1());
+    }
+    // Tab until `target` has the focus; false when it never gets it.
+    bool tabToWidget(QWidget* target)
+    {
+        for (int i = 0; i < 40 && QApplication::focusWidget() != target; ++i)
+            keys->click(Qt::Key_Tab);
+        return QApplication::focusWidget() == target;
+    }
+    std::unique_ptr<SkinKeys> keys;
+};
+
+TEST_F(ClientKeys, TabPassesOverTheButtonsGreyedForTheSlot)
+{
+    const QStringList always{"Min", "Max", "Close", "OnTop", "WakeUp"};
+    struct Case {
+        const char* what;
+        CamState state;
+        QStringList slotButtons;
+    };
+    const Case cases[] = {
+        {"idle", {}, {"ColorCtl", "Event", "Snapshot", "Rotate", "Zoom"}},
+        {"recording mode", {.rm = 1}, {"Event", "Snapshot", "Zoom"}},
+        {"protocol 3", {.protocol = 3}, {"Event", "Snapshot", "Zoom", "Audio"}},
+        {"protocol 4", {.protocol = 4}, {"Event", "Snapshot", "Rotate", "Zoom", "Audio"}},
+        {"protocol 4 recording", {.rm = 3, .protocol = 4}, {"Event", "Snapshot", "Zoom"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        apply(c.state);
+        window->RecordGrayBTN();
+        EXPECT_EQ(keys->tabCycle(), always + c.slotButtons);
+    }
+}
+
+TEST_F(ClientKeys, EnterAndSpaceOnAButtonDoWhatItsClickDoes)
+{
+    ASSERT_TRUE(keys->tabTo(QStringLiteral("Event")));
+    keys->click(Qt::Key_Return);
+    EXPECT_TRUE(window->m_bListVisible);
+    EXPECT_TRUE(window->frameList()->isVisible());
+    keys->click(Qt::Key_Space);
+    EXPECT_FALSE(window->m_bListVisible);
+    EXPECT_FALSE(window->frameList()->isVisible());
+
+    ASSERT_TRUE(keys->tabTo(QStringLiteral("Rotate")));
+    keys->click(Qt::Key_Space);
+    EXPECT_EQ(gCam[kSlot].RotateAngle, 90);
+    EXPECT_EQ(cam().rotateAngle(), 90);
+}
+
+TEST_F(ClientKeys, ArrowsStepAFocusedColourBarAndSendWhatADragToThatValueSends)
+{
+    gCam[kSlot].Protocol = 0;
+    openPanel();
+    ASSERT_TRUE(tabToWidget(bar(0)));  // after the window's buttons
+    EXPECT_EQ(keys->marked(), QStringLiteral("-"));
+    // Focused, the bar is framed in the skin's focus colour.
+    EXPECT_EQ(bar(0)->grab().toImage().pixelColor(bar(0)->width() / 2, 0),
+              QColor::fromRgb(kSkinFocusColour));
+    EXPECT_NE(bar(1)->grab().toImage().pixelColor(bar(1)->width() / 2, 0),
+              QColor::fromRgb(kSkinFocusColour));
+
+    struct Sent {
+        int value;
+        QVariantList config;
+        int stops, starts;
+        std::vector<int> sleeps;
+    };
+    auto sent = [&](const std::function<void()>& change) {
+        cam().calls.clear();
+        ui.sleeps.clear();
+        change();
+        return Sent{bar(0)->value(), cam().Args(ImageServer::Dispid::SetImageConfig),
+                    cam().Count(ImageServer::Dispid::Stop), cam().Count(ImageServer::Dispid::Start),
+                    ui.sleeps};
+    };
+    const std::pair<Qt::Key, int> steps[] = {
+        {Qt::Key_Right, 1}, {Qt::Key_Left, -1}, {Qt::Key_Up, 1}, {Qt::Key_Down, -1}};
+    for (const auto& [key, step] : steps) {
+        SCOPED_TRACE(key);
+        const int from = bar(0)->value();
+        const Sent byKey = sent([&] { keys->click(key); });
+        // The same change by a drag, from the same place.
+        window->m_bDonotSet = true;
+        bar(0)->setValue(from);
+        window->m_bDonotSet = false;
+        const Sent byDrag = sent([&] {
+            bar(0)->setSliderDown(true);
+            bar(0)->setSliderPosition(from + step);
+            bar(0)->setSliderDown(false);
+        });
+        EXPECT_EQ(byKey.value, from + step);
+        EXPECT_EQ(byKey.config, (QVariantList{2, 3, 25, from + step, 64, 40, 1}));
+        EXPECT_EQ(byKey.config, byDrag.config);
+        EXPECT_EQ(byKey.value, byDrag.value);
+        EXPECT_EQ(byKey.stops, 1);
+        EXPECT_EQ(byKey.starts, 1);
+        EXPECT_EQ(byKey.stops, byDrag.stops);
+        EXPECT_EQ(byKey.starts, byDrag.starts);
+        EXPECT_EQ(byKey.sleeps, byDrag.sleeps);
+        EXPECT_EQ(window->label(3)->Caption(), ColourValueText(from + step));
+    }
+    // A held key steps once: its repeats send nothing.
+    const Sent held = sent([&] {
+        keys->press(Qt::Key_Right, true);
+        keys->press(Qt::Key_Right, true);
+    });
+    EXPECT_TRUE(held.config.isEmpty());
+    EXPECT_EQ(held.value, 70);
+
+    // Tab goes on to the next bar, and round to the window's buttons.
+    keys->click(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), bar(1));
+    ASSERT_TRUE(tabToWidget(window->SkinForm1()));
+    EXPECT_EQ(keys->marked(), QStringLiteral("Min"));
 }

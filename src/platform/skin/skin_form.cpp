@@ -5,8 +5,10 @@
 #include "platform/skin/skin_report.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -17,6 +19,16 @@ namespace {
 
 // Width of the band along the window's border that resizes a resizable skin.
 constexpr int kResizeBand = 5;
+// Width of the keyboard's focus mark, drawn inside the element's edge.
+constexpr int kFocusMarkWidth = 2;
+
+// Enter and Space press the marked element (a modifier makes them something else).
+bool IsPressKey(const QKeyEvent& e)
+{
+    const int key = e.key();
+    return (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+           && !(e.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
 
 int buttonCode(Qt::MouseButton b)
 {
@@ -244,6 +256,8 @@ void SkinForm::rebuild()
     ++generation_;
     hovered_ = nullptr;
     pressed_ = nullptr;
+    pressKey_ = 0;
+    focused_ = nullptr;
     moving_ = false;
     resizing_ = {};
     reported_.clear();
@@ -264,6 +278,11 @@ void SkinForm::rebuild()
         if (def_.resizable && window())
             window()->setMinimumSize(def_.minSize);
     }
+    // Tab stops here only where the skin has something a key can press.
+    const bool buttons = std::ranges::any_of(def_.elements, [](const SkinElementDef& d) {
+        return (d.styleFlags & kStyleInteractive) != 0;
+    });
+    setFocusPolicy(loaded_ && buttons ? Qt::TabFocus : Qt::NoFocus);
     layoutClient();
     unsetCursor();
     update();
@@ -359,6 +378,14 @@ void SkinForm::paintEvent(QPaintEvent*)
     for (const auto& el : elements_)
         if (el->isShown())
             drawElement(p, *el, el->rect(), el->def_->slice);
+    if (focused_ && focused_->isShown()) {
+        const qreal inset = kFocusMarkWidth / 2.0;
+        p.setOpacity(1.0);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor::fromRgb(kSkinFocusColour), kFocusMarkWidth, Qt::SolidLine,
+                      Qt::SquareCap, Qt::MiterJoin));
+        p.drawRect(QRectF(focused_->rect()).adjusted(inset, inset, -inset, -inset));
+    }
 }
 
 void SkinForm::drawElement(QPainter& p, const SkinElement& el, const QRect& dst,
@@ -457,8 +484,10 @@ void SkinForm::cancelPress()
     if (pressed_) {
         SkinElement* el = pressed_;
         const int button = pressButton_;
+        const QPoint at = pressKey_ ? pressPos_ : lastPos_;  // a key presses the middle
         pressed_ = nullptr;
-        emit MouseUp(el, button, lastPos_.x(), lastPos_.y());
+        pressKey_ = 0;
+        emit MouseUp(el, button, at.x(), at.y());
         if (!self || gen != generation_)
             return;
     }
@@ -525,6 +554,8 @@ void SkinForm::mouseMoveEvent(QMouseEvent* e)
     if (!loaded_)
         return;
     if (pressed_) {
+        if (pressKey_)
+            return;  // a key holds the press: the pointer waits for its end
         if (pressButton_ == 1 && startsMove(pressed_) && !window()->isMaximized()
             && (pos - pressPos_).manhattanLength() >= QApplication::startDragDistance()) {
             beginMove(e->globalPosition());
@@ -558,6 +589,7 @@ void SkinForm::press(QMouseEvent* e)
     const int button = buttonCode(e->button());
     if (!button)
         return;
+    setFocused(nullptr);  // the pointer takes over from the keyboard
     if (button == 1) {
         if (const Qt::Edges edges = edgesAt(pos)) {
             QWindow* w = window()->windowHandle();
@@ -632,29 +664,36 @@ void SkinForm::mouseReleaseEvent(QMouseEvent* e)
         return;
     }
     const int button = buttonCode(e->button());
-    if (!pressed_ || button != pressButton_)
+    if (!pressed_ || pressKey_ || button != pressButton_)
         return;
     SkinElement* el = pressed_;
     const bool inside = pressedInside_;
     pressed_ = nullptr;
+    if (!endPress(el, button, button == 1 && inside, pos))
+        return;
+    updateCursor(pos);
+    setHovered(elementAt(pos));
+}
+
+bool SkinForm::endPress(SkinElement* el, int button, bool click, QPoint pos)
+{
     const QPointer<SkinForm> self(this);
     const quint64 gen = generation_;
     emit MouseUp(el, button, pos.x(), pos.y());
     if (!self || gen != generation_)
-        return;
-    if (button == 1 && inside) {
-        emit Click(el);
+        return false;
+    if (!click)
+        return true;
+    emit Click(el);
+    if (!self || gen != generation_)
+        return false;
+    const SkinAction action = el->def_->action;
+    if (action != SkinAction::None && action != SkinAction::Move) {
+        runAction(action);
         if (!self || gen != generation_)
-            return;
-        const SkinAction action = el->def_->action;
-        if (action != SkinAction::None && action != SkinAction::Move) {
-            runAction(action);
-            if (!self || gen != generation_)
-                return;
-        }
+            return false;
     }
-    updateCursor(pos);
-    setHovered(elementAt(pos));
+    return true;
 }
 
 void SkinForm::runAction(SkinAction action)
@@ -681,7 +720,7 @@ void SkinForm::runAction(SkinAction action)
 void SkinForm::leaveEvent(QEvent*)
 {
     if (pressed_) {
-        if (pressedInside_ && pressed_ != root_.get()) {
+        if (!pressKey_ && pressedInside_ && pressed_ != root_.get()) {
             pressedInside_ = false;
             hovered_ = nullptr;
             emit MouseOut(pressed_);
@@ -703,6 +742,128 @@ void SkinForm::changeEvent(QEvent* e)
     QWidget::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && !isActiveWindow())
         cancelPress();
+}
+
+// ------------------------------------------------------------------ keyboard
+
+void SkinForm::setGreyedRule(std::function<bool(const SkinElement&)> greyed)
+{
+    greyed_ = std::move(greyed);
+}
+
+bool SkinForm::canFocus(const SkinElement& el) const
+{
+    return el.form_ == this && el.isShown() && el.def_->mouse
+           && (el.styleFlags() & kStyleInteractive) && !el.rect().isEmpty()
+           && !(greyed_ && greyed_(el));
+}
+
+SkinElement* SkinForm::nextFocus(const SkinElement* from, bool forward) const
+{
+    const auto n = static_cast<std::ptrdiff_t>(elements_.size());
+    std::ptrdiff_t i = forward ? -1 : n;
+    for (std::ptrdiff_t k = 0; from && k < n; ++k)
+        if (elements_[static_cast<size_t>(k)].get() == from)
+            i = k;
+    for (i += forward ? 1 : -1; i >= 0 && i < n; i += forward ? 1 : -1)
+        if (canFocus(*elements_[static_cast<size_t>(i)]))
+            return elements_[static_cast<size_t>(i)].get();
+    return nullptr;
+}
+
+void SkinForm::setFocused(SkinElement* el)
+{
+    if (el == focused_)
+        return;
+    if (focused_)
+        update(focused_->rect());
+    focused_ = el;
+    if (focused_)
+        update(focused_->rect());
+}
+
+bool SkinForm::focusNextPrevChild(bool next)
+{
+    QWidget* top = window();
+    if (!loaded_ || !top || top->focusWidget() != this)
+        return QWidget::focusNextPrevChild(next);  // Tab in a widget placed on the skin
+    if (SkinElement* el = nextFocus(focused_, next)) {
+        setFocused(el);
+        return true;
+    }
+    // Past the last element the window's next widget takes the focus; when
+    // there is none, the mark goes round.
+    QWidget::focusNextPrevChild(next);
+    if (top->focusWidget() == this)
+        setFocused(nextFocus(nullptr, next));
+    return true;
+}
+
+void SkinForm::focusInEvent(QFocusEvent* e)
+{
+    // No QWidget::focusInEvent: it repaints the whole form, the video included.
+    if (e->reason() == Qt::TabFocusReason)
+        setFocused(nextFocus(nullptr, true));
+    else if (e->reason() == Qt::BacktabFocusReason)
+        setFocused(nextFocus(nullptr, false));
+}
+
+void SkinForm::focusOutEvent(QFocusEvent* e)
+{
+    // A key press whose release will go elsewhere ends now.
+    if (pressKey_)
+        cancelPress();
+    // The mark stays while another window is active, and goes when another
+    // widget of this window takes the focus.
+    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+        setFocused(nullptr);
+}
+
+bool SkinForm::pressKey(SkinElement* element, int key)
+{
+    if (!loaded_ || !element || element->form_ != this || pressed_ || moving_ || resizing_
+        || key == 0 || !element->isShown() || !element->def_->mouse)
+        return false;
+    const QPoint pos = element->rect().center();
+    pressed_ = element;
+    pressButton_ = 1;
+    pressedInside_ = true;
+    pressPos_ = pos;
+    pressKey_ = key;
+    emit MouseDown(element, 1, pos.x(), pos.y());
+    return true;
+}
+
+void SkinForm::releaseKey(int key)
+{
+    if (!pressed_ || key == 0 || key != pressKey_)
+        return;
+    SkinElement* el = pressed_;
+    pressed_ = nullptr;
+    pressKey_ = 0;
+    endPress(el, 1, true, pressPos_);
+}
+
+void SkinForm::keyPressEvent(QKeyEvent* e)
+{
+    if (!IsPressKey(*e) || !focused_) {
+        QWidget::keyPressEvent(e);  // the window's own keys
+        return;
+    }
+    e->accept();
+    if (!e->isAutoRepeat())
+        pressKey(focused_, e->key());
+}
+
+void SkinForm::keyReleaseEvent(QKeyEvent* e)
+{
+    if (!pressKey_ || e->key() != pressKey_) {
+        QWidget::keyReleaseEvent(e);
+        return;
+    }
+    e->accept();
+    if (!e->isAutoRepeat())
+        releaseKey(e->key());
 }
 
 bool SkinForm::event(QEvent* e)

@@ -12,6 +12,12 @@
 // background (or an element with Action = move) is dragged, its edges resize
 // it when the skin is resizable, and elements with Action = minimize,
 // maximize or close do that to the window after their Click.
+// The keyboard reaches the same buttons: Tab and Shift+Tab move a focus mark
+// (a thin frame) over the elements a click acts on, Enter or Space on the
+// marked element raise MouseDown, MouseUp and Click as a left press and
+// release on it do; a window may bind keys of its own to its elements
+// (pressKey). No element is marked until Tab is first pressed; a mouse
+// press on the form removes the mark.
 #pragma once
 
 #include "platform/skin/skin_definition.h"
@@ -20,10 +26,16 @@
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class SkinForm;
+
+// The colour of the keyboard's focus mark: it shows on the shipped skins'
+// dark backgrounds and on their blue "on" looks. Widgets that windows place
+// on a skin (the colour panel's bars) mark their focus in it too.
+inline constexpr QRgb kSkinFocusColour = 0xffffc107;
 
 // One named element of a loaded skin. The names of the members follow the
 // skin engine's interface that the windows use.
@@ -136,6 +148,26 @@ public:
     SkinElement* hoveredElement() const { return hovered_; }
     SkinElement* pressedElement() const { return pressed_; }
 
+    // --- Keyboard ---
+    // The window's word on which of its buttons are greyed now (their click
+    // does nothing): Tab passes over them. Without it the style flags decide.
+    void setGreyedRule(std::function<bool(const SkinElement&)> greyed);
+    // Whether Tab can mark the element: shown, taking the mouse, acting when
+    // clicked (StyleFlags bit 16) and not greyed.
+    bool canFocus(const SkinElement& el) const;
+    // The element the focus mark is on, or nullptr.
+    SkinElement* focusedElement() const { return focused_; }
+    // Presses `element` for the key `key` as a left press on it does
+    // (MouseDown); the release of that key ends the press as a left release
+    // on it does (MouseUp, Click, the element's Action). While a key holds a
+    // press the pointer is not heard; like a pointer press it is ended (by
+    // MouseUp alone) when the form hides, loses the focus or is blocked.
+    // False when the element cannot be pressed now (hidden, mouse-less,
+    // another press under way).
+    bool pressKey(SkinElement* element, int key);
+    // Ends the press of `key`, if it holds one.
+    void releaseKey(int key);
+
 signals:
     void MouseIn(SkinElement* element);
     void MouseOut(SkinElement* element);
@@ -155,6 +187,11 @@ protected:
     void leaveEvent(QEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     friend class SkinElement;
@@ -170,6 +207,13 @@ private:
     void updateCursor(const QPoint& pos);
     void runAction(SkinAction action);
     bool startsMove(const SkinElement* el) const;
+    // Ends the press of `el`: MouseUp, then for a click Click and the
+    // element's Action. False when the form went or was reloaded meanwhile.
+    bool endPress(SkinElement* el, int button, bool click, QPoint pos);
+    // The next element Tab marks after `from` (nullptr: from the first or
+    // the last), or nullptr past the end.
+    SkinElement* nextFocus(const SkinElement* from, bool forward) const;
+    void setFocused(SkinElement* el);
 
     SkinDefinition def_;
     SkinElementDef rootDef_;
@@ -189,10 +233,14 @@ private:
     int pressButton_ = 0;
     bool pressedInside_ = false;
     QPoint pressPos_;
+    int pressKey_ = 0;  // the key that holds the press; 0 for the pointer's
     QPoint lastPos_;
     bool moving_ = false;
     QPointF moveOffset_;
     Qt::Edges resizing_;
     QRect resizeStart_;
     QPointF resizeGrab_;
+
+    SkinElement* focused_ = nullptr;
+    std::function<bool(const SkinElement&)> greyed_;
 };
