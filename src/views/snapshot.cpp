@@ -4,7 +4,7 @@
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/picture_file.h"
 #include "platform/ui_services.h"
-#include "windows/language_section.h"
+#include "views/view_buttons.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,16 +13,6 @@
 namespace {
 // An operator who keeps choosing names of existing files is asked this often.
 constexpr int kMaxAsks = 10;
-
-// The pack's text of `key` in the single-camera windows' section, else `builtIn`.
-QString ClientText(const char* key, const char* builtIn)
-{
-    static const QString section = QStringLiteral("frmClient");
-    QString text;
-    if (const auto lang = LanguageSection::Open(section))
-        text = lang->Text(QString::fromLatin1(key));
-    return text.isEmpty() ? QString::fromUtf8(builtIn) : text;
-}
 
 // Whether a new file can be made in `folder` (a real try, so that a
 // read-only disk or a missing permission counts whoever runs the program).
@@ -69,6 +59,7 @@ QString AskSnapshotFile(QWidget* parent, int protocol, const std::function<bool(
 
 QString SnapshotFailureText(const QString& file)
 {
+    using viewbtn::ClientText;
     const QString folder = QFileInfo(file).absolutePath();
     QString why;
     if (!QFileInfo(folder).isDir())

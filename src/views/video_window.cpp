@@ -194,8 +194,10 @@ void VideoWindow::ShowRecordLooks(const CamInfo& cam, bool audioOn)
 void VideoWindow::ShowTips(const CamInfo& cam)
 {
     SetTips(m_skin);
+    // A camera without sound: its sound button, which cannot act, says why.
     if (!AudioCamera(cam))
-        m_skin->GetElement(gViewBtn[kAudio].BtnName).setToolTip(QString());
+        m_skin->GetElement(gViewBtn[kAudio].BtnName)
+            .setToolTip(ClientText("strNoSound", "This camera has no sound"));
 }
 
 void VideoWindow::ShowAdminColourButton(const CamInfo& cam)

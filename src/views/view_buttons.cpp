@@ -3,12 +3,20 @@
 #include "foundation/globals.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/skin/skin_form.h"
+#include "windows/language_section.h"
 
 #include <QListWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace viewbtn {
+
+QString ClientText(const char* key, const char* builtIn)
+{
+    const QString fallback = QString::fromUtf8(builtIn);
+    const auto lang = LanguageSection::Open(QStringLiteral("frmClient"));
+    return lang ? lang->Text(QString::fromLatin1(key), fallback) : fallback;
+}
 
 int RowOf(const SkinElement* element)
 {

@@ -8,6 +8,7 @@
 #include "engine/engine_windows.h"
 
 #include <QSize>
+#include <QString>
 #include <optional>
 
 class QListWidget;
@@ -34,6 +35,10 @@ enum Row {
 };
 // Cells of a row.
 enum Cell { kNormal = 1, kDown = 2, kLeave = 3, kOver = 4, kGray = 5, kNoAudio = 6, kTip = 7 };
+
+// A text of the video windows' section of the language pack ([frmClient]),
+// or `builtIn` where the pack has none.
+QString ClientText(const char* key, const char* builtIn);
 
 // The first row whose BtnName is the element's name, or -1.
 int RowOf(const SkinElement* element);

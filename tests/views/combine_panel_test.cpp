@@ -82,7 +82,8 @@ TEST_F(CombinePanelTest, PanelSlotChangeGivesTheButtonsTheNewSlotsLooksAndTips)
         EXPECT_EQ(ViewEl(combine, kRotate).picture(), ViewLook(kRotate, s.rotate));
         EXPECT_EQ(ViewEl(combine, kAudio).picture(), ViewLook(kAudio, s.audio));
         EXPECT_EQ(ViewEl(combine, kAudio).toolTip(),
-                  s.audioTip ? QStringLiteral("tip 10") : QString());
+                  s.audioTip ? QStringLiteral("tip 10")
+                             : QStringLiteral("This camera has no sound"));
         EXPECT_EQ(combine.windowTitle(), QStringLiteral("%1.  Camera %1").arg(slot));
         for (int n = 1; n <= kSlotCount; ++n)
             EXPECT_EQ(combine.sfCam(n)->GetElement(QStringLiteral("Top")).picture(),

@@ -549,14 +549,15 @@ TEST_F(ClientLooks, MaximiseTipFollowsTheWindowState)
     EXPECT_EQ(el(kMax).toolTip(), QStringLiteral("Restore"));
 }
 
-TEST_F(ClientLooks, ButtonTipsComeFromTheTableAndAudioHasNoneWithoutSound)
+TEST_F(ClientLooks, ButtonTipsComeFromTheTableAndAudioSaysWhenThereIsNoSound)
 {
     for (int protocol : {0, 2, 3, 4}) {
         gCam[kSlot].Protocol = protocol;
         window->Form_Activate();
         for (int row = 0; row < kAudio; ++row)
             EXPECT_EQ(el(row).toolTip(), QStringLiteral("tip %1").arg(row));
-        EXPECT_EQ(el(kAudio).toolTip(), protocol >= 3 ? QStringLiteral("tip 10") : QString())
+        EXPECT_EQ(el(kAudio).toolTip(), protocol >= 3 ? QStringLiteral("tip 10")
+                                                      : QStringLiteral("This camera has no sound"))
             << protocol;
     }
 }
