@@ -21,6 +21,11 @@
 
 #include <algorithm>
 
+namespace {
+// Why the output triggers are greyed.
+const QString kNothingToSet = QStringLiteral("The cameras have nothing to set here.");
+}  // namespace
+
 frmMotionSetting::frmMotionSetting(QWidget* parent) : OkCancelDialog(parent)
 {
     setWindowTitle(QStringLiteral("Motion Setting"));
@@ -43,10 +48,8 @@ frmMotionSetting::frmMotionSetting(QWidget* parent) : OkCancelDialog(parent)
     cmdOutputTrig2Setting =
         new QPushButton(QStringLiteral("Output Trig2 Setting"), frameMotionOption);
     cmdOutputTrig2Setting->setObjectName(QStringLiteral("cmdOutputTrig2Setting"));
-    for (QWidget* shownOnly :
-         std::initializer_list<QWidget*>{chkInvokeOutputTrigger1, chkInvokeOutputTrigger2,
-                                         cmdOutputTrig1Setting, cmdOutputTrig2Setting})
-        shownOnly->setEnabled(false);
+    for (QWidget* shownOnly : ShownOnly())
+        EnableWithTip(shownOnly, false, kNothingToSet);
     auto* options = new QGridLayout(frameMotionOption);
     options->addWidget(chkAlarm, 0, 0);
     options->addWidget(chkEMail, 1, 0);
@@ -115,7 +118,18 @@ void frmMotionSetting::SetFormFont() { ApplyLanguageFont(CaptionedControls()); }
 
 bool frmMotionSetting::LoadLanguage()
 {
-    return LoadTexts(kMotionSettingWindowName, CaptionedControls()).has_value();
+    const auto lang = LoadTexts(kMotionSettingWindowName, CaptionedControls());
+    if (!lang)
+        return false;
+    for (QWidget* shownOnly : ShownOnly())
+        shownOnly->setToolTip(lang->Text(QStringLiteral("strNothingToSet"), kNothingToSet));
+    return true;
+}
+
+std::vector<QWidget*> frmMotionSetting::ShownOnly() const
+{
+    return {chkInvokeOutputTrigger1, chkInvokeOutputTrigger2, cmdOutputTrig1Setting,
+            cmdOutputTrig2Setting};
 }
 
 void frmMotionSetting::cmdOK_Click()

@@ -49,6 +49,8 @@ private:
     // The controls whose texts come from the caption file, each under the key
     // of its name; they also take the language font.
     std::vector<QWidget*> CaptionedControls() const;
+    // The output-trigger controls, shown greyed: the cameras have nothing to set for them.
+    std::vector<QWidget*> ShownOnly() const;
     void SetFormFont();
     int m_slot = 1;
 };

@@ -27,6 +27,9 @@ bool UsableFolderName(const QString& name)
 }
 
 // The prompt's refusals; a pack without them keeps these.
+const QString kFirstStorage = QStringLiteral("The first storage is always used.");
+const QString kNameNeeded = QStringLiteral("Type the new folder's name first.");
+
 const QString kBuiltInPromptMessages[] = {
     QStringLiteral("A folder name cannot contain \"/\"."),
     QStringLiteral("Enter a folder name that is not only blanks, \".\" or \"..\"."),
@@ -37,7 +40,7 @@ const QString kBuiltInPromptMessages[] = {
 
 // ---------------------------------------------------------------- picker
 
-frmSelectDir::frmSelectDir(QWidget* parent) : OkCancelDialog(parent)
+frmSelectDir::frmSelectDir(QWidget* parent) : OkCancelDialog(parent), m_sFirstStorage(kFirstStorage)
 {
     setWindowTitle(QStringLiteral("Storage"));
     resize(420, 380);
@@ -84,7 +87,10 @@ void frmSelectDir::SetFormFont()
 
 bool frmSelectDir::LoadLanguage()
 {
-    return LoadTexts(kSelectDirWindowName, {chkEnable, cmdNewFolder, cmdOK, cmdCancel}).has_value();
+    const auto lang = LoadTexts(kSelectDirWindowName, {chkEnable, cmdNewFolder, cmdOK, cmdCancel});
+    m_sFirstStorage =
+        lang ? lang->Text(QStringLiteral("strFirstStorage"), kFirstStorage) : kFirstStorage;
+    return lang.has_value();
 }
 
 void frmSelectDir::SetStartFolder(const QString& folder)
@@ -144,7 +150,7 @@ void frmSelectDir::cmdCancel_Click()
 
 // ---------------------------------------------------------------- prompt
 
-frmNewFolder::frmNewFolder(QWidget* parent) : OkCancelDialog(parent)
+frmNewFolder::frmNewFolder(QWidget* parent) : OkCancelDialog(parent), m_sNameNeeded(kNameNeeded)
 {
     setWindowTitle(QStringLiteral("New Folder"));
     resize(300, 90);
@@ -164,12 +170,14 @@ void frmNewFolder::Form_Load()
     ApplyLanguageFont({txtNewFolder, cmdOK, cmdCancel});
     LoadLanguage();
     NewFolderPath.clear();
-    cmdOK->setEnabled(false);
+    txtNewFolder_Change();
 }
 
 bool frmNewFolder::LoadLanguage()
 {
-    return LoadTexts(kNewFolderWindowName, {cmdOK, cmdCancel}, m_messages).has_value();
+    const auto lang = LoadTexts(kNewFolderWindowName, {cmdOK, cmdCancel}, m_messages);
+    m_sNameNeeded = lang ? lang->Text(QStringLiteral("strNameNeeded"), kNameNeeded) : kNameNeeded;
+    return lang.has_value();
 }
 
 QString frmNewFolder::Msg(int n) const
@@ -193,7 +201,10 @@ QString frmNewFolder::MakeNamedFolder(const QString& name)
     return Msg(3).arg(full, frmMain::WhyForError(error, error == EEXIST ? full : ParentFolder));
 }
 
-void frmNewFolder::txtNewFolder_Change() { cmdOK->setEnabled(!txtNewFolder->text().isEmpty()); }
+void frmNewFolder::txtNewFolder_Change()
+{
+    EnableWithTip(cmdOK, !txtNewFolder->text().isEmpty(), m_sNameNeeded);
+}
 
 void frmNewFolder::cmdOK_Click()
 {

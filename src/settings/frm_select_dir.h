@@ -38,6 +38,8 @@ public:
     QLabel* lblPath;
     QCheckBox* chkEnable;
     QPushButton* cmdNewFolder;
+    // Why the first storage's "enable" box is greyed.
+    QString m_sFirstStorage;
 
     void Form_Load() override;
     bool LoadLanguage();
@@ -68,6 +70,8 @@ public:
     QString ParentFolder;
 
     QLineEdit* txtNewFolder;
+    // Why OK is greyed while the name is empty.
+    QString m_sNameNeeded;
 
     void Form_Load() override;
     bool LoadLanguage();

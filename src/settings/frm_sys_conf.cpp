@@ -36,6 +36,8 @@ const QString kCaptionSection = QStringLiteral("frmSysConfig");
 const QString kOpenTitle = QStringLiteral("Open Profile");
 // Programs have no file-name extension here: any file may be chosen.
 const QString kPlayerFilter = QStringLiteral("Any File (*)|*");
+// Why the "keep current recording files" box is greyed.
+const QString kNothingToSet = QStringLiteral("The cameras have nothing to set here.");
 
 bool AllAsciiDigits(const QString& text)
 {
@@ -164,7 +166,7 @@ frmSysConf::frmSysConf(QWidget* parent) : OkCancelDialog(parent)
     lblRecycleUnit->setObjectName(QStringLiteral("lblRecycleUnit"));
     chkKeepFile = new QCheckBox(QStringLiteral("Always Keep Current Recording Files"), fraRecycle);
     chkKeepFile->setObjectName(QStringLiteral("chkKeepFile"));
-    chkKeepFile->setEnabled(false);  // shown only: the setting is not kept
+    EnableWithTip(chkKeepFile, false, kNothingToSet);  // shown only: the setting is not kept
     auto* recycleLayout = new QGridLayout(fraRecycle);
     recycleLayout->addWidget(chkRecycle, 0, 0);
     recycleLayout->addWidget(cboRecycleMode, 0, 1);
@@ -361,6 +363,7 @@ bool frmSysConf::LoadLanguage()
         return false;
     ListViewStorage->setHeaderLabels(
         {lang->Text(QStringLiteral("colIndex")), lang->Text(QStringLiteral("colPath"))});
+    chkKeepFile->setToolTip(lang->Text(QStringLiteral("strNothingToSet"), kNothingToSet));
     return true;
 }
 
@@ -430,14 +433,9 @@ void frmSysConf::cmdModify_Click()
     if (!picker)
         return;
     picker->SetStartFolder(row->text(1));
-    if (r == 1) {
-        // The first storage cannot be switched off here.
-        picker->chkEnable->setChecked(true);
-        picker->chkEnable->setEnabled(false);
-    } else {
-        picker->chkEnable->setChecked(row->checkState(0) == Qt::Checked);
-        picker->chkEnable->setEnabled(true);
-    }
+    // The first storage cannot be switched off here.
+    picker->chkEnable->setChecked(r == 1 || row->checkState(0) == Qt::Checked);
+    EnableWithTip(picker->chkEnable, r != 1, picker->m_sFirstStorage);
     picker->ShowModal(this);
     if (!picker->m_bCancel) {
         row->setText(1, picker->Path());

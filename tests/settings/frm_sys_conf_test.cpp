@@ -638,6 +638,8 @@ TEST_F(SysConfDialog, StorageRowsAreAddedChangedAndDeletedThroughThePicker)
         first.OnVisible<frmSelectDir>("the picker for row 1", [&](frmSelectDir& p) {
             EXPECT_TRUE(p.chkEnable->isChecked());
             EXPECT_FALSE(p.chkEnable->isEnabled());
+            EXPECT_EQ(p.chkEnable->toolTip(),
+                      Caption(QStringLiteral("frmSelectDir"), QStringLiteral("strFirstStorage")));
             EXPECT_EQ(p.Path(), QDir::cleanPath(folderA.path()));
             p.Dir1->SetPath(picked.path() + QStringLiteral("/inner"));
             ModalScript::Click(p.cmdOK);
@@ -652,6 +654,7 @@ TEST_F(SysConfDialog, StorageRowsAreAddedChangedAndDeletedThroughThePicker)
         third.OnVisible<frmSelectDir>("the picker for row 3", [&](frmSelectDir& p) {
             EXPECT_FALSE(p.chkEnable->isChecked());
             EXPECT_TRUE(p.chkEnable->isEnabled());
+            EXPECT_EQ(p.chkEnable->toolTip(), QString());
             p.chkEnable->setChecked(true);
             ModalScript::Click(p.cmdOK);
         });
