@@ -416,9 +416,13 @@ TEST_F(SkinKeyboardTest, TabPassesOverWhatAClickWouldNotActOn)
         EXPECT_FALSE(form->canFocus(b));
         EXPECT_EQ(tabs(4), (QStringList{"A", "Max", "Close", "A"}));
         EXPECT_EQ(tabs(1, true), QStringList{"Close"});
+        mouse->hover(QStringLiteral("B"));  // no hand where a click does nothing
+        EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
         c.set(false);
         EXPECT_TRUE(form->canFocus(b));
         EXPECT_EQ(tabs(3), (QStringList{"A", "B", "Max"}));
+        mouse->hover(QStringLiteral("B"));
+        EXPECT_EQ(form->cursor().shape(), Qt::PointingHandCursor);
         mouse->click(QStringLiteral("Label"));  // back to no mark
     }
 }

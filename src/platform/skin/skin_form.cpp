@@ -522,7 +522,7 @@ void SkinForm::updateCursor(const QPoint& pos)
         setCursor(Qt::SizeHorCursor);
     else if (e & (Qt::TopEdge | Qt::BottomEdge))
         setCursor(Qt::SizeVerCursor);
-    else if (const SkinElement* el = elementAt(pos); el && (el->styleFlags() & kStyleInteractive))
+    else if (const SkinElement* el = elementAt(pos); el && canFocus(*el))
         setCursor(Qt::PointingHandCursor);
     else
         unsetCursor();
