@@ -43,6 +43,9 @@ constexpr qint64 kMaxGapUs = 60LL * 1000 * 1000;
 // How far a file may run ahead of the camera's clock when pictures come
 // faster than its frame rate; a picture beyond it is left out.
 constexpr qint64 kMaxLeadUs = 500LL * 1000;
+// A gap in the stream at least this long (and long for the camera's rate) is
+// a pause, not part of the rate.
+constexpr qint64 kPauseUs = 1000LL * 1000;
 // Room a file's end (index and header update) needs beyond its pictures.
 constexpr qint64 kTrailerSlack = 64 * 1024;
 constexpr int kAviIndexEntry = 16;
@@ -285,20 +288,20 @@ private:
 };
 
 // The camera's picture interval over consecutive times, 0 when there are too
-// few: the mean gap, leaving out pauses (gaps over three times the mean of
-// all). A mean, not a median: pictures that arrive in bunches (a busy network
-// or machine) make the median any of the bunch's gaps, while their mean stays
-// the camera's rate.
+// few: the mean gap, leaving out pauses (gaps of over a second that are also
+// over three times the mean of all). A busy network or machine hands the
+// pictures over in bunches: a few gaps near nothing, then a long one. Only
+// the mean of all of them is the camera's rate; a median, or a mean without
+// the long gaps, would be any of the bunch's.
 qint64 TypicalInterval(const std::vector<qint64>& times)
 {
     std::vector<qint64> gaps;
     for (size_t i = 1; i < times.size(); ++i)
-        if (times[i] > times[i - 1])
-            gaps.push_back(times[i] - times[i - 1]);
+        gaps.push_back(std::max<qint64>(times[i] - times[i - 1], 0));
     if (gaps.size() < 3)
         return 0;
     const qint64 all = std::accumulate(gaps.begin(), gaps.end(), qint64{0});
-    const qint64 pause = 3 * all / static_cast<qint64>(gaps.size());
+    const qint64 pause = std::max(3 * all / static_cast<qint64>(gaps.size()), kPauseUs);
     qint64 sum = 0;
     qint64 count = 0;
     for (qint64 gap : gaps) {
