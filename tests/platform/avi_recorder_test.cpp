@@ -239,6 +239,43 @@ TEST_F(AviRecorderTest, AFileKeepsTheCameraTimeWhenPicturesOutrunItsRate)
     EXPECT_LE(m.durationS, covered + 0.6) << "at most the allowed lead past the camera's time";
 }
 
+TEST_F(AviRecorderTest, PicturesHandedOverInBunchesKeepTheCameraRate)
+{
+    // A busy machine hands a 25-per-second camera's pictures over four at a
+    // time, 1 ms apart, every 160 ms. The file still runs at the camera's
+    // rate (not at the bunch's, which would stretch it with empty frames)
+    // and keeps every picture at its time.
+    Events events;
+    AviRecorder recorder(events.Sink());
+    Feeder feed{recorder};
+    const qint64 start = feed.timeUs;
+    auto pushBunched = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            const int k = feed.sent;
+            feed.timeUs = start + k / 4 * 160'000 + k % 4 * 1000;
+            feed.Push(MakeTestJpeg(320, 240, k));
+        }
+    };
+    pushBunched(60);  // the stream runs before the recording starts
+    RecordSettings s;
+    s.folder = Folder();
+    s.splitBytes = 0;
+    recorder.Start(s);
+    pushBunched(100);
+    ASSERT_TRUE(recorder.Stop());
+    EXPECT_EQ(recorder.GetStats().framesDropped, 0u);
+
+    const QStringList files = AviFiles(Folder());
+    ASSERT_EQ(files.size(), 1);
+    const MediaInfo m = ProbeMedia(QDir(Folder()).filePath(files[0]));
+    ASSERT_TRUE(m.ran);
+    EXPECT_EQ(m.errors, QString());
+    EXPECT_EQ(m.framesDecoded, 100);
+    // Fifty pictures measure the rate; the bunches may shift it by one.
+    EXPECT_NEAR(m.frameRate, 25, 1.6);
+    EXPECT_NEAR(m.durationS, 100 / 25.0, 0.3);
+}
+
 TEST_F(AviRecorderTest, SplitsBySizeAndTimeWithoutLosingPictures)
 {
     struct Case {
@@ -276,6 +313,18 @@ TEST_F(AviRecorderTest, SplitsBySizeAndTimeWithoutLosingPictures)
                 ++handled;
                 recorder.Start(s);
             }
+        }
+        // The recorder's thread may reach the last split after the last
+        // picture was handed over: that split is answered too, until every
+        // picture is in a file.
+        for (int waited = 0; waited < 10000; waited += 5) {
+            if (events.count > handled) {
+                ++handled;
+                recorder.Start(s);
+            } else if (recorder.GetStats().framesWritten >= static_cast<quint64>(feed.sent)) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ASSERT_TRUE(recorder.Stop());
         const std::vector<int> codes = events.Codes();
