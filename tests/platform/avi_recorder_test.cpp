@@ -111,6 +111,14 @@ protected:
         ASSERT_TRUE(dir_.isValid());
     }
     QString Folder() const { return dir_.path(); }
+    // The recording's one file in Folder(), read back (not `ran` when there is
+    // not exactly one).
+    MediaInfo ProbeTheOneFile() const
+    {
+        const QStringList files = AviFiles(Folder());
+        EXPECT_EQ(files.size(), 1);
+        return files.size() == 1 ? ProbeMedia(QDir(Folder()).filePath(files[0])) : MediaInfo{};
+    }
     QTemporaryDir dir_;
 };
 
@@ -228,9 +236,7 @@ TEST_F(AviRecorderTest, AFileKeepsTheCameraTimeWhenPicturesOutrunItsRate)
     ASSERT_TRUE(recorder.Stop());
     EXPECT_GT(recorder.GetStats().framesDropped, 0u);
 
-    const QStringList files = AviFiles(Folder());
-    ASSERT_EQ(files.size(), 1);
-    const MediaInfo m = ProbeMedia(QDir(Folder()).filePath(files[0]));
+    const MediaInfo m = ProbeTheOneFile();
     ASSERT_TRUE(m.ran);
     EXPECT_EQ(m.errors, QString());
     EXPECT_NEAR(m.frameRate, 10, 0.01);
@@ -265,9 +271,7 @@ TEST_F(AviRecorderTest, PicturesHandedOverInBunchesKeepTheCameraRate)
     ASSERT_TRUE(recorder.Stop());
     EXPECT_EQ(recorder.GetStats().framesDropped, 0u);
 
-    const QStringList files = AviFiles(Folder());
-    ASSERT_EQ(files.size(), 1);
-    const MediaInfo m = ProbeMedia(QDir(Folder()).filePath(files[0]));
+    const MediaInfo m = ProbeTheOneFile();
     ASSERT_TRUE(m.ran);
     EXPECT_EQ(m.errors, QString());
     EXPECT_EQ(m.framesDecoded, 100);
