@@ -136,7 +136,6 @@ void frmCombineWindow::Form_Activate()
 {
     if (m_bFirst) {
         ApplyLangFont();
-        ShowTips(gCam[gCurCam]);
         PutActiveBorder(gCurCam);
         m_bFirst = false;
     }
