@@ -91,9 +91,9 @@ void frmPlayMenu::Form_Activate()
 
 void frmPlayMenu::Drive1_Change()
 {
-    // A drive that cannot be opened leaves the lists where they were.
+    // A drive that cannot be opened leaves the lists where they were; another
+    // folder reaches the file list through Dir1_Change.
     Dir1->SetPath(Drive1->Drive());
-    Dir1_Change();
 }
 
 void frmPlayMenu::Dir1_Change()

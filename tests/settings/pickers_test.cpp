@@ -424,6 +424,10 @@ TEST_F(Pickers, TheRecordingPickerHandsBackTheFileClickedLast)
                       Caption(QStringLiteral("frmPlayMenu"), QStringLiteral("Caption")));
             Click(p.File1, QStringLiteral("0001.AVI"));
             Click(p.File1, QStringLiteral("0002.avi"));
+            // A drive that cannot be opened leaves the choice as it was.
+            p.Drive1->addItem(QStringLiteral("gone"), root + QStringLiteral("/gone"));
+            p.Drive1->setCurrentIndex(p.Drive1->count() - 1);
+            emit p.Drive1->activated(p.Drive1->currentIndex());
             label = p.lblPath->text();
             ModalScript::Click(p.cmdOK);
         },
