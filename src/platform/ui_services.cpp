@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QSpacerItem>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
@@ -173,6 +175,41 @@ void QtUiServices::SleepPumping(int ms)
 }
 
 void QtUiServices::DoEvents() { QCoreApplication::processEvents(); }
+
+void QtUiServices::Wait(int ms)
+{
+    WaitScope scope(*this);
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtUiServices::WaitFor(const std::function<void()>& work)
+{
+    WaitScope scope(*this);
+    std::exception_ptr failure;
+    QEventLoop loop;
+    // The worker finishes by queueing the loop's quit; the loop only starts
+    // after the thread does, so a quick worker's quit is never lost.
+    QThread* worker = QThread::create([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The application may end the loop early (quit); the work still has to end
+    // before what it refers to goes away.
+    worker->wait();
+    delete worker;
+    if (failure)
+        std::rethrow_exception(failure);
+}
 
 QDateTime QtUiServices::Now() { return QDateTime::currentDateTime(); }
 

@@ -7,6 +7,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
+#include <functional>
+#include <optional>
+#include <utility>
+
 class QWidget;
 
 // Buttons and icons of a message box, in the usual combinations.
@@ -27,6 +32,16 @@ public:
     virtual void SleepPumping(int ms) = 0;
     // Lets pending events run once.
     virtual void DoEvents() = 0;
+    // Waits `ms` on the GUI thread while everything but the operator's input
+    // goes on: pictures are painted, timers fire, sockets are read. Mouse and
+    // keyboard input waits until the wait ends. Waits nest.
+    virtual void Wait(int ms) = 0;
+    // Runs `work` on a worker thread and waits for it as Wait does. `work`
+    // ends by itself (it carries its own time bound) and touches no widget.
+    // An exception it throws is thrown again here.
+    virtual void WaitFor(const std::function<void()>& work) = 0;
+    // How many Wait / WaitFor calls are running on the GUI thread.
+    int WaitDepth() const { return m_waitDepth; }
     virtual QDateTime Now() = 0;
     // Busy pointer on/off; nested calls stack.
     virtual void SetBusy(bool busy) = 0;
@@ -43,11 +58,36 @@ public:
                                     const QString& filter) = 0;
     virtual QString GetSaveFileName(QWidget* parent, const QString& title, const QString& dir,
                                     const QString& filter) = 0;
+
+protected:
+    // Counts a wait in progress for WaitDepth().
+    class WaitScope {
+    public:
+        explicit WaitScope(UiServices& owner) : m_owner(owner) { ++m_owner.m_waitDepth; }
+        ~WaitScope() { --m_owner.m_waitDepth; }
+        WaitScope(const WaitScope&) = delete;
+        WaitScope& operator=(const WaitScope&) = delete;
+
+    private:
+        UiServices& m_owner;
+    };
+
+private:
+    int m_waitDepth = 0;
 };
 
 UiServices& ui();
 // Installs another implementation (tests); nullptr restores the desktop one.
 void SetUiServices(UiServices* services);
+
+// Runs `work` through ui().WaitFor and hands back what it returned.
+template <class Work> auto WaitForValue(Work&& work) -> decltype(work())
+{
+    using Result = decltype(work());
+    std::optional<Result> result;
+    ui().WaitFor([&] { result.emplace(work()); });
+    return std::move(*result);
+}
 
 // Keeps a modal window (a message box, a dialog) from opening below one of
 // the program's own windows: it is made transient for `owner`'s window, or
@@ -73,6 +113,8 @@ public:
     void Sleep(int ms) override;
     void SleepPumping(int ms) override;
     void DoEvents() override;
+    void Wait(int ms) override;
+    void WaitFor(const std::function<void()>& work) override;
     QDateTime Now() override;
     void SetBusy(bool busy) override;
     bool ShellOpen(const QString& target) override;

@@ -62,6 +62,20 @@ public:
         if (onDoEvents)
             onDoEvents();  // what "other events" run at this point
     }
+    void Wait(int ms) override
+    {
+        WaitScope scope(*this);
+        waits.push_back(ms);
+        clock = clock.addMSecs(ms);
+        if (onWait)
+            onWait(ms);  // what the world does meanwhile
+    }
+    void WaitFor(const std::function<void()>& work) override
+    {
+        WaitScope scope(*this);
+        ++waitedWork;
+        work();
+    }
     QDateTime Now() override { return clock; }
     void SetBusy(bool busy) override { busyDepth += busy ? 1 : -1; }
     bool ShellOpen(const QString& target) override
@@ -105,6 +119,9 @@ public:
     std::function<void(int ms)> onSleep;
     std::vector<int> pumpedSleeps;
     std::function<void(int ms)> onSleepPumping;
+    std::vector<int> waits;
+    std::function<void(int ms)> onWait;
+    int waitedWork = 0;
     int doEvents = 0;
     std::function<void()> onDoEvents;
     int busyDepth = 0;

@@ -23,10 +23,25 @@ public:
         pumpedSleeps.push_back(ms);
         WaitUntil([] { return false; }, ms);
     }
+    void Wait(int ms) override
+    {
+        WaitScope scope(*this);
+        waits.push_back(ms);
+        m_desktop.Wait(ms);
+    }
+    void WaitFor(const std::function<void()>& work) override
+    {
+        WaitScope scope(*this);
+        ++waitedWork;
+        m_desktop.WaitFor(work);
+    }
     void DoEvents() override
     {
         ++doEvents;
         QCoreApplication::processEvents();
     }
     QDateTime Now() override { return QDateTime::currentDateTime(); }
+
+private:
+    QtUiServices m_desktop;  // the program's own waits, with real time
 };
