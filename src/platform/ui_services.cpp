@@ -176,11 +176,27 @@ void QtUiServices::SleepPumping(int ms)
 
 void QtUiServices::DoEvents() { QCoreApplication::processEvents(); }
 
+namespace {
+
+// Waits and worker hand-offs only make sense on the GUI thread; a worker
+// thread that reaches the same code simply blocks.
+bool OnGuiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+}  // namespace
+
 void QtUiServices::Wait(int ms)
 {
-    WaitScope scope(*this);
     if (ms <= 0)
         return;
+    if (!OnGuiThread()) {
+        QThread::msleep(static_cast<unsigned long>(ms));
+        return;
+    }
+    WaitScope scope(*this);
     QEventLoop loop;
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -188,6 +204,10 @@ void QtUiServices::Wait(int ms)
 
 void QtUiServices::WaitFor(const std::function<void()>& work)
 {
+    if (!OnGuiThread()) {
+        work();
+        return;
+    }
     WaitScope scope(*this);
     std::exception_ptr failure;
     QEventLoop loop;

@@ -34,11 +34,13 @@ public:
     virtual void DoEvents() = 0;
     // Waits `ms` on the GUI thread while everything but the operator's input
     // goes on: pictures are painted, timers fire, sockets are read. Mouse and
-    // keyboard input waits until the wait ends. Waits nest.
+    // keyboard input waits until the wait ends. Waits nest. Off the GUI
+    // thread it simply blocks.
     virtual void Wait(int ms) = 0;
     // Runs `work` on a worker thread and waits for it as Wait does. `work`
     // ends by itself (it carries its own time bound) and touches no widget.
-    // An exception it throws is thrown again here.
+    // An exception it throws is thrown again here. Off the GUI thread the
+    // work runs in place.
     virtual void WaitFor(const std::function<void()>& work) = 0;
     // How many Wait / WaitFor calls are running on the GUI thread.
     int WaitDepth() const { return m_waitDepth; }
