@@ -401,6 +401,53 @@ TEST_F(AviRecorderTest, AfterASplitGoesOnInTheFolderNamedThenOrStopsCleanly)
     EXPECT_FALSE(recorder.Active());
 }
 
+TEST_F(AviRecorderTest, ASplitThatIsNeverAnsweredGoesOnInTheSameFolderWithoutLosingPictures)
+{
+    // The program stands still after a split for longer than the recorder
+    // keeps pictures (1500): the recording goes on by itself in new files of
+    // the same folder, and the program's late answers lose nothing.
+    Events events;
+    AviRecorder recorder(events.Sink());
+    Feeder feed{recorder};
+    RecordSettings s;
+    s.folder = Folder();
+    s.splitMode = 1;
+    s.splitMs = 20000;  // 500 pictures a file
+    recorder.Start(s);
+    feed.PushMany(510, 64, 48);
+    ASSERT_TRUE(events.WaitFor(1));
+    feed.PushMany(1600, 64, 48);  // nobody answers
+    for (int waited = 0; waited < 20000 && AviFiles(Folder()).size() < 2; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(AviFiles(Folder()).size(), 2) << "the recorder waited for the answer";
+    // The late answers, one per split, until every picture is in a file.
+    feed.PushMany(10, 64, 48);
+    int answered = 0;
+    for (int waited = 0; waited < 20000; waited += 5) {
+        if (events.count > answered) {
+            ++answered;
+            recorder.Start(s);
+        } else if (recorder.GetStats().framesWritten >= static_cast<quint64>(feed.sent)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(recorder.Stop());
+
+    EXPECT_EQ(recorder.GetStats().framesDropped, 0u);
+    for (int code : events.Codes())
+        EXPECT_EQ(code, AviRecorder::kSplitTime);
+    qint64 total = 0;
+    for (const QString& f : AviFiles(Folder())) {
+        const MediaInfo m = ProbeMedia(QDir(Folder()).filePath(f));
+        ASSERT_TRUE(m.ran) << f.toStdString();
+        EXPECT_EQ(m.errors, QString()) << f.toStdString();
+        EXPECT_LE(m.durationS, 20.0 + 1e-6) << f.toStdString();
+        total += m.framesDecoded;
+    }
+    EXPECT_EQ(total, feed.sent);
+}
+
 TEST_F(AviRecorderTest, NeverWritesIntoTheReserve)
 {
     // A simulated disk of 6 MiB: what is free is what the folder does not use.

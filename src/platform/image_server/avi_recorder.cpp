@@ -650,8 +650,21 @@ void AviRecorder::Impl::Hold(Picture&& picture)
 {
     holdBytes += picture.jpeg.size();
     hold.push_back(std::move(picture));
-    while (hold.size() > 1
-           && (static_cast<qsizetype>(hold.size()) > kHoldMaxFrames || holdBytes > kHoldMaxBytes)) {
+    const auto full = [this] {
+        return static_cast<qsizetype>(hold.size()) > kHoldMaxFrames || holdBytes > kHoldMaxBytes;
+    };
+    // After a split the program names the next file's folder; when its answer
+    // is so late that the pictures kept meanwhile reach the bound (the program
+    // stood still), the recording goes on in a file of its own in the same
+    // folder rather than losing its oldest pictures. The program's answer,
+    // when it comes, counts from the file after that one.
+    if (state == State::Waiting && full() && QFileInfo(settings.folder).isDir()
+        && Free() - settings.reserveBytes > holdBytes + kTrailerSlack) {
+        state = State::Opening;
+        TryOpen(false);
+        return;
+    }
+    while (hold.size() > 1 && full()) {
         holdBytes -= hold.front().jpeg.size();
         hold.pop_front();
         std::lock_guard lock(mutex);

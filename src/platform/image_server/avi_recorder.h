@@ -15,7 +15,10 @@
 // - Stop() ends the recording; the file is complete when it returns.
 // - A file is closed at the split size or time; the recorder then reports
 //   the split and keeps the pictures that arrive until the next Start() (which
-//   writes them first, so no picture is lost at a split) or Stop().
+//   writes them first, so no picture is lost at a split) or Stop(). If no
+//   Start() comes before those pictures reach the bound of what is kept
+//   (1500 pictures or 64 MiB), it goes on by itself in a new file of the same
+//   folder; the Start() that comes later counts from the file after it.
 // - It never writes into the reserve of free space: when the next picture
 //   would go below it, the file is closed and the recording ends with
 //   RecordFailed. Write errors, a removed file or folder and a folder that

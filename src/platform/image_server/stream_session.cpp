@@ -19,6 +19,27 @@ qint64 NowUs()
 thread_local JpegDecoder* tDecoder = nullptr;
 }  // namespace
 
+bool FrameRateGate::Admit(qint64 nowUs, int delayMs)
+{
+    if (delayMs <= 0) {
+        started_ = false;
+        return true;
+    }
+    const qint64 intervalUs = delayMs * 1000LL;
+    const qint64 creditUs = (kCatchUpIntervals - 1) * intervalUs;
+    if (!started_ || delayMs != delayMs_) {
+        started_ = true;
+        delayMs_ = delayMs;
+        nextUs_ = nowUs - creditUs;
+    }
+    if (nowUs < nextUs_)
+        return false;
+    // Holds the average rate: the next time counts from this one's allowed
+    // time, but never from further back than the catch-up allows.
+    nextUs_ = std::max(nextUs_, nowUs - creditUs) + intervalUs;
+    return true;
+}
+
 StreamSession::StreamSession(StreamOptions options, QObject* receiver, Callbacks callbacks)
     : options_(std::move(options)), callbacks_(std::move(callbacks)), receiver_(receiver)
 {
@@ -144,10 +165,8 @@ void StreamSession::HandlePart(MultipartPart& part, bool reconnect, bool& gotPic
         if (reconnect)
             PostStatus(NotifyCode::Reconnected);
     }
-    bool display = wantPictures.load() && !need.size.isEmpty();
-    const int delay = frameDelayMs.load();
-    if (display && delay > 0 && lastDecodeUs_ != 0 && now - lastDecodeUs_ < delay * 1000LL)
-        display = false;
+    const bool display =
+        wantPictures.load() && !need.size.isEmpty() && gate_.Admit(now, frameDelayMs.load());
     // One decode serves the display and motion detection alike.
     QImage decoded;
     bool damaged = false;
@@ -217,7 +236,6 @@ void StreamSession::PostFrame(QImage decoded, const DisplayNeed& need, QSize sou
         image = image.transformed(QTransform().rotate(angle));
         image.setDevicePixelRatio(need.dpr);
     }
-    lastDecodeUs_ = now;
     ++framesDecoded;
     bool post = false;
     {

@@ -56,6 +56,27 @@ struct DecodedFrame {
     qint64 receivedUs = 0;   // when the client had the whole part
 };
 
+// The frame delay: at most one picture shown per delay on average. A picture
+// that comes at that rate or slower is always shown, even when the camera's
+// interval jitters around the delay; pictures that come faster are left out.
+// The next picture is allowed one delay after the last allowed time (not after
+// the last picture), with a credit of at most `kCatchUpIntervals` pictures
+// after a late picture or a pause: jitter of up to two delays is absorbed, and
+// a burst shows at most three pictures at once.
+// Times are passed in (microseconds on any steady clock).
+class FrameRateGate {
+public:
+    static constexpr int kCatchUpIntervals = 3;
+    // True when the picture that came at `nowUs` may be shown; `delayMs` <= 0
+    // shows every picture. A changed delay starts afresh.
+    bool Admit(qint64 nowUs, int delayMs);
+
+private:
+    int delayMs_ = 0;
+    bool started_ = false;
+    qint64 nextUs_ = 0;  // the earliest time of the next picture shown
+};
+
 class StreamSession : public std::enable_shared_from_this<StreamSession> {
 public:
     struct Callbacks {
@@ -145,7 +166,7 @@ private:
 
     // Worker-thread only.
     HttpAuthenticator auth_;
-    qint64 lastDecodeUs_ = 0;
+    FrameRateGate gate_;
     qint64 lastDamageReportUs_ = -1;
     std::vector<qint64> recentFramesUs_;
     std::vector<QImage> pool_;  // decoded pictures, reused once the GUI let go of them
