@@ -151,7 +151,11 @@ TEST(ProgramSearch, ACameraAddedByAddressShowsItsNameCleanInTheTitleAndTheLog)
 
     ModalScript script(60000);
     script.When(
-        "the search window", [] { return ModalScript::Visible<frmBrowse>() != nullptr; },
+        "the search window, idle",
+        [] {
+            auto* b = ModalScript::Visible<frmBrowse>();
+            return b && !b->m_bBusy && !b->m_bFirst;
+        },
         [] { ModalScript::Click(ModalScript::Visible<frmBrowse>()->cmdInputIP); });
     script.OnVisible<frmAddCam>("the add dialog", [&](frmAddCam& d) {
         ModalScript::Type(d.txtIPAddress,

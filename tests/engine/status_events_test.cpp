@@ -226,7 +226,7 @@ TEST_F(StatusEventsTest, CodesWithoutAReactionDoNothing)
     Running();
     gWinOpen[kWinOpenPanel] = true;
     for (const int code :
-         {4, 5, 7, 8, 9, 10, 13, 16, 18, 23, 24, 26, 27, 40, 50, 52, 500, 999, 1001, -1, -51}) {
+         {4, 5, 7, 8, 9, 10, 13, 16, 18, 23, 24, 26, 27, 40, 50, 52, 500, 999, 1005, -1, -51}) {
         cam(2).EmitNotify(code);
     }
     EXPECT_TRUE(engine.List1(2).isEmpty());

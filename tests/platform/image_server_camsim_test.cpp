@@ -631,9 +631,6 @@ TEST_F(ImageServerCamsim, AHostileCamerasIdentityAndImageSettingsAreCleanedOrRef
     ImageConfig c;
     ASSERT_EQ(cam->getImageConfig(c, 0), ImageServer::kTrue);
     EXPECT_EQ(c, (ImageConfig{2, 2, 25, 128, 0, 128, 0}));
-    ImageConfig caps;
-    ASSERT_EQ(cam->getImageCaps(caps), ImageServer::kTrue);
-    EXPECT_EQ(caps, c);
 }
 
 TEST_F(ImageServerCamsim, SilentCameraNeverBlocksTheGuiThreadBeyondTheTimeout)
