@@ -544,7 +544,7 @@ void frmBrowse::cmdInputIP_Click()
         ImageServer& found = add->ImageServer1();
         m_sMACAddress = found.serverMacAddress();
         m_sServerModel = found.serverModel();
-        m_sServerName = CleanCameraText(found.serverName());
+        m_sServerName = found.serverName();
         m_sFWVersion = found.fwVersion();
         m_sHWVersion = found.hwVersion();
         m_sROMVersion = found.romVersion();
