@@ -3,6 +3,7 @@
 #include "discovery/frm_browse.h"
 #include "discovery/web_post.h"
 #include "foundation/helpers.h"
+#include "platform/image_server/camera_codes.h"
 #include "platform/image_server/image_server.h"
 
 #include <QLabel>
@@ -12,8 +13,10 @@
 #include <QTreeWidget>
 
 namespace {
-// The port the in-use probe connects to.
-constexpr int kProbePort = 80;
+// The ports the in-use probe connects to: the web port, asked twice, then
+// the port the cameras serve their protocol on, so that a camera (or another
+// device) that answers only there is found as well.
+constexpr int kProbePorts[] = {80, 80, kDefaultCamPort};
 const QString kAddressPattern = QStringLiteral(
     "([1-2]?[0-9]{1,2}\\.[1-2]?[0-9]{1,2}\\.[1-2]?[0-9]{1,2}\\.[1-2]?[0-9]{1,2}|^$)");
 }  // namespace
@@ -133,13 +136,24 @@ bool frmChangeIPAddress::Valid(QLineEdit* box, int emptyMessage, int formatMessa
     return false;
 }
 
-int frmChangeIPAddress::Probe(const QString& address)
+bool frmChangeIPAddress::AddressAnswers(const QString& address)
 {
-    if (probe)
-        return probe(address, kProbePort);
-    if (auto* browse = windows().IfLoaded<frmBrowse>(kBrowseWindowName))
-        return browse->ImageServer1().probeAddress(address, kProbePort);
-    return discoveryControls().imageServer()->probeAddress(address, kProbePort);
+    std::unique_ptr<ImageServer> own;
+    ImageServer* server = nullptr;
+    if (!probe) {
+        if (auto* browse = windows().IfLoaded<frmBrowse>(kBrowseWindowName)) {
+            server = &browse->ImageServer1();
+        } else {
+            own = discoveryControls().imageServer();
+            server = own.get();
+        }
+    }
+    for (const int port : kProbePorts) {
+        const int answer = probe ? probe(address, port) : server->probeAddress(address, port);
+        if (answer == ImageServer::kTrue)
+            return true;
+    }
+    return false;
 }
 
 void frmChangeIPAddress::cmdOK_Click()
@@ -153,7 +167,7 @@ void frmChangeIPAddress::cmdOK_Click()
         // The camera answers at its own address: keeping it (to change only
         // the mask or the gateway) is no conflict.
         if (address != m_sCallerAddress) {
-            if (Probe(address) == ImageServer::kTrue || Probe(address) == ImageServer::kTrue) {
+            if (AddressAnswers(address)) {
                 Message(m_sMsg[7], MsgIcon::Warning);
                 FocusAndSelect(txtIPAddress);
                 return;

@@ -1,6 +1,7 @@
 // frmChangeIPAddress: how a camera gets its network address: by DHCP, or a
 // typed address, subnet mask and default gateway. It talks to no camera
-// except to make sure nothing answers at a new address yet; the caller sets
+// except to make sure nothing answers at a new address yet (on port 80 and on
+// the cameras' protocol port, 8481); the caller sets
 // the public fields, shows it, reads them (and the DHCP choice) when it hid
 // with m_bCancel false, then unloads it.
 #pragma once
@@ -51,7 +52,8 @@ protected:
 
 private:
     void SetFormFont();
-    int Probe(const QString& address);
+    // True when something answers at `address` on one of the probed ports.
+    bool AddressAnswers(const QString& address);
     // False (after showing the message) when the text is not a usable address.
     bool Valid(QLineEdit* box, int emptyMessage, int formatMessage);
 

@@ -1,11 +1,13 @@
 #include "discovery/frm_update_fw.h"
 
 #include "discovery/discovery_windows.h"
+#include "discovery/frm_check_password.h"
 #include "engine/frm_main.h"
 #include "engine/registry_windows.h"
 #include "foundation/app_paths.h"
 #include "foundation/globals.h"
 #include "foundation/language_variant.h"
+#include "platform/image_server/admin_account.h"
 #include "platform/image_server/image_server.h"
 #include "platform/tftp/tftp.h"
 #include "windows/camera_identity.h"
@@ -150,10 +152,19 @@ void frmUpdateFW::cmdUpdateFirmware_Click()
         return;
     }
 
+    ImageServer& server = engine->Cam(slot);
+    // Flashing is the most dangerous command there is: a camera with an
+    // administrator account takes it only after the administrator's pair was
+    // given, as an address change does. Nothing is stopped or sent before.
+    m_bUpdating = true;
+    const bool allowed = AdministratorAllows(server, cam);
+    m_bUpdating = false;
+    if (!allowed)
+        return;
+
     // The busy pointer covers the work only: every box, the transfer window
     // and the restart wait are shown with the normal pointer.
     m_bUpdating = true;
-    ImageServer& server = engine->Cam(slot);
     // A private copy: the file may change or vanish while it is sent.
     QTemporaryDir folder;
     const QString copy = folder.isValid() ? folder.filePath(kTempFileName) : QString();
@@ -215,6 +226,33 @@ void frmUpdateFW::cmdUpdateFirmware_Click()
         ui().Sleep(kAfterUpdateSleepMs);
     }
     Finish();
+}
+
+bool frmUpdateFW::AdministratorAllows(ImageServer& server, const CamInfo& cam)
+{
+    AdminPair pair;
+    {
+        const BusyPointer busy;
+        pair = ReadAdminPair(server);
+    }
+    if (pair.state == AdminAccount::None)
+        return true;
+    auto* check = windows().Get<frmCheckPassword>(kCheckPasswordWindowName);
+    bool passed = false;
+    if (check) {
+        // A pair the slot's account may read is checked here; any other is
+        // checked by the camera itself, by its MAC address.
+        check->m_lMode = pair.state == AdminAccount::Readable ? 0 : kCheckOnCamera;
+        check->AdminID = pair.id;
+        check->Password = pair.password;
+        check->m_sIPAddress = cam.IPAddress;
+        check->m_sMACAddress = cam.MacAddress;
+        check->ShowModal(this);
+        check = windows().IfLoaded<frmCheckPassword>(kCheckPasswordWindowName);
+        passed = check && !check->Cancel && check->Approbation;
+    }
+    windows().Unload(kCheckPasswordWindowName);
+    return passed;
 }
 
 // ================================================================ frmTFTPProgress

@@ -6,6 +6,8 @@
 //                    bar and a 30 s watchdog that restarts on every progress;
 //   frmProgress      waits while the camera writes the image and restarts,
 //                    until it answers again.
+// A camera with an administrator account is updated only after the operator
+// gave the administrator's pair (checked as for an address change).
 // Afterwards the camera is identified again and its new versions go into the
 // slot; a camera that did not come back is reported and its slot stays
 // stopped with the identity it had. A failed copy or transfer is reported, and the camera is left
@@ -28,6 +30,7 @@ class QProgressBar;
 class QPushButton;
 class ImageServer;
 class TFTP;
+struct CamInfo;
 
 class frmUpdateFW : public DialogBase {
     Q_OBJECT
@@ -56,6 +59,9 @@ protected:
 private:
     void SetFormFont();
     void Finish();
+    // True when the camera has no administrator account, or the operator gave
+    // its administrator's pair (frmCheckPassword); false when cancelled.
+    bool AdministratorAllows(ImageServer& server, const CamInfo& cam);
 
     bool m_bUpdating = false;
     std::array<QString, 6> m_sMsg;  // 1..5

@@ -371,6 +371,9 @@ private:
     void ShowBoxLater(const QString& text, MsgIcon icon, const QString& title,
                       bool* open = nullptr);
     void CamNotifySteps(int n, int code);
+    // A motion mail of slot n failed (`text` its cause: logged, and shown on
+    // the panel's free line) or went out (empty: the line is cleared).
+    void MailProblem(int n, const QString& text);
     // Pictures of running slot n stopped coming (code 15 or 1000): the slot
     // shows it is reconnecting and logs `eventText` once.
     void StreamDown(int n, int eventText);

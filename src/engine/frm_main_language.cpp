@@ -71,6 +71,9 @@ bool frmMain::LoadLanguage()
             reader.TextByRule(kEngineWindowName, QString::fromLatin1(kStorageTextKeys[k]),
                               gLangStorage[k]);
         reader.TextByRule(kPanelWindowName, QStringLiteral("strNotRecording"), gLangNotRecording);
+        for (size_t k = 0; k < kMailCauseCount; ++k)
+            reader.TextByRule(kEngineWindowName, QString::fromLatin1(kMailCauseKeys[k]),
+                              gLangMailCause[k]);
         for (int k = 1; k <= 17; ++k)
             gLangEvent[k - 1] = text(kEngineWindowName, QStringLiteral("Event%1").arg(k));
         return true;

@@ -137,13 +137,26 @@ void frmMain::CamNotifySteps(int n, int code)
         const QString picture = MailPictureFile(n);
         if (QFile::exists(picture))
             QFile::remove(picture);
+        MailProblem(n, QString());
         break;
     }
     case NotifyCode::MailFailed:
-        AddEvent(n, gLangEvent[kEventMailFailed]);
+        MailProblem(n, gLangEvent[kEventMailFailed]);
         break;
     case NotifyCode::MailServerUnreachable:
-        AddEvent(n, gLangEvent[kEventMailServerUnreachable]);
+        MailProblem(n, gLangEvent[kEventMailServerUnreachable]);
+        break;
+    case NotifyCode::MailCertificateUntrusted:
+        MailProblem(n, LangMailCause(MailCause::CertificateUntrusted));
+        break;
+    case NotifyCode::MailNoAnswer:
+        MailProblem(n, LangMailCause(MailCause::NoAnswer));
+        break;
+    case NotifyCode::MailRecipientRefused:
+        MailProblem(n, LangMailCause(MailCause::RecipientRefused));
+        break;
+    case NotifyCode::MailLoginRefused:
+        MailProblem(n, LangMailCause(MailCause::LoginRefused));
         break;
     case NotifyCode::Reconnected:
         if (!cam.Enable)
@@ -165,6 +178,19 @@ void frmMain::CamNotifySteps(int n, int code)
     default:
         break;  // codes without a reaction
     }
+}
+
+void frmMain::MailProblem(int n, const QString& text)
+{
+    // A failure is logged with its cause, one line per mail; the panel's free
+    // line keeps it until a mail goes out.
+    if (!text.isEmpty())
+        AddEvent(n, text);
+    QString& shown = gMailProblem[static_cast<size_t>(n - 1)];
+    if (shown == text)
+        return;
+    shown = text;
+    RefreshPanel();
 }
 
 void frmMain::StreamDown(int n, int eventText)

@@ -44,6 +44,7 @@ std::array<bool, 6> gOnTop{};
 std::array<bool, kSlotCount> gAudioOn{};
 std::array<bool, kSlotCount> gStreamRestarted{};
 std::array<bool, kSlotCount> gStorageStopped{};
+std::array<QString, kSlotCount> gMailProblem{};
 std::array<bool, kSlotCount> gExtInfo{};
 QString gNonce;
 std::array<QString, kSlotCount> gCamNonce;
@@ -102,6 +103,15 @@ const std::array<QString, kStorageTextCount> kBuiltInStorageTexts = {
     QStringLiteral("Camera %1 is no longer recording."),
 };
 std::array<QString, kStorageTextCount> gLangStorage = kBuiltInStorageTexts;
+const std::array<const char*, kMailCauseCount> kMailCauseKeys = {
+    "strMailCertificate", "strMailNoAnswer", "strMailRecipient", "strMailLogin"};
+const std::array<QString, kMailCauseCount> kBuiltInMailCauses = {
+    QStringLiteral("The motion mail was not sent: the mail server's certificate is not trusted."),
+    QStringLiteral("The motion mail was not sent: the mail server does not answer."),
+    QStringLiteral("The motion mail was not sent: the mail server refused the recipient."),
+    QStringLiteral("The motion mail was not sent: the mail server refused the log-in."),
+};
+std::array<QString, kMailCauseCount> gLangMailCause = kBuiltInMailCauses;
 const QString kBuiltInNotRecording = QStringLiteral("NOT RECORDING (storage)");
 QString gLangNotRecording = kBuiltInNotRecording;
 std::array<QString, 5> gLangCtrlMsg;
@@ -182,6 +192,7 @@ void InitGlobalVariable()
     gAudioOn.fill(false);
     gStreamRestarted.fill(false);
     gStorageStopped.fill(false);
+    gMailProblem.fill(QString());
     gExtInfo.fill(false);
     gIntervalEnabled = false;
     gNonce.clear();
@@ -203,6 +214,7 @@ void InitGlobalVariable()
     gLangSettingsNotSaved = kBuiltInSettingsNotSaved;
     gLangStorage = kBuiltInStorageTexts;
     gLangNotRecording = kBuiltInNotRecording;
+    gLangMailCause = kBuiltInMailCauses;
     gLangCtrlMsg.fill(QString());
     gLangClientMsg.fill(QString());
     gLangRec.fill(QString());

@@ -162,6 +162,9 @@ extern std::array<bool, kSlotCount> gStreamRestarted;  // index slot - 1
 // Per slot (index slot - 1): the recording stopped for a storage reason and
 // none has started since; the panel says the slot no longer records.
 extern std::array<bool, kSlotCount> gStorageStopped;
+// Per slot (index slot - 1): why the last motion mail failed (a mail cause
+// text), empty once a mail went out; the panel shows it on its free line.
+extern std::array<QString, kSlotCount> gMailProblem;
 extern std::array<bool, kSlotCount> gExtInfo;  // index slot - 1
 extern QString gNonce;
 extern std::array<QString, kSlotCount> gCamNonce;  // index slot - 1
@@ -223,6 +226,20 @@ inline const QString& LangStorage(StorageText t) { return gLangStorage[static_ca
 // recording the storage stopped; a pack without the key keeps the built-in text.
 extern QString gLangNotRecording;
 extern const QString kBuiltInNotRecording;
+// Why a motion mail failed: [frmMain] str<key> texts, see kMailCauseKeys; a
+// pack without a key keeps the built-in text.
+enum class MailCause : int {
+    CertificateUntrusted,  // the server's certificate is not trusted
+    NoAnswer,              // the server took the connection but did not answer
+    RecipientRefused,      // the server refused a recipient
+    LoginRefused,          // the server refused the log-in (or asked for one)
+    Count
+};
+inline constexpr size_t kMailCauseCount = static_cast<size_t>(MailCause::Count);
+extern const std::array<const char*, kMailCauseCount> kMailCauseKeys;
+extern const std::array<QString, kMailCauseCount> kBuiltInMailCauses;
+extern std::array<QString, kMailCauseCount> gLangMailCause;
+inline const QString& LangMailCause(MailCause c) { return gLangMailCause[static_cast<size_t>(c)]; }
 extern std::array<QString, 5> gLangCtrlMsg;
 extern std::array<QString, 2> gLangClientMsg;
 extern std::array<QString, 4> gLangRec;

@@ -3,6 +3,7 @@
 #include "foundation/globals.h"
 #include "foundation/regexpr.h"
 #include "platform/image_server/camera_codes.h"
+#include "platform/image_server/camera_replies.h"
 #include "platform/ui_services.h"
 
 #include <QFileInfo>
@@ -415,11 +416,9 @@ QString URLDecode(const QString& text)
 
 namespace {
 
-// C0, DEL, C1 and the line and paragraph separators.
-bool isControlChar(char16_t u)
-{
-    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
-}
+// C0, DEL, C1, the line and paragraph separators and the bidirectional
+// controls: what never shows in a camera's text (camera_replies.h).
+bool isControlChar(char16_t u) { return IsHiddenTextChar(u); }
 
 }  // namespace
 

@@ -77,7 +77,8 @@ QString FormatMacAddress(const QString& text);
 QString DecodeHtmlEntities(const QString& text);
 // A text a camera reports (its name), as it may be shown: character references
 // decoded, then control characters (C0, DEL, C1, line and paragraph
-// separators) removed, so that "x&#0013;&#0010;y" reads "xy".
+// separators, bidirectional controls) removed, so that "x&#0013;&#0010;y" reads
+// "xy".
 QString CleanCameraText(const QString& text);
 // Form encoding as the cameras expect it.
 QString URLEncode(const QString& text);
@@ -87,8 +88,9 @@ QString URLDecode(const QString& text);
 // that lie outside ASCII: ASCII as itself, others as %XX of their UTF-8 bytes.
 QString CharToPercentHex(char32_t codePoint);
 
-// Removes \ / : * ? " < > | and control characters from a text (file and
-// folder names made from what a camera reports).
+// Removes \ / : * ? " < > | and control characters (bidirectional controls
+// included) from a text (file and folder names made from what a camera
+// reports).
 QString StripFileChars(const QString& text);
 
 // 16-bit and 32-bit bit arithmetic with wrap-around.

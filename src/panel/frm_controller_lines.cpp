@@ -93,7 +93,8 @@ void frmController::RefreshPanelText()
             ShowLineText(1, cam.ServerName);
             ShowLineText(2, address);
             ShowLineText(3, cam.ServerLocation);
-            ShowLineText(4, stopped ? gLangNotRecording : QString());
+            // Else it tells why the last motion mail failed.
+            ShowLineText(4, stopped ? gLangNotRecording : gMailProblem[static_cast<size_t>(c - 1)]);
             ShowLineText(5, status);
         } else {
             for (int k = 1; k <= 5; ++k)

@@ -7,7 +7,10 @@
 #include "foundation/settings.h"
 #include "foundation/window_registry.h"
 #include "platform/image_server/image_server.h"
+#include "settings/frm_motion_setting.h"
+#include "windows/language_section.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -40,6 +43,35 @@ std::optional<int> frmEMailSetting::IntervalValue(const QString& text)
     if (rounded < 0 || rounded > kMaxInterval)
         return std::nullopt;
     return static_cast<int>(rounded);
+}
+
+std::optional<frmEMailSetting::MailField>
+frmEMailSetting::MissingMailField(const QString& server, const QString& from, const QString& to)
+{
+    if (server.trimmed().isEmpty())
+        return MailField::Server;
+    if (from.trimmed().isEmpty())
+        return MailField::From;
+    if (to.trimmed().isEmpty())
+        return MailField::To;
+    return std::nullopt;
+}
+
+QString frmEMailSetting::MissingFieldText(const QString& section, MailField field)
+{
+    struct Text {
+        const char* key;
+        const char* builtIn;
+    };
+    static const Text texts[] = {
+        {"strNeedMailServer", "E-mail on motion needs a mail server."},
+        {"strNeedMailFrom", "E-mail on motion needs a sender (From)."},
+        {"strNeedMailTo", "E-mail on motion needs a recipient (To)."},
+    };
+    const Text& t = texts[static_cast<int>(field)];
+    const QString builtIn = QString::fromUtf8(t.builtIn);
+    const std::optional<LanguageSection> lang = LanguageSection::Open(section);
+    return lang ? lang->Text(QString::fromLatin1(t.key), builtIn) : builtIn;
 }
 
 frmEMailSetting::frmEMailSetting(QWidget* parent) : OkCancelDialog(parent)
@@ -132,6 +164,20 @@ void frmEMailSetting::cmdOK_Click()
         return;
     }
     CamInfo& cam = gCam[static_cast<size_t>(m_slot)];
+    // With mail on motion switched on (in the motion dialog that opened this
+    // one, else the slot's own flag) the mail needs somewhere to go.
+    auto* motion = windows().IfLoaded<frmMotionSetting>(kMotionSettingWindowName);
+    const bool mailOn =
+        motion && motion->isVisible() ? motion->chkEMail->isChecked() : cam.SendEmail == 1;
+    if (mailOn) {
+        if (const auto missing =
+                MissingMailField(txtMailServer->text(), txtMailFrom->text(), txtMailTo->text())) {
+            QLineEdit* const boxes[] = {txtMailServer, txtMailFrom, txtMailTo};
+            Message(MissingFieldText(kEMailSettingWindowName, *missing), MsgIcon::Warning);
+            FocusAndSelect(boxes[static_cast<int>(*missing)]);
+            return;
+        }
+    }
     cam.MailServer = txtMailServer->text();
     cam.MailFrom = txtMailFrom->text();
     cam.MailTo = txtMailTo->text();
@@ -139,6 +185,8 @@ void frmEMailSetting::cmdOK_Click()
     cam.MailUserName = txtUserName->text();
     cam.MailPassword = txtPassword->text();
     cam.MailIntervalTime = *interval;
+    // New settings: what the last mail ran into no longer stands.
+    gMailProblem[static_cast<size_t>(m_slot - 1)].clear();
     if (auto* engine = windows().Get<frmMain>(kEngineWindowName)) {
         for (int i = 1; i <= kSlotCount; ++i) {
             const CamInfo& slot = gCam[static_cast<size_t>(i)];

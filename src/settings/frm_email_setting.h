@@ -7,8 +7,10 @@
 // an optional decimal fraction; rounded half to even; 0..9999), then stores the
 // six texts as typed and the interval, sends the mail settings of all four
 // slots to their camera objects and saves main.ini. A refused interval shows
-// the message, selects the interval and changes nothing. Cancel, Esc and the
-// close box change nothing.
+// the message, selects the interval and changes nothing. While mail on motion
+// is on (the motion dialog's Send E-Mail, else the slot's flag), an empty
+// server, sender or recipient is refused the same way, with a message that
+// names the field. Cancel, Esc and the close box change nothing.
 #pragma once
 
 #include "windows/ok_cancel_dialog.h"
@@ -51,6 +53,14 @@ public:
 
     // The interval a text stands for, nullopt when it is refused.
     static std::optional<int> IntervalValue(const QString& text);
+    // Mail on motion needs a server, a sender and a recipient: the first of
+    // them that is empty (blanks only) among these texts, nullopt when none is.
+    enum class MailField { Server, From, To };
+    static std::optional<MailField> MissingMailField(const QString& server, const QString& from,
+                                                     const QString& to);
+    // The message that names the missing field: the section's
+    // strNeedMailServer / strNeedMailFrom / strNeedMailTo, else the built-in text.
+    static QString MissingFieldText(const QString& section, MailField field);
     int Slot() const { return m_slot; }
 
 protected:

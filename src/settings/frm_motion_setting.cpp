@@ -8,6 +8,7 @@
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/image_server.h"
 #include "platform/video_viewer/wis_viewer.h"
+#include "settings/frm_email_setting.h"
 #include "settings/settings_windows.h"
 
 #include <QCheckBox>
@@ -136,6 +137,16 @@ void frmMotionSetting::cmdOK_Click()
 {
     const int c = m_slot;
     CamInfo& cam = gCam[static_cast<size_t>(c)];
+    // Mail on motion is switched on only with somewhere to send it.
+    if (chkEMail->isChecked()) {
+        if (const auto missing =
+                frmEMailSetting::MissingMailField(cam.MailServer, cam.MailFrom, cam.MailTo)) {
+            Message(frmEMailSetting::MissingFieldText(kMotionSettingWindowName, *missing),
+                    MsgIcon::Warning);
+            chkEMail->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
     cam.Sensitivity = sldSensitivity->value();
     cam.Alarm = chkAlarm->isChecked() ? 1 : 0;
     cam.SendEmail = chkEMail->isChecked() ? 1 : 0;

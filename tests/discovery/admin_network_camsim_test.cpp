@@ -2,17 +2,20 @@
 // the production image server, driven as an operator would: adding a camera
 // from the search list and by address over every account set-up, checking an
 // administrator password, and changing a camera's address (manual and DHCP)
-// and finding it again at the new address.
+// and finding it again at the new address; a new address where another
+// device answers is refused.
 #include "discovery/frm_add_cam.h"
 #include "discovery/frm_change_ip_address.h"
 #include "discovery/frm_check_password.h"
 #include "discovery_camsim_fixture.h"
 #include "foundation/app_paths.h"
 #include "platform/image_server/admin_account.h"
+#include "platform/image_server/camera_codes.h"
 #include "platform/settings_file.h"
 
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTcpServer>
 
 namespace {
 
@@ -283,6 +286,60 @@ TEST_F(AdminNetworkCamsim, ChangingAnAddressFindsTheCameraAtItsNewAddress)
         EXPECT_EQ(
             saved.GetValue(QStringLiteral("Cam2"), QStringLiteral("IPAddress")).value_or(QString()),
             oldAddress);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DiscoveryCamsim, AnAddressWhereSomethingAnswersOnTheCameraPortIsRefusedBeforeAnythingIsSent)
+{
+    // The production image server probes; a device of our own answers on the
+    // cameras' protocol port only, on a loopback address of this run.
+    DiscoveryControls production;
+    production.imageServer = [] {
+        return std::unique_ptr<ImageServer>(std::make_unique<HttpImageServer>());
+    };
+    SetDiscoveryControls(production);
+    const QString taken = OwnLoopbackNet() + QStringLiteral("31");
+    auto listener = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(listener->listen(QHostAddress(taken), kDefaultCamPort))
+        << listener->errorString().toStdString();
+
+    for (const bool answering : {true, false}) {
+        SCOPED_TRACE(answering ? "a device answers on 8481" : "nothing answers");
+        if (!answering)
+            listener.reset();
+        fakeUi.messages.clear();
+        windows().Unload(kChangeIPAddressWindowName);
+        auto& dialog = *windows().Get<frmChangeIPAddress>(kChangeIPAddressWindowName);
+        dialog.m_sIPAddress = QStringLiteral("127.0.0.2");
+        dialog.m_sSubnetMask = QStringLiteral("255.0.0.0");
+        dialog.m_sDefaultGateway = QStringLiteral("127.0.0.1");
+        bool openAfterOK = false;
+        ModalScript script;
+        script.OnVisible<frmChangeIPAddress>("the address dialog", [&](frmChangeIPAddress& d) {
+            ModalScript::Type(d.txtIPAddress, taken);
+            ModalScript::Click(d.cmdOK);
+            openAfterOK = d.isVisible();
+            if (openAfterOK)
+                ModalScript::Click(d.cmdCancel);
+        });
+        dialog.ShowModal(nullptr);
+        ASSERT_TRUE(script.Complete()) << script.Failure().toStdString();
+        if (answering) {
+            EXPECT_EQ(MessageTexts(), QStringList{Caption(QStringLiteral("frmChangeIPAddress"),
+                                                          QStringLiteral("Message7"))});
+            EXPECT_TRUE(openAfterOK);
+            EXPECT_TRUE(dialog.m_bCancel) << "the move is not handed back";
+            EXPECT_EQ(dialog.m_sIPAddress, QStringLiteral("127.0.0.2"));
+        } else {
+            EXPECT_TRUE(fakeUi.messages.empty())
+                << MessageTexts().join(QStringLiteral(" | ")).toStdString();
+            EXPECT_FALSE(dialog.m_bCancel);
+            EXPECT_EQ(dialog.m_sIPAddress, taken);
+        }
     }
 }
 

@@ -3,14 +3,17 @@
 // file, a file the camera refuses, a camera that never answers and a transfer
 // the operator closes leave the camera running as before; an image goes over
 // with the progress bar, the camera restarts and the slot takes its new
-// version. Every box comes with the normal pointer.
+// version. A camera with an administrator account takes firmware only after
+// the operator gave its pair. Every box comes with the normal pointer.
 #include "discovery/discovery_windows.h"
+#include "discovery/frm_check_password.h"
 #include "discovery/frm_update_fw.h"
 #include "engine/frm_main.h"
 #include "engine/registry_windows.h"
 #include "foundation/app_paths.h"
 #include "foundation/resources.h"
 #include "foundation/window_registry.h"
+#include "platform/image_server/camera_search.h"
 #include "platform/image_server/image_server.h"
 #include "platform/settings_file.h"
 #include "platform/tftp/tftp.h"
@@ -41,22 +44,32 @@ QString Caption(const QString& section, const QString& key)
 }
 
 // One camsim camera in slot 1 (firmware 1.20, back `rebootMs` after an
-// update) and the engine showing it; the firmware server is the camera's.
+// update; without an administrator account unless `admin` names its pair as
+// "id:password") and the engine showing it; the firmware server is the
+// camera's, and the camera answers administrator checks by its MAC address.
 struct FirmwareRig {
-    void Start(int rebootMs, int waitMs)
+    void Start(int rebootMs, int waitMs, const QByteArray& admin = ":")
     {
+        const QList<QByteArray> pair = admin.split(':');
         const QString ini = program.write(
             QStringLiteral("cams.ini"),
             "[camera1]\naddress=127.0.0.2\nport=0\nname=Porch\nuser=admin\npassword=admin\n"
-            "fw_version=1.20\ntftp_port=0\nreboot_ms="
-                + QByteArray::number(rebootMs) + "\n");
+            "mac=0.30.140.0.0.1\nadmin_id="
+                + pair.value(0) + "\nadmin_password=" + pair.value(1)
+                + "\nfw_version=1.20\ntftp_port=0\nreboot_ms=" + QByteArray::number(rebootMs)
+                + "\n");
         QString error;
         ASSERT_TRUE(sim.Start({QStringLiteral("--config"), ini}, &error)) << error.toStdString();
+        DiscoverySettings search;
+        search.targets = {QHostAddress(QStringLiteral("127.255.255.255"))};
+        search.port = static_cast<quint16>(sim.discoveryPort);
+        SetDiscoverySettings(search);
         TFTP::SetTftpPort(sim.Control(1, "state").value(QStringLiteral("tftp_port")).toInt());
         frmTFTPProgress::SetTimesForTests(frmTFTPProgress::kWatchdogMs, waitMs);
         ASSERT_NO_FATAL_FAILURE(InitGlobalsWithShippedPack(data.path()));
         cam = &AssignSimCamera(1, sim.cams[0]);
         cam->FWVersion = QStringLiteral("1.20");
+        cam->MacAddress = QStringLiteral("0.30.140.0.0.1");
         gCurCam = 1;
         WindowRegistry& registry = windows();
         registry.Reset();
@@ -72,6 +85,7 @@ struct FirmwareRig {
         windows().Reset();
         TFTP::SetTftpPort(0);
         frmTFTPProgress::SetTimesForTests(0, 0);
+        ResetDiscoverySettings();
         ForgetProgramGlobals();
     }
 
@@ -276,6 +290,86 @@ TEST(FirmwareCamsim, TheWaitEndsWhenTheCameraIsBackAndSaysSoWhenItIsNot)
         EXPECT_EQ(cam.FWVersion, c.version);
         EXPECT_EQ(cam.Enable, c.running);
         EXPECT_EQ(engine->Cam(1).isRunning(), c.running);
+    }
+}
+
+TEST(FirmwareCamsim, ACameraWithAnAdministratorTakesFirmwareOnlyAfterItsPair)
+{
+    FirmwareRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.Start(300, 1000, "boss:bpw"));
+    CamsimProcess& sim = rig.sim;
+    RealTimeUi& ui = rig.ui;
+    CamInfo& cam = *rig.cam;
+    WindowRegistry& registry = windows();
+    frmMain* engine = rig.engine;
+    ASSERT_TRUE(engine->Cam(1).isRunning());
+    const QString file = rig.program.write(QStringLiteral("firmware.bin"),
+                                           "CAMFW/1 version=3.10\n" + QByteArray(20000, 'f'));
+    const QString refused = Caption(QStringLiteral("frmCheckPassword"), QStringLiteral("Message3"));
+    const QString done = Caption(QStringLiteral("frmProgress"), QStringLiteral("Message1"));
+
+    // The slot's account may view but not read the administrator's pair: the
+    // camera checks what the operator types. A cancelled check sends nothing.
+    struct Case {
+        const char* name;
+        QStringList typed;  // pairs typed in turn, "id:password"; none: Cancel
+        QStringList messages;
+        QString version;
+        QString updates;  // the camera's count of firmware updates
+    };
+    const Case cases[] = {
+        {"the operator cancels the check", {}, {}, QStringLiteral("1.20"), QStringLiteral("0")},
+        {"a wrong pair, then the right one",
+         {QStringLiteral("boss:nope"), QStringLiteral("boss:bpw")},
+         {refused, done},
+         QStringLiteral("3.10"),
+         QStringLiteral("1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        bool updateStillOpen = false;
+        int checks = 0;
+        ModalScript script(90000);
+        script.OnVisible<frmUpdateFW>("the update dialog", [&](frmUpdateFW& d) {
+            ModalScript::Type(d.txtFirmwareFileName, file);
+            ModalScript::Click(d.cmdUpdateFirmware);
+            updateStillOpen = d.isVisible();
+            if (c.typed.isEmpty())
+                d.hide();  // the operator leaves after the cancelled check
+        });
+        script.OnVisible<frmCheckPassword>("the administrator check", [&](frmCheckPassword& d) {
+            ++checks;
+            EXPECT_EQ(sim.Control(1, "state").value(QStringLiteral("firmware_updates")),
+                      QStringLiteral("0"))
+                << "nothing is sent before the check";
+            EXPECT_TRUE(engine->Cam(1).isRunning()) << "nothing is stopped before the check";
+            if (c.typed.isEmpty()) {
+                ModalScript::Click(d.cmdCancel);
+                return;
+            }
+            for (const QString& pair : c.typed) {
+                ModalScript::Type(d.txtAdminID, pair.section(QLatin1Char(':'), 0, 0));
+                ModalScript::Type(d.txtPassword, pair.section(QLatin1Char(':'), 1));
+                ModalScript::Click(d.cmdOK);
+                if (!d.isVisible())
+                    break;
+            }
+        });
+        registry.Get<frmUpdateFW>(kUpdateFWWindowName)->ShowModal(nullptr);
+        ASSERT_TRUE(script.Complete()) << script.Failure().toStdString();
+        registry.Unload(kUpdateFWWindowName);
+
+        QStringList shown;
+        for (const ShownMessage& m : ui.messages)
+            shown << m.text;
+        EXPECT_EQ(shown, c.messages);
+        EXPECT_EQ(checks, 1);
+        EXPECT_TRUE(updateStillOpen || !c.typed.isEmpty());
+        EXPECT_EQ(cam.FWVersion, c.version);
+        EXPECT_EQ(sim.Control(1, "state").value(QStringLiteral("firmware_updates")), c.updates);
+        EXPECT_TRUE(cam.Enable);
+        EXPECT_TRUE(engine->Cam(1).isRunning());
     }
 }
 

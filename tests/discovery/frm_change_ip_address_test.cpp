@@ -158,22 +158,30 @@ TEST_F(AddressDialog, OKRefusesEachBadEntryWithItsMessageAndSelectsItsBox)
          Box::Address,
          2,
          kept},
+        {"something answers only on the cameras' port",
+         false,
+         {fresh, mask, gateway},
+         {0, 0, ImageServer::kTrue},
+         7,
+         Box::Address,
+         3,
+         kept},
         {"nothing answers",
          false,
          {fresh, mask, gateway},
-         {0, 0},
+         {0, 0, 0},
          0,
          Box::None,
-         2,
+         3,
          {fresh, mask, gateway}},
         {"blanks around the values are dropped",
          false,
          {QStringLiteral("  192.168.0.30 "), QStringLiteral(" 255.255.0.0"),
           QStringLiteral("192.168.0.254  ")},
-         {0, 0},
+         {0, 0, 0},
          0,
          Box::None,
-         2,
+         3,
          {fresh, QStringLiteral("255.255.0.0"), QStringLiteral("192.168.0.254")}},
         {"the camera's own address is not probed",
          false,
@@ -220,7 +228,9 @@ TEST_F(AddressDialog, OKRefusesEachBadEntryWithItsMessageAndSelectsItsBox)
         EXPECT_EQ(dialog.optDHCP->isChecked(), c.dhcp);
         EXPECT_EQ(Probe().Count(ImageServer::Dispid::ProbeAddress), c.probed);
         if (c.probed > 0) {
-            EXPECT_EQ(Probe().Args(ImageServer::Dispid::ProbeAddress), (QVariantList{fresh, 80}));
+            // Port 80 twice, then the cameras' port.
+            EXPECT_EQ(Probe().Args(ImageServer::Dispid::ProbeAddress),
+                      (QVariantList{fresh, c.probed < 3 ? 80 : kDefaultCamPort}));
         }
         EXPECT_EQ(dialog.m_sIPAddress, c.handedBack.address);
         EXPECT_EQ(dialog.m_sSubnetMask, c.handedBack.mask);

@@ -61,8 +61,13 @@ TEST_F(StatusEventsTest, EveryCodeWithThePanelOpenAndClosed)
         {15, {"E5"}, true, true, {"panel.LedControl 6 off", "panel.RefreshPanelText"}, 0, 0, false},
         {17, {"E10"}, true, true, {}, 0, 0, false},
         {19, {"E11"}, true, true, {}, 0, 0, false},
-        {20, {"E12"}, true, true, {}, 0, 0, false},
-        {21, {"E13"}, true, true, {}, 0, 0, false},
+        // A mail failure also goes on the panel's free line.
+        {20, {"E12"}, true, true, {"panel.RefreshPanelText"}, 0, 0, false},
+        {21, {"E13"}, true, true, {"panel.RefreshPanelText"}, 0, 0, false},
+        {1001, {kBuiltInMailCauses[0]}, true, true, {"panel.RefreshPanelText"}, 0, 0, false},
+        {1002, {kBuiltInMailCauses[1]}, true, true, {"panel.RefreshPanelText"}, 0, 0, false},
+        {1003, {kBuiltInMailCauses[2]}, true, true, {"panel.RefreshPanelText"}, 0, 0, false},
+        {1004, {kBuiltInMailCauses[3]}, true, true, {"panel.RefreshPanelText"}, 0, 0, false},
         {22, {"E14", "E16", "E2"}, false, false, stopped, 1, 0, true},
         {25, {}, true, true, {}, 0, 0, false},
         {51,
@@ -124,6 +129,7 @@ TEST_F(StatusEventsTest, EveryCodeWithThePanelOpenAndClosed)
                 EXPECT_TRUE(e.List1(other).isEmpty());
             gWinOpen.fill(false);
             gStorageStopped.fill(false);
+            gMailProblem.fill(QString());
         }
     }
 }
@@ -220,7 +226,7 @@ TEST_F(StatusEventsTest, CodesWithoutAReactionDoNothing)
     Running();
     gWinOpen[kWinOpenPanel] = true;
     for (const int code :
-         {4, 5, 7, 8, 9, 10, 13, 16, 18, 23, 24, 26, 27, 40, 50, 52, 500, 999, 1001, -1, -51}) {
+         {4, 5, 7, 8, 9, 10, 13, 16, 18, 23, 24, 26, 27, 40, 50, 52, 500, 999, 1005, -1, -51}) {
         cam(2).EmitNotify(code);
     }
     EXPECT_TRUE(engine.List1(2).isEmpty());
@@ -284,6 +290,24 @@ TEST_F(StatusEventsTest, ASentMailDeletesItsPicture)
     EXPECT_FALSE(QFile::exists(picture));
     cam(2).EmitNotify(19);  // nothing to delete: only logged
     EXPECT_EQ(Events(2), QStringList({"E11", "E11"}));
+}
+
+TEST_F(StatusEventsTest, EachMailFailureIsLoggedOnceWithItsCauseAndShownUntilAMailGoesOut)
+{
+    Running();
+    gWinOpen[kWinOpenPanel] = true;
+    const QString recipient = LangMailCause(MailCause::RecipientRefused);
+    const QString login = LangMailCause(MailCause::LoginRefused);
+    cam(2).EmitNotify(NotifyCode::MailRecipientRefused);
+    EXPECT_EQ(Events(2), QStringList{recipient}) << "one line: the cause, not also E12";
+    EXPECT_EQ(gMailProblem[1], recipient);
+    cam(2).EmitNotify(NotifyCode::MailLoginRefused);
+    EXPECT_EQ(gMailProblem[1], login);
+    EXPECT_TRUE(gMailProblem[0].isEmpty() && gMailProblem[2].isEmpty());
+    cam(2).EmitNotify(NotifyCode::MailSent);
+    EXPECT_EQ(Events(2), (QStringList{recipient, login, QStringLiteral("E11")}));
+    EXPECT_TRUE(gMailProblem[1].isEmpty());
+    EXPECT_EQ(journal.With(QStringLiteral("panel.RefreshPanelText")).size(), 3);
 }
 
 TEST_F(StatusEventsTest, AReconnectionEnablesAStoppedSlot)

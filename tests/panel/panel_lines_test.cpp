@@ -30,8 +30,9 @@ TEST_F(PanelLinesTest, InformationLinesFollowTheSlotAndItsRecordingMode)
         bool enable;
         bool ext;
         int modeAfter;
-        bool reconnecting = false;    // the slot's pictures stopped coming
-        bool storageStopped = false;  // the storage stopped the slot's last recording
+        bool reconnecting = false;     // the slot's pictures stopped coming
+        bool storageStopped = false;   // the storage stopped the slot's last recording
+        const char* mailProblem = "";  // why the slot's last motion mail failed
     };
     const Case cases[] = {
         {true, 0, false, true, false, 0},
@@ -52,6 +53,8 @@ TEST_F(PanelLinesTest, InformationLinesFollowTheSlotAndItsRecordingMode)
         {true, 2, false, false, false, 2, false, true},
         {true, 3, true, true, false, 3, false, true},  // recording again: nothing to say
         {false, 0, false, false, false, 0, false, true},
+        {true, 3, false, true, false, 3, false, false, "the mail server refused the recipient"},
+        {true, 1, false, true, false, 0, false, true, "the storage says it first"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.assigned << " mode " << c.recordMode << " rec "
@@ -69,6 +72,7 @@ TEST_F(PanelLinesTest, InformationLinesFollowTheSlotAndItsRecordingMode)
         cam.FWVersion = QStringLiteral("4.01");
         gExtInfo[1] = c.ext;
         gStorageStopped[1] = c.storageStopped;
+        gMailProblem[1] = QString::fromUtf8(c.mailProblem);
 
         panel->RefreshPanelText();
 
@@ -92,7 +96,9 @@ TEST_F(PanelLinesTest, InformationLinesFollowTheSlotAndItsRecordingMode)
             const bool stopped = c.storageStopped && !c.recording;
             expected = {QStringLiteral("Camera 2"), QStringLiteral("127.0.0.3 : 8481"),
                         QStringLiteral("Room 2"),
-                        stopped ? QStringLiteral("NOT RECORDING (storage)") : QString(), status};
+                        stopped ? QStringLiteral("NOT RECORDING (storage)")
+                                : QString::fromUtf8(c.mailProblem),
+                        status};
         }
         EXPECT_EQ((QStringList{Line(1), Line(2), Line(3), Line(4), Line(5)}), expected);
     }

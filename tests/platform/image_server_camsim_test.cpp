@@ -1,6 +1,7 @@
 // The production image server against the simulated camera on loopback:
 // live video, credentials, losses and reconnects, stop latency, snapshots,
 // pan/tilt, image settings, damaged streams, proxies and slow cameras.
+#include "platform/image_server/camera_search.h"
 #include "platform/image_server/http_image_server.h"
 #include "platform/image_server/jpeg_codec.h"
 #include "platform/image_server/video_surface.h"
@@ -592,6 +593,45 @@ TEST_F(ImageServerCamsim, IdentifyAndConfigurationRequests)
             EXPECT_EQ(a->serverName(), QStringLiteral("Camera 1"));
         }
     }
+}
+
+TEST_F(ImageServerCamsim, AHostileCamerasIdentityAndImageSettingsAreCleanedOrRefused)
+{
+    // Texts that would break a window title and forge log entries, an
+    // injected version, then a MAC address that is none.
+    sim.Control(1, "identity?name=Porch%0D%0A2026-01-01%2000:00:00%20Forged%00%1B%5B2J"
+                   "%E2%80%AEgpj.exe&location=Hall%0AX&fw_version=1.0%0AInjected%3D1");
+    auto cam = Make(1);
+    ASSERT_EQ(cam->checkIP(0, false), ImageServer::kTrue);
+    cam->selectServer(-1);
+    EXPECT_EQ(cam->serverName(), QStringLiteral("Porch2026-01-01 00:00:00 Forged[2Jgpj.exe"));
+    EXPECT_EQ(cam->serverLocation(), QStringLiteral("HallX"));
+    EXPECT_EQ(cam->fwVersion(), QStringLiteral("0.00"));
+    EXPECT_EQ(cam->serverMacAddress(), QStringLiteral("0.30.140.0.0.1"));
+
+    // The search answer a failed identity falls back on says the same.
+    DiscoverySettings search;
+    search.targets = {QHostAddress(QStringLiteral("127.255.255.255"))};
+    search.port = static_cast<quint16>(sim.discoveryPort);
+    SetDiscoverySettings(search);
+    struct Reset {
+        ~Reset() { ResetDiscoverySettings(); }
+    } reset;
+    sim.Control(1, "identity?mac=999.999.1.2.3.4.5");
+    auto refused = Make(1);
+    EXPECT_EQ(refused->checkIP(0, false), 0);
+    QSignalSpy end(refused.get(), &ImageServer::EndCheckIP);
+    EXPECT_EQ(refused->checkIP(1, true), ImageServer::kTrue);
+    ASSERT_TRUE(WaitUntil([&] { return end.count() == 1; }, kWait));
+    EXPECT_EQ(end.at(0).at(0).toInt(), 0) << "an identity without a MAC address identifies nothing";
+    sim.Control(1, "identity");
+    EXPECT_EQ(refused->checkIP(0, false), ImageServer::kTrue);
+
+    // Image settings beyond their ranges are shown at the nearest end.
+    sim.Control(1, "image?brightness=32767&hue=200&contrast=-9");
+    ImageConfig c;
+    ASSERT_EQ(cam->getImageConfig(c, 0), ImageServer::kTrue);
+    EXPECT_EQ(c, (ImageConfig{2, 2, 25, 128, 0, 128, 0}));
 }
 
 TEST_F(ImageServerCamsim, SilentCameraNeverBlocksTheGuiThreadBeyondTheTimeout)

@@ -410,8 +410,10 @@ TEST_F(ImageServerRecording, MailOnMotionArrivesWithThePictureAndTheIntervalHold
         const QImage image = QImage::fromData(m.attachment, "JPG");
         EXPECT_EQ(image.size(), QSize(640, 480));
     }
-    EXPECT_EQ(Count(spy, NotifyCode::MailFailed) + Count(spy, NotifyCode::MailServerUnreachable),
-              0);
+    for (const int failure : {NotifyCode::MailFailed, NotifyCode::MailServerUnreachable,
+                              NotifyCode::MailCertificateUntrusted, NotifyCode::MailNoAnswer,
+                              NotifyCode::MailRecipientRefused, NotifyCode::MailLoginRefused})
+        EXPECT_EQ(Count(spy, failure), 0) << failure;
     // The picture of the last mail was left where the program asked for it.
     QFile written(picture);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));

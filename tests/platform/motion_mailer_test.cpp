@@ -148,7 +148,7 @@ TEST(MotionMailerTest, MailArrivesWithThePictureAttached)
     }
 }
 
-TEST(MotionMailerTest, FailuresReportRefusedOrUnreachable)
+TEST(MotionMailerTest, EachFailureNamesItsCause)
 {
     TestCertificate cert;
     ASSERT_TRUE(cert.ok) << "the openssl tool is needed to make a test certificate";
@@ -170,23 +170,23 @@ TEST(MotionMailerTest, FailuresReportRefusedOrUnreachable)
          [](MailSettings& s) {
              s.userName = QStringLiteral("camera"), s.password = QStringLiteral("wrong");
          },
-         MotionMailer::kFailed},
+         MotionMailer::kLoginRefused},
         {"log-in required, none set",
          {{}, {}, "camera", "right", false, false, false},
          [](MailSettings&) {},
-         MotionMailer::kFailed},
+         MotionMailer::kLoginRefused},
         {"recipients refused",
          {{}, {}, {}, {}, true, false, false},
          [](MailSettings&) {},
-         MotionMailer::kFailed},
-        {"server hangs up",
+         MotionMailer::kRecipientRefused},
+        {"server hangs up after its greeting",
          {{}, {}, {}, {}, false, true, false},
          [](MailSettings&) {},
-         MotionMailer::kFailed},
-        {"certificate not trusted",
+         MotionMailer::kNoAnswer},
+        {"a self-signed certificate",
          {cert.certFile, cert.keyFile, {}, {}, false, false, false},
          [](MailSettings&) {},
-         MotionMailer::kFailed},
+         MotionMailer::kCertificateUntrusted},
         {"no recipient", {}, [](MailSettings& s) { s.to.clear(); }, MotionMailer::kFailed},
         {"no server", {}, [](MailSettings& s) { s.server.clear(); }, MotionMailer::kFailed},
         {"nobody listening",
@@ -272,7 +272,8 @@ TEST(MotionMailerTest, AServerThatNeverAnswersDoesNotHoldTheCaller)
         EXPECT_LT(timer.elapsed(), 2500);
         EXPECT_TRUE(mailer.Busy());
         ASSERT_TRUE(results.WaitFor(1, 30000));
-        EXPECT_EQ(results.Codes(), std::vector<int>{MotionMailer::kFailed});
+        EXPECT_EQ(results.Codes(), std::vector<int>{MotionMailer::kNoAnswer})
+            << mailer.LastError().toStdString();
         // A mail stuck on its way is abandoned when the mailer goes.
         s.timeoutMs = 60000;
         mailer.SetSettings(s);

@@ -1,6 +1,7 @@
 // The motion settings and the e-mail settings driven as an operator would:
 // what they show, what OK stores, pushes (in order, to the right object) and
-// saves, the interval check, and that Cancel changes nothing.
+// saves, the interval check, that mail on motion needs a server, a sender and
+// a recipient, and that Cancel changes nothing.
 #include "settings/frm_email_setting.h"
 #include "settings/frm_motion_setting.h"
 #include "settings_fixture.h"
@@ -45,6 +46,9 @@ TEST_F(MotionAndMail, MotionOKSendsTheFlagWordToTheSlotsCameraObject)
         slot.Sensitivity = 5;
         slot.Alarm = c.alarm ? 0 : 1;
         slot.SendEmail = c.mail ? 0 : 1;
+        slot.MailServer = QStringLiteral("smtp.lan");
+        slot.MailFrom = QStringLiteral("camera@lan");
+        slot.MailTo = QStringLiteral("guard@lan");
         ClearCalls();
         Motion([&](frmMotionSetting& d) {
             EXPECT_EQ(d.sldSensitivity->value(), 5);
@@ -192,6 +196,105 @@ TEST_F(MotionAndMail, ARefusedIntervalSelectsTheFieldAndChangesNothing)
     EXPECT_EQ(gCam[2].MailIntervalTime, 30);
     EXPECT_EQ(CameraCalls(), 0);
     EXPECT_FALSE(QFileInfo::exists(MainIniPath()));
+}
+
+TEST_F(MotionAndMail, MailOnMotionIsRefusedWithoutAServerASenderOrARecipientNamingIt)
+{
+    using Field = frmEMailSetting::MailField;
+    struct Case {
+        const char* name;
+        QString server, from, to;
+        std::optional<Field> missing;
+    };
+    const QString server = QStringLiteral("smtp.lan");
+    const QString from = QStringLiteral("camera@lan");
+    const QString to = QStringLiteral("guard@lan");
+    const Case cases[] = {
+        {"no server", {}, from, to, Field::Server},
+        {"a server of blanks", QStringLiteral("  "), from, to, Field::Server},
+        {"no sender", server, {}, to, Field::From},
+        {"no recipient", server, from, {}, Field::To},
+        {"nothing at all: the server is named first", {}, {}, {}, Field::Server},
+        {"all three", server, from, to, std::nullopt},
+    };
+    const QString named[] = {QStringLiteral("E-mail on motion needs a mail server."),
+                             QStringLiteral("E-mail on motion needs a sender (From)."),
+                             QStringLiteral("E-mail on motion needs a recipient (To).")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString want = c.missing ? named[static_cast<int>(*c.missing)] : QString();
+
+        // Send E-Mail switched on in the motion dialog, for the slot's fields.
+        windows().Unload(kMotionSettingWindowName);
+        QFile::remove(MainIniPath());
+        fakeUi.messages.clear();
+        ClearCalls();
+        gCam[2] = CamInfo{};
+        gCam[2].MailServer = c.server;
+        gCam[2].MailFrom = c.from;
+        gCam[2].MailTo = c.to;
+        bool motionOpen = false;
+        Motion([&](frmMotionSetting& d) {
+            d.chkEMail->setChecked(true);
+            ModalScript::Click(d.cmdOK);
+            motionOpen = d.isVisible();
+            if (motionOpen)
+                ModalScript::Click(d.cmdCancel);
+        });
+        EXPECT_EQ(MessageTexts(), c.missing ? QStringList{want} : QStringList{});
+        EXPECT_EQ(motionOpen, c.missing.has_value());
+        EXPECT_EQ(gCam[2].SendEmail, c.missing ? 0 : 1);
+        EXPECT_EQ(QFileInfo::exists(MainIniPath()), !c.missing);
+
+        // The e-mail dialog, with mail on motion on (the slot's flag, or the
+        // motion dialog's box not saved yet): the field at fault is selected.
+        for (const bool fromMotionDialog : {false, true}) {
+            SCOPED_TRACE(fromMotionDialog ? "opened from the motion dialog" : "the slot's flag");
+            windows().Unload(kMotionSettingWindowName);
+            windows().Unload(kEMailSettingWindowName);
+            QFile::remove(MainIniPath());
+            fakeUi.messages.clear();
+            ClearCalls();
+            gCam[2] = CamInfo{};
+            gCam[2].SendEmail = fromMotionDialog ? 0 : 1;
+            gCam[2].MailSubject = QStringLiteral("kept");
+            bool mailOpen = false;
+            bool selected = false;
+            const auto fill = [&](frmEMailSetting& m) {
+                ModalScript::Type(m.txtMailServer, c.server);
+                ModalScript::Type(m.txtMailFrom, c.from);
+                ModalScript::Type(m.txtMailTo, c.to);
+                ModalScript::Type(m.txtMailSubject, QStringLiteral("new"));
+                ModalScript::Click(m.cmdOK);
+                mailOpen = m.isVisible();
+                if (c.missing) {
+                    QLineEdit* boxes[] = {m.txtMailServer, m.txtMailFrom, m.txtMailTo};
+                    QLineEdit* box = boxes[static_cast<int>(*c.missing)];
+                    selected = box->hasFocus() && box->selectedText() == box->text();
+                }
+                if (mailOpen)
+                    ModalScript::Click(m.cmdCancel);
+            };
+            if (fromMotionDialog) {
+                Motion([&](frmMotionSetting& d) {
+                    d.chkEMail->setChecked(true);
+                    ModalScript mail;
+                    mail.OnVisible<frmEMailSetting>("the mail dialog", fill);
+                    ModalScript::Click(d.cmdEMailSetting);
+                    EXPECT_TRUE(mail.Complete()) << mail.Failure().toStdString();
+                    ModalScript::Click(d.cmdCancel);
+                });
+            } else {
+                Mail(fill);
+            }
+            EXPECT_EQ(MessageTexts(), c.missing ? QStringList{want} : QStringList{});
+            EXPECT_EQ(mailOpen, c.missing.has_value());
+            EXPECT_EQ(selected, c.missing.has_value()) << "the field at fault is selected";
+            EXPECT_EQ(gCam[2].MailSubject,
+                      c.missing ? QStringLiteral("kept") : QStringLiteral("new"));
+            EXPECT_EQ(CameraCalls() > 0, !c.missing);
+        }
+    }
 }
 
 TEST_F(MotionAndMail, MailCancelAndTheCloseBoxChangeNothing)

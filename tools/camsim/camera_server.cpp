@@ -312,7 +312,23 @@ QByteArray CameraServer::IdentityRecord() const
     r += "ip=" + Enc(config_.address) + "\r\n";
     r += "mask=" + Enc(config_.mask) + "\r\n";
     r += "gateway=" + Enc(config_.gateway) + "\r\n";
-    return r;
+    return WithFaults(r, identityFaults_);
+}
+
+QByteArray CameraServer::WithFaults(const QByteArray& record,
+                                    const QMap<QByteArray, QString>& faults)
+{
+    if (faults.isEmpty())
+        return record;
+    QByteArray out;
+    for (const QByteArray& line : record.split('\n')) {
+        const QByteArray key = line.left(line.indexOf('='));
+        if (!line.trimmed().isEmpty() && !faults.contains(key))
+            out += line + "\n";
+    }
+    for (auto it = faults.cbegin(); it != faults.cend(); ++it)
+        out += it.key() + "=" + Enc(it.value()) + "\r\n";
+    return out;
 }
 
 int CameraServer::ResolutionCode() const
@@ -419,6 +435,13 @@ void CameraServer::Dispatch(QTcpSocket* socket, const Request& req)
         searchSlowMs_ =
             std::clamp(req.query.queryItemValue(QStringLiteral("ms")).toInt(), 0, 600000);
         malformedKind_ = req.query.queryItemValue(QStringLiteral("kind")).toLatin1();
+    } else if (p == "/sim/identity" || p == "/sim/image") {
+        // The given fields replace the camera's own in its identity (also in
+        // search answers) or image-settings answers, as sent; no field: its own again.
+        QMap<QByteArray, QString>& fields = p == "/sim/identity" ? identityFaults_ : imageFaults_;
+        fields.clear();
+        for (const auto& [key, value] : req.query.queryItems(QUrl::FullyDecoded))
+            fields.insert(key.toUtf8(), value);
     } else if (p == "/sim/state") {
         Respond(socket, 200, StateRecord());
         return;
@@ -498,7 +521,7 @@ void CameraServer::Handle(QTcpSocket* socket, const Request& req)
             Respond(socket, 405, "GET or POST\r\n");
             return;
         }
-        Respond(socket, 200, ImageRecord());
+        Respond(socket, 200, WithFaults(ImageRecord(), imageFaults_));
     } else if (p == "/api/ptz") {
         bool ok = false;
         const int code = req.query.queryItemValue(QStringLiteral("code")).toInt(&ok);

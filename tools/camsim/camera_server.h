@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QUrlQuery>
@@ -88,6 +89,8 @@ private:
     QByteArray StateRecord() const;
     QByteArray IdentityRecord() const;
     QByteArray ImageRecord() const;
+    // `record` with the fields of `faults` in place of its own.
+    static QByteArray WithFaults(const QByteArray& record, const QMap<QByteArray, QString>& faults);
     int ResolutionCode() const;
 
     SimCameraConfig config_;
@@ -119,6 +122,8 @@ private:
     int searchSlowMs_ = 0;
     QByteArray malformedKind_;
     int corruptLeft_ = 0;
+    QMap<QByteArray, QString> identityFaults_;  // /sim/identity
+    QMap<QByteArray, QString> imageFaults_;     // /sim/image
     Corrupt corruptKind_ = Corrupt::None;
 
     // Counters for /sim/state.

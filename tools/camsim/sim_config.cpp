@@ -27,7 +27,12 @@ QString SimUsage()
         "                       0 = any free port, printed; -1 = no discovery)\n"
         "  --tftp-port P        UDP port of each camera's firmware server (TFTP);\n"
         "                       0 = any free port (see /sim/state), default none\n"
-        "  --quiet              no log lines\n");
+        "  --quiet              no log lines\n\n"
+        "Hostile answers (GET on a camera's own port, no log-in):\n"
+        "  /sim/identity?name=T&mac=M&...   these fields replace the camera's own\n"
+        "                       in /api/identity and search answers, sent as given\n"
+        "                       (control characters included); no field: its own again\n"
+        "  /sim/image?brightness=N&...      the same for the /api/image answer\n");
 }
 
 namespace {

@@ -68,4 +68,10 @@ inline constexpr int Reconnected = 25;    // the stream runs again after a recon
 inline constexpr int SearchHit = 27;      // a search found a camera (readable through selectServer)
 inline constexpr int PanTiltFailed = 51;  // a pan/tilt command was not accepted
 inline constexpr int StreamStalled = 1000;  // down: no picture for the stall time; reconnecting
+// A motion mail failed for a known cause (20 stays for any other refusal, 21
+// for a server that cannot be reached).
+inline constexpr int MailCertificateUntrusted = 1001;  // the server's certificate is not trusted
+inline constexpr int MailNoAnswer = 1002;              // connected, but the server did not answer
+inline constexpr int MailRecipientRefused = 1003;      // the server refused a recipient
+inline constexpr int MailLoginRefused = 1004;  // the server refused the log-in or asked for one
 }  // namespace NotifyCode

@@ -8,8 +8,9 @@
 //   - the MAC address must be six decimal numbers 0..255 joined by dots, the
 //     protocol a number 0..4, and an address given in "ip" a dotted IPv4
 //     address; otherwise the answer is dropped;
-//   - texts lose their control characters and are cut to kMaxDiscoveryText
-//     characters; unknown or out-of-range numbers become 0 (unknown);
+//   - the fields are read as every camera reply is (camera_replies.h): texts
+//     lose hidden characters and are cut to kMaxDiscoveryText characters,
+//     versions must be version texts, out-of-range numbers become 0 (unknown);
 //   - an answer without "ip" stands for the address it came from.
 #pragma once
 

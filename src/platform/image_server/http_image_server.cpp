@@ -4,6 +4,7 @@
 #include "platform/image_server/alarm_output.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/camera_media.h"
+#include "platform/image_server/camera_replies.h"
 #include "platform/image_server/camera_search.h"
 #include "platform/image_server/http_client.h"
 #include "platform/image_server/jpeg_codec.h"
@@ -53,19 +54,6 @@ QByteArray ImageForm(const ImageConfig& c)
     return q.query(QUrl::FullyEncoded).toUtf8();
 }
 
-bool ImageFrom(const Record& r, ImageConfig& c)
-{
-    static const char* keys[] = {"resolution", "compression", "framerate", "brightness",
-                                 "contrast",   "hue",         "lightfreq"};
-    int v[7];
-    for (int i = 0; i < 7; ++i) {
-        v[i] = RecordInt(r, QString::fromLatin1(keys[i]), INT_MIN);
-        if (v[i] == INT_MIN || v[i] < -32768 || v[i] > 32767)
-            return false;
-    }
-    c = ImageConfig{v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
-    return true;
-}
 }  // namespace
 
 // Lets the recording, motion and mail threads post Notify codes to the GUI
@@ -167,29 +155,10 @@ CameraEndpoint HttpImageServer::Endpoint() const
 
 HttpImageServer::Identity HttpImageServer::IdentityFrom(const Record& r, const QString& address)
 {
-    Identity id;
-    id.name = r.value(QStringLiteral("name"));
-    id.model = r.value(QStringLiteral("model"));
-    id.mac = r.value(QStringLiteral("mac"));
-    id.location = r.value(QStringLiteral("location"));
-    id.ip = r.value(QStringLiteral("ip"), address);
-    if (id.ip.isEmpty())
-        id.ip = address;
-    id.mask = r.value(QStringLiteral("mask"));
-    id.gateway = r.value(QStringLiteral("gateway"));
-    const auto version = [&](const char* key) {
-        const QString v = r.value(QString::fromLatin1(key));
-        return v.isEmpty() ? QStringLiteral("0.00") : v;
-    };
-    id.fw = version("fw_version");
-    id.hw = version("hw_version");
-    id.rom = version("rom_version");
-    id.protocol = RecordInt(r, QStringLiteral("protocol"), 0);
-    id.capability = RecordInt(r, QStringLiteral("capability"), 0);
-    id.webPort = RecordInt(r, QStringLiteral("web_port"), 0);
-    id.port = RecordInt(r, QStringLiteral("port"), 0);
-    id.valid = true;
-    return id;
+    // Read as a discovery answer is: an identity without a valid MAC address
+    // or protocol identifies no camera.
+    const std::optional<DiscoveredCamera> camera = CameraFromRecord(r, address);
+    return camera ? IdentityFrom(*camera) : Identity{};
 }
 
 HttpImageServer::Identity HttpImageServer::IdentityFrom(const DiscoveredCamera& c)
@@ -549,8 +518,10 @@ int HttpImageServer::checkIP(int mode, bool)
             [this, ep, auth, discovery](const CancelToken& cancel) -> std::function<void()> {
                 const HttpResponse r =
                     HttpRequest(ep, *auth, "GET", "/api/identity", requestTimeoutMs(), &cancel);
-                bool ok = r.io == IoResult::Ok && r.Ok();
-                Identity id = ok ? IdentityFrom(ParseRecord(r.body), ep.host) : Identity{};
+                Identity id = r.io == IoResult::Ok && r.Ok()
+                                  ? IdentityFrom(ParseRecord(r.body), ep.host)
+                                  : Identity{};
+                bool ok = id.valid;
                 if (!ok && !cancel.IsCancelled()) {
                     if (const auto found = IdentifyCamera(ep.host, discovery, &cancel)) {
                         id = IdentityFrom(*found);
@@ -572,8 +543,10 @@ int HttpImageServer::checkIP(int mode, bool)
     const auto r = SyncRequest(ep, "GET", "/api/identity");
     if (!r)
         return 0;
-    if (r->io == IoResult::Ok && r->Ok()) {
-        identified_ = IdentityFrom(ParseRecord(r->body), ep.host);
+    const Identity answered =
+        r->io == IoResult::Ok && r->Ok() ? IdentityFrom(ParseRecord(r->body), ep.host) : Identity{};
+    if (answered.valid) {
+        identified_ = answered;
     } else {
         const auto found =
             Ask([host = ep.host, discovery] { return IdentifyCamera(host, discovery, nullptr); });
@@ -608,7 +581,11 @@ QString HttpImageServer::getConfigItem(int item)
     const auto r = SyncRequest(ControlEndpoint(), "GET", "/api/config");
     if (!r || r->io != IoResult::Ok || !r->Ok())
         return {};
-    return ParseRecord(r->body).value(QString::fromLatin1(key));
+    const QString value = ParseRecord(r->body).value(QString::fromLatin1(key));
+    // A mask or gateway the camera gives must be an address.
+    if ((item == kConfigSubnetMask || item == kConfigGateway) && !IsDottedIPv4(value.trimmed()))
+        return {};
+    return value;
 }
 
 void HttpImageServer::getConfig(bool)
@@ -638,7 +615,7 @@ int HttpImageServer::getImageCaps(ImageConfig& config)
     });
     if (!r || r->io != IoResult::Ok || !r->Ok())
         return 0;
-    return ImageFrom(ParseRecord(r->body), config) ? kTrue : 0;
+    return ImageConfigFromRecord(ParseRecord(r->body), config) ? kTrue : 0;
 }
 
 int HttpImageServer::getImageConfig(ImageConfig& config, int)
@@ -647,7 +624,7 @@ int HttpImageServer::getImageConfig(ImageConfig& config, int)
     if (!r || r->io != IoResult::Ok || !r->Ok())
         return 0;
     ImageConfig c;
-    if (!ImageFrom(ParseRecord(r->body), c))
+    if (!ImageConfigFromRecord(ParseRecord(r->body), c))
         return 0;
     config = c;
     QMetaObject::invokeMethod(

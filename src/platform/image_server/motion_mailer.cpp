@@ -1,5 +1,7 @@
 #include "platform/image_server/motion_mailer.h"
 
+#include "platform/image_server/camera_codes.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,14 @@
 #include <thread>
 
 #include <curl/curl.h>
+
+static_assert(MotionMailer::kSent == NotifyCode::MailSent
+              && MotionMailer::kFailed == NotifyCode::MailFailed
+              && MotionMailer::kUnreachable == NotifyCode::MailServerUnreachable
+              && MotionMailer::kCertificateUntrusted == NotifyCode::MailCertificateUntrusted
+              && MotionMailer::kNoAnswer == NotifyCode::MailNoAnswer
+              && MotionMailer::kRecipientRefused == NotifyCode::MailRecipientRefused
+              && MotionMailer::kLoginRefused == NotifyCode::MailLoginRefused);
 
 namespace mail {
 
@@ -74,6 +84,35 @@ QByteArray HeaderText(const QString& text)
     if (ascii)
         return clean.toLatin1();
     return "=?UTF-8?B?" + clean.toUtf8().toBase64() + "?=";
+}
+
+int FailureCode(int curlCode, long response, bool connected, const QByteArray& curlMessage)
+{
+    switch (curlCode) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+        return MotionMailer::kUnreachable;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return MotionMailer::kCertificateUntrusted;
+    case CURLE_LOGIN_DENIED:
+        return MotionMailer::kLoginRefused;
+    case CURLE_OPERATION_TIMEDOUT:
+        // No connection within the time is a server that cannot be reached;
+        // a connection without the answers is one that does not answer.
+        return connected ? MotionMailer::kNoAnswer : MotionMailer::kUnreachable;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+        return MotionMailer::kNoAnswer;
+    default:
+        break;
+    }
+    // 530: log in first; 534, 535, 538: the log-in (or its mechanism) is refused.
+    if (response == 530 || response == 534 || response == 535 || response == 538)
+        return MotionMailer::kLoginRefused;
+    // The server's "no" to RCPT TO (curl names the command it refused).
+    if (curlMessage.contains("RCPT") && response >= 500 && response < 600)
+        return MotionMailer::kRecipientRefused;
+    return MotionMailer::kFailed;
 }
 
 }  // namespace mail
@@ -360,10 +399,8 @@ int MotionMailer::Impl::Send(const Job& job, QString& error)
 
     if (rc == CURLE_OK)
         return kSent;
-    error = QStringLiteral("%1 (%2)")
-                .arg(QString::fromUtf8(curlError[0] ? curlError : curl_easy_strerror(rc)))
-                .arg(response);
-    const bool noConnection = rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_CONNECT
-                              || (rc == CURLE_OPERATION_TIMEDOUT && connectUs == 0);
-    return noConnection ? kUnreachable : kFailed;
+    const QByteArray said =
+        curlError[0] ? QByteArray(curlError) : QByteArray(curl_easy_strerror(rc));
+    error = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(said)).arg(response);
+    return mail::FailureCode(rc, response, connectUs > 0, said);
 }

@@ -3,8 +3,10 @@
 //
 // - Mails go out on a thread of their own; nothing here waits for the network
 //   on the caller's thread. The result comes through the callback (on that
-//   thread): sent, refused (the server said no: log-in, sender, recipient,
-//   message; or the settings are incomplete) or unreachable (no connection).
+//   thread): sent, or why not: the server's certificate is not trusted, the
+//   server does not answer, it refused a recipient, it refused the log-in,
+//   it refused the mail for another cause (or the settings are incomplete),
+//   or it cannot be reached (no connection).
 // - The connection is encrypted with STARTTLS whenever the server offers it,
 //   and the server's certificate must then be valid. With a user name set,
 //   the client logs in (AUTH) with the mechanism the server offers.
@@ -33,9 +35,14 @@ struct MailSettings {
 
 class MotionMailer {
 public:
+    // The result codes are the image server's Notify codes (camera_codes.h).
     static constexpr int kSent = 19;
-    static constexpr int kFailed = 20;
+    static constexpr int kFailed = 20;  // refused for another cause
     static constexpr int kUnreachable = 21;
+    static constexpr int kCertificateUntrusted = 1001;
+    static constexpr int kNoAnswer = 1002;
+    static constexpr int kRecipientRefused = 1003;
+    static constexpr int kLoginRefused = 1004;
 
     explicit MotionMailer(std::function<void(int code)> onResult);
     ~MotionMailer();  // a mail on its way is abandoned
@@ -68,6 +75,10 @@ namespace mail {
 QStringList Addresses(const QString& list);
 // The libcurl address for a server setting.
 QString ServerUrl(const QString& server);
+// The result code of a mail libcurl did not send: `curlCode` its error code,
+// `response` the server's last reply code, `connected` whether a connection
+// was made, `curlMessage` libcurl's error text.
+int FailureCode(int curlCode, long response, bool connected, const QByteArray& curlMessage);
 // A header value, safe to send: control characters taken out; non-ASCII text
 // encoded as an RFC 2047 word.
 QByteArray HeaderText(const QString& text);
