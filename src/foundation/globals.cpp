@@ -1,6 +1,7 @@
 #include "foundation/globals.h"
 
 #include "foundation/app_paths.h"
+#include "foundation/settings.h"
 #include "platform/ui_services.h"
 
 std::array<CamInfo, kSlotCount + 1> gCam;
@@ -44,6 +45,7 @@ std::array<bool, 6> gOnTop{};
 std::array<bool, kSlotCount> gAudioOn{};
 std::array<bool, kSlotCount> gStreamRestarted{};
 std::array<bool, kSlotCount> gStorageStopped{};
+std::array<bool, kSlotCount> gRecordingLost{};
 std::array<bool, kSlotCount> gExtInfo{};
 QString gNonce;
 std::array<QString, kSlotCount> gCamNonce;
@@ -77,7 +79,7 @@ const std::array<const char*, kStorageTextCount> kStorageTextKeys = {
     "strWhyDenied",        "strWhyReadOnly",    "strWhyNoDrive",       "strDiskTooSmall",
     "strFreeBelowReserve", "strFreeBelowQuota", "strRecycleFailed",    "strRecycleMode",
     "strFolderGone",       "strWriteFailed",    "strNextStorage",      "strCannotRecord",
-    "strStoppedRecording"};
+    "strStoppedRecording", "strCameraNotBack"};
 const std::array<QString, kStorageTextCount> kBuiltInStorageTexts = {
     QStringLiteral("No storage folder is listed and enabled in the configuration."),
     QStringLiteral("The folder \"%1\" cannot be created: %2."),
@@ -100,10 +102,14 @@ const std::array<QString, kStorageTextCount> kBuiltInStorageTexts = {
     QStringLiteral("Recordings go to the next storage that can take them."),
     QStringLiteral("Camera %1 cannot record."),
     QStringLiteral("Camera %1 is no longer recording."),
+    QStringLiteral("The camera did not come back after its address, firmware or settings "
+                   "changed; choose its recording mode again once it runs."),
 };
 std::array<QString, kStorageTextCount> gLangStorage = kBuiltInStorageTexts;
 const QString kBuiltInNotRecording = QStringLiteral("NOT RECORDING (storage)");
 QString gLangNotRecording = kBuiltInNotRecording;
+const QString kBuiltInNotRecordingCamera = QStringLiteral("NOT RECORDING (camera away)");
+QString gLangNotRecordingCamera = kBuiltInNotRecordingCamera;
 std::array<QString, 5> gLangCtrlMsg;
 std::array<QString, 2> gLangClientMsg;
 std::array<QString, 4> gLangRec;
@@ -128,6 +134,7 @@ QString gLangWebCaption;
 
 void InitGlobalVariable()
 {
+    SetEndingUnattended(false);
     gCurCam = 1;
     gWinOpen.fill(false);
 
@@ -182,6 +189,7 @@ void InitGlobalVariable()
     gAudioOn.fill(false);
     gStreamRestarted.fill(false);
     gStorageStopped.fill(false);
+    gRecordingLost.fill(false);
     gExtInfo.fill(false);
     gIntervalEnabled = false;
     gNonce.clear();
@@ -203,6 +211,7 @@ void InitGlobalVariable()
     gLangSettingsNotSaved = kBuiltInSettingsNotSaved;
     gLangStorage = kBuiltInStorageTexts;
     gLangNotRecording = kBuiltInNotRecording;
+    gLangNotRecordingCamera = kBuiltInNotRecordingCamera;
     gLangCtrlMsg.fill(QString());
     gLangClientMsg.fill(QString());
     gLangRec.fill(QString());

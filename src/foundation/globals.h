@@ -99,6 +99,19 @@ struct CamInfo {
     QDateTime LastMailTime;
 };
 
+// What a slot records, taken before a maintenance (address change, firmware
+// update, web page) stops its camera, so that the recording goes on after it.
+struct RecordingHold {
+    int mode = kRecordNone;  // the slot's RecordMode
+    bool recording = false;  // a recording ran
+    int type = kRecordNone;  // and its RecordType
+    bool running = false;    // the slot's stream ran
+};
+inline RecordingHold HoldRecording(const CamInfo& cam)
+{
+    return {cam.RecordMode, cam.Recording, cam.RecordType, cam.Enable};
+}
+
 struct StorageInfo {
     QString Path;
     bool Checked = false;
@@ -162,6 +175,10 @@ extern std::array<bool, kSlotCount> gStreamRestarted;  // index slot - 1
 // Per slot (index slot - 1): the recording stopped for a storage reason and
 // none has started since; the panel says the slot no longer records.
 extern std::array<bool, kSlotCount> gStorageStopped;
+// Per slot (index slot - 1): the camera did not come back from a maintenance,
+// so the slot's recording mode ended; the panel says so until the operator
+// picks a mode again.
+extern std::array<bool, kSlotCount> gRecordingLost;
 extern std::array<bool, kSlotCount> gExtInfo;  // index slot - 1
 extern QString gNonce;
 extern std::array<QString, kSlotCount> gCamNonce;  // index slot - 1
@@ -212,6 +229,7 @@ enum class StorageText : int {
     NextStorage,         // the next storage is tried
     CannotRecord,        // %1 the camera
     StoppedRecording,    // %1 the camera
+    CameraNotBack,       // why: the camera did not come back after its maintenance
     Count
 };
 inline constexpr size_t kStorageTextCount = static_cast<size_t>(StorageText::Count);
@@ -223,6 +241,10 @@ inline const QString& LangStorage(StorageText t) { return gLangStorage[static_ca
 // recording the storage stopped; a pack without the key keeps the built-in text.
 extern QString gLangNotRecording;
 extern const QString kBuiltInNotRecording;
+// [frmController] strNotRecordingCamera: the same, for a slot whose camera did
+// not come back from a maintenance.
+extern QString gLangNotRecordingCamera;
+extern const QString kBuiltInNotRecordingCamera;
 extern std::array<QString, 5> gLangCtrlMsg;
 extern std::array<QString, 2> gLangClientMsg;
 extern std::array<QString, 4> gLangRec;

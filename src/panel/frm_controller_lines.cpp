@@ -89,11 +89,16 @@ void frmController::RefreshPanelText()
         }
         // The free line above the status says that the storage stopped the recording.
         const bool stopped = gStorageStopped[static_cast<size_t>(c - 1)] && !cam.Recording;
+        // ... or that the camera did not come back from a maintenance.
+        const bool lost = gRecordingLost[static_cast<size_t>(c - 1)] && !cam.Recording
+                          && cam.RecordMode == kRecordNone;
         if (!gExtInfo[static_cast<size_t>(c - 1)]) {
             ShowLineText(1, cam.ServerName);
             ShowLineText(2, address);
             ShowLineText(3, cam.ServerLocation);
-            ShowLineText(4, stopped ? gLangNotRecording : QString());
+            ShowLineText(4, lost      ? gLangNotRecordingCamera
+                            : stopped ? gLangNotRecording
+                                      : QString());
             ShowLineText(5, status);
         } else {
             for (int k = 1; k <= 5; ++k)
