@@ -396,8 +396,9 @@ TEST_F(PanelWebTest, AnArmedSlotIsAskedToAndKeepsItsModeAfterThePages)
         EXPECT_EQ(journal.With(QStringLiteral("engine.")), c.calls);
         EXPECT_EQ(journal.With(QStringLiteral("web.ShowModal")).size(),
                   c.answer == MsgResult::OK ? 1 : 0);
-        if (c.answer == MsgResult::Cancel)
+        if (c.answer == MsgResult::Cancel) {
             EXPECT_EQ(gCam[1].RecordMode, c.mode);
+        }
         windows().Reset();
     }
 }
