@@ -2,8 +2,11 @@
 
 #include "engine/registry_windows.h"
 #include "foundation/guard.h"
+#include "foundation/settings.h"
 #include "foundation/window_registry.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QSessionManager>
 
@@ -42,6 +45,14 @@ void ProgramEndRequests::Arm()
 
 void ProgramEndRequests::Request()
 {
+    // Whoever sent the signal waits for the end, not for an answer to a box:
+    // a warning that main.ini could not be saved (the engine's start-up
+    // saves too) is closed, and no further one opens.
+    SetEndingUnattended(true);
+    if (SettingsWarningOpen()) {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            box->reject();
+    }
     if (!m_armed) {
         m_waiting = true;
         if (m_beforeArm)
@@ -56,6 +67,8 @@ void ProgramEndRequests::Request()
 
 void ProgramEndRequests::EndNow()
 {
+    // The session is ending, or the event loop is over: nobody answers a box.
+    SetEndingUnattended(true);
     if (m_registry.IsLoaded(kEngineWindowName))
         m_registry.Unload(kEngineWindowName);
 }

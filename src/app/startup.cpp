@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/app_windows.h"
+#include "app/instance_door.h"
 #include "app/program_end.h"
 #include "foundation/app_paths.h"
 #include "foundation/globals.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QLockFile>
 #include <QWidget>
 
@@ -36,7 +38,40 @@ bool AcquireInstanceLock()
     if (!lock->tryLock(0))
         return false;
     gInstanceLock = std::move(lock);
+    // A second start finds this run here (without the door it only hears
+    // that the program runs).
+    OpenInstanceDoor();
     return true;
+}
+
+// How long a second start waits for the running program's answer: far more
+// than a busy program needs to get to its event loop.
+constexpr int kKnockTimeoutMs = 10000;
+
+// A second start: the running program shows its panel; this one says so.
+void KnockOnRunningProgram()
+{
+    const QString folder = QDir::toNativeSeparators(DataPath());
+    QString text;
+    switch (KnockOnInstanceDoor(kKnockTimeoutMs)) {
+    case KnockAnswer::PanelShown:
+        text = QStringLiteral("the program already runs on %1; its control panel was brought to "
+                              "the front.")
+                   .arg(folder);
+        break;
+    case KnockAnswer::Ending:
+        text = QStringLiteral("the program that runs on %1 is ending; start it again once it "
+                              "has ended.")
+                   .arg(folder);
+        break;
+    case KnockAnswer::NoAnswer:
+        text = QStringLiteral("the program already runs on %1 (%2) but did not answer; it was "
+                              "not started twice.")
+                   .arg(folder, QDir::toNativeSeparators(InstanceLockPath()));
+        break;
+    }
+    std::fprintf(stderr, "camclient: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 QString notExist(const QString& relative)
@@ -76,7 +111,11 @@ void EndFailingStartup()
 
 QString InstanceLockPath() { return DataPath() + QStringLiteral("/.camclient.lock"); }
 
-void ReleaseInstanceLock() { gInstanceLock.reset(); }
+void ReleaseInstanceLock()
+{
+    CloseInstanceDoor();
+    gInstanceLock.reset();
+}
 
 StartupResult Main()
 {
@@ -126,7 +165,8 @@ int RunProgram(int argc, char** argv)
     int code = 0;
     switch (Main()) {
     case StartupResult::AlreadyRunning:
-        code = 0;
+        KnockOnRunningProgram();
+        code = kAlreadyRunningExitCode;
         break;
     case StartupResult::Failed:
         code = 1;

@@ -6,7 +6,7 @@
 #include <QString>
 
 enum class StartupResult {
-    AlreadyRunning,  // another instance holds the lock: ended silently
+    AlreadyRunning,  // another instance holds the lock: nothing was read
     Failed,          // a file was missing or malformed: the message was shown
     Running,         // the panel is shown; the event loop takes over
 };
@@ -27,4 +27,8 @@ QString InstanceLockPath();
 void ReleaseInstanceLock();
 
 // Creates the application, registers the windows, runs Main and the event loop.
+// A second start on the same data folder asks the running program to bring its
+// panel to the front, says so on the error output and ends with
+// kAlreadyRunningExitCode.
+inline constexpr int kAlreadyRunningExitCode = 3;
 int RunProgram(int argc, char** argv);

@@ -290,7 +290,7 @@ void frmBrowse::ImageServer1_EndSearch()
         // The changed camera has not answered from its new place yet: one
         // more pass, and the last one lists it wherever it answers.
         if (m_move->passesLeft-- <= 0)
-            m_move.reset();
+            GiveUpMove();
         m_server->searchServer(kSearchMore, QString());
         return;
     }
@@ -653,18 +653,39 @@ void frmBrowse::FollowMove(const QString& address)
         changed = true;
         if (!engine)
             continue;
-        const bool running = cam.Enable;
-        if (running)
+        const RecordingHold hold = HoldRecording(cam);
+        if (hold.running)
             engine->CamStop(n);
         engine->PutSettingToCam(n);
-        if (running)
+        if (hold.running)
             engine->CamStart(n);
+        // The slot records at the new address as it did at the old one.
+        engine->ResumeRecording(n, hold);
     }
     if (!changed)
         return;
     SaveSettingsOrWarn(SaveRequest::Program);
     if (engine)
         engine->RefreshStatus();
+}
+
+void frmBrowse::GiveUpMove()
+{
+    const AddressMove move = *m_move;
+    m_move.reset();
+    auto* engine = windows().IfLoaded<frmMain>(kEngineWindowName);
+    if (!engine)
+        return;
+    for (int n = 1; n <= kSlotCount; ++n) {
+        const CamInfo& cam = gCam[static_cast<size_t>(n)];
+        if (!cam.Assign || cam.IPAddress != move.oldAddress || cam.RecordMode == kRecordNone
+            || (!cam.MacAddress.isEmpty() && cam.MacAddress != move.mac))
+            continue;
+        // The camera left its address and answers nowhere: whatever this slot
+        // records now, it records nothing. The stream is kept, so that it
+        // shows the camera should it come back there.
+        engine->RecordingLost(n);
+    }
 }
 
 void frmBrowse::ChangeAddressByAdmin(int entry, const QString& oldAddress,

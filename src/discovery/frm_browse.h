@@ -123,6 +123,9 @@ private:
     // The camera answered from `address` after its change: the slots that
     // hold it move there.
     void FollowMove(const QString& address);
+    // The changed camera was not found again: the slots that record it say
+    // that they no longer record.
+    void GiveUpMove();
 
     std::unique_ptr<ImageServer> m_server;
     std::unique_ptr<WisViewer> m_viewer;

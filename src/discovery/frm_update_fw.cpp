@@ -6,6 +6,7 @@
 #include "engine/registry_windows.h"
 #include "foundation/app_paths.h"
 #include "foundation/globals.h"
+#include "foundation/guard.h"
 #include "foundation/language_variant.h"
 #include "platform/image_server/admin_account.h"
 #include "platform/image_server/image_server.h"
@@ -129,6 +130,7 @@ void frmUpdateFW::cmdUpdateFirmware_Click()
     if (!engine)
         return;
     const bool wasEnabled = cam.Enable;
+    const RecordingHold hold = HoldRecording(cam);
     if (cam.Recording) {
         if (Message(m_sMsg[3], MsgIcon::Warning, MsgButtons::YesNo) != MsgResult::Yes) {
             if (gWinOpen[0]) {
@@ -176,6 +178,18 @@ void frmUpdateFW::cmdUpdateFirmware_Click()
         cameraBusy = server.isBusy() != 0;
         copied = !cameraBusy && !copy.isEmpty() && QFile::copy(file.absoluteFilePath(), copy);
     }
+    // However it ends, the slot records again as before once its camera runs,
+    // or is said to record no more.
+    struct Resume {
+        frmMain* engine;
+        int slot;
+        RecordingHold hold;
+        ~Resume()
+        {
+            ::Guard(ErrorReport::Box, QStringLiteral("ResumeRecording"),
+                    [&] { engine->ResumeRecording(slot, hold); });
+        }
+    } resume{engine, slot, hold};
     if (cameraBusy) {
         Message(m_sMsg[2], MsgIcon::Warning);
         Finish();

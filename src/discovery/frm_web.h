@@ -26,8 +26,7 @@ public:
     ~frmWeb() override;
 
     bool m_bFirst = true;
-    QString m_sServerLocation;  // posted "SRV_Location"
-    QString m_sDdnsHst;         // not used by this window
+    QString m_sDdnsHst;  // not used by this window
 
     EmbeddedBrowser* WebBrowser1() const { return m_browser.get(); }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/guard.h"
 #include "foundation/helpers.h"
+#include "foundation/settings.h"
 #include "platform/audio/audio_player.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/image_server.h"
@@ -65,6 +66,7 @@ frmMain::frmMain(IEngineWindows& windows, EngineControls& controls, QObject* par
 
 frmMain::~frmMain()
 {
+    EndRecordingRepair();
     if (gLinkedEngine == this) {
         SetRestartCamLinks({});
         gLinkedEngine = nullptr;
@@ -113,6 +115,7 @@ void frmMain::Form_Load()
     gSysInfo.wProcessorLevel = kProcessorLevel;
     gStreamRestarted.fill(false);
     LoadLanguage();
+    StartRecordingRepair();
     InitialCamSetting();
     SetUpSlots();  // frm_main_setup.cpp
 }
@@ -147,7 +150,15 @@ void frmMain::Form_Unload()
     }
     for (int n = 1; n <= kSlotCount; ++n)
         WaitForStreamEnd(n);
-    SaveAllSettings();
+    EndRecordingRepair();
+    if (QString said; !SaveAllSettings(&said) && EndingUnattended()) {
+        // No box waits for an answer here; the logs keep the warning, in
+        // every slot that holds a camera.
+        for (int n = 1; n <= kSlotCount; ++n) {
+            if (gCam[n].Assign)
+                AddEvent(n, said);
+        }
+    }
     m_unloaded = true;
     if (!windows().NameOf(this).isEmpty())
         windows().RequestProgramEnd();

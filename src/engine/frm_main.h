@@ -20,9 +20,11 @@
 #include <QStringList>
 #include <QTimer>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class ImageServer;
@@ -160,6 +162,18 @@ public:
     // logs the stop when it recorded, and brings the LED, the panel text and
     // the windows' record buttons in step.
     void StopRecord(int n);
+    // After a maintenance (address change, firmware update, web page) that
+    // stopped slot n's camera: when its stream runs again, or did not run
+    // before, the slot's recording mode comes back as `hold` says, a manual
+    // recording or a schedule's recording that ran starts again (logged as
+    // any start; a storage that refuses it shows its box) and motion is armed
+    // again. When the stream ran before and does not run now, the camera did
+    // not come back: the mode ends, and an event line, a box and the panel's
+    // line say that the slot no longer records. main.ini keeps the outcome.
+    void ResumeRecording(int n, const RecordingHold& hold);
+    // Slot n's camera did not come back from a maintenance: its recording
+    // mode ends, and an event line, a box and the panel's line say so.
+    void RecordingLost(int n);
     // Gives every camera object the same frame delay, by running and
     // recording slots.
     void SetCamDelay();
@@ -310,7 +324,8 @@ private:
     void CamStartSteps(int n);
     void CamStopSteps(int n);
     void WaitForStreamEnd(int n);
-    void SaveAllSettings();
+    // False when main.ini could not be written; `said` then holds the warning.
+    bool SaveAllSettings(QString* said = nullptr);
 
     // Recording and storage (frm_main_record.cpp, frm_main_storage.cpp).
     void HandFolder(int n, const QString& storage, const QString& folder, bool clearKeepFolder);
@@ -339,6 +354,15 @@ private:
     // with the causes; the panel line says so and one box at a time, shown
     // after the running handler, names the camera and the causes.
     void StorageStopped(int n, EngineEvent event, const QStringList& causes);
+    // The box of a stopped recording: one at a time per slot, after the
+    // running handler, naming the camera and the causes.
+    void StoppedRecordingBox(int n, const QStringList& causes);
+    // A schedule or a motion report found no storage for slot n's recording
+    // (the event line is written): the panel's line and a box say that the
+    // slot no longer records, once until a recording starts or the operator
+    // uses a record button.
+    void StorageRefusedInMode(int n);
+
     // Slot n's recording file was split while it records: the recording
     // goes on in a new file (startNextFile) where CheckStorage says, or stops
     // for want of a storage; the panel's text and the status bars follow.
@@ -429,4 +453,10 @@ private:
     std::array<bool, kSlotCount + 1> m_settingAgain{};
     bool m_closing = false;
     bool m_unloaded = false;
+    // The repair of recordings a killed run left open, started at the load
+    // (frm_main_record.cpp); stopped between files and joined at the unload.
+    void StartRecordingRepair();
+    void EndRecordingRepair();
+    std::thread m_repair;
+    std::atomic<bool> m_repairStop{false};
 };

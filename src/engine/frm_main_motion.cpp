@@ -68,8 +68,9 @@ void frmMain::MotionSteps(int n)
             if (StartRecord(n, kRecordMotion))
                 tmrMotion[n].start();
         } else {
-            // The text of a recording that could not go on.
+            // The text of a recording that could not go on, and its box.
             AddEvent(n, EventWithCauses(kEventRecordFailed, StorageCauses(n)));
+            StorageRefusedInMode(n);
         }
     }
     RefreshStatus();

@@ -3,9 +3,12 @@
 #include "engine/frm_main.h"
 
 #include "foundation/guard.h"
+#include "platform/image_server/avi_recorder.h"
 #include "platform/image_server/image_server.h"
 #include "platform/ui_services.h"
 #include "platform/video_viewer/wis_viewer.h"
+
+#include <algorithm>
 
 namespace {
 // The wait after a recording start, so that the control has begun.
@@ -78,6 +81,21 @@ void frmMain::StorageStopped(int n, EngineEvent event, const QStringList& causes
 {
     AddEvent(n, EventWithCauses(event, causes));
     gStorageStopped[static_cast<size_t>(n - 1)] = true;
+    StoppedRecordingBox(n, causes);
+}
+
+void frmMain::StorageRefusedInMode(int n)
+{
+    const QStringList causes = StorageCauses(n);
+    if (causes.isEmpty() || gStorageStopped[static_cast<size_t>(n - 1)])
+        return;
+    gStorageStopped[static_cast<size_t>(n - 1)] = true;
+    StoppedRecordingBox(n, causes);
+    RefreshPanel();
+}
+
+void frmMain::StoppedRecordingBox(int n, const QStringList& causes)
+{
     bool& open = m_stopBoxOpen[static_cast<size_t>(n)];
     if (open)
         return;  // the box still on the screen says it already
@@ -85,6 +103,62 @@ void frmMain::StorageStopped(int n, EngineEvent event, const QStringList& causes
     if (!causes.isEmpty())
         text += QStringLiteral("\n\n") + causes.join(QLatin1Char('\n'));
     ShowBoxLater(text, MsgIcon::Warning, gAppTitle, &open);
+}
+
+void frmMain::ResumeRecording(int n, const RecordingHold& hold)
+{
+    if (Refused(n) || hold.mode < kRecordManual || hold.mode > kRecordMotion)
+        return;
+    CamInfo& cam = gCam[n];
+    if (!cam.Assign)
+        return;
+    if (hold.running && !cam.Enable) {
+        RecordingLost(n);
+        return;
+    }
+    gRecordingLost[static_cast<size_t>(n - 1)] = false;
+    cam.RecordMode = hold.mode;
+    if (hold.mode == kRecordMotion)
+        Start_MotionStart(n);
+    // A schedule whose window is open now but did not record waits for its
+    // next start, as before the maintenance.
+    const bool again =
+        hold.mode == kRecordManual
+        || (hold.mode == kRecordSchedule && hold.recording && hold.type == kRecordSchedule);
+    if (again && !cam.Recording && !StartRecord(n, hold.mode)) {
+        // No storage takes it: a storage stop like any other.
+        if (hold.mode == kRecordManual)
+            cam.RecordMode = kRecordNone;
+        gStorageStopped[static_cast<size_t>(n - 1)] = true;
+        StoppedRecordingBox(n, StorageCauses(n));
+    }
+    ShowRecordingEnded(n);
+    if (cam.Recording)
+        PanelLed(RecordLed(n), true, PanelText::Refresh);
+    RefreshPanel();
+    RefreshStatus();
+    SaveAllSettings();
+}
+
+void frmMain::RecordingLost(int n)
+{
+    if (Refused(n))
+        return;
+    CamInfo& cam = gCam[n];
+    if (cam.RecordMode == kRecordMotion)
+        Stop_MotionStart(n);
+    if (cam.Recording)
+        StopRecord(n);
+    cam.RecordMode = kRecordNone;
+    gRecordingLost[static_cast<size_t>(n - 1)] = true;
+    const QString why = LangStorage(StorageText::CameraNotBack);
+    AddEvent(n, LangStorage(StorageText::StoppedRecording).arg(CameraLabel(n)) + QLatin1Char(' ')
+                    + why);
+    StoppedRecordingBox(n, {why});
+    ShowRecordingEnded(n);
+    RefreshPanel();
+    RefreshStatus();
+    SaveAllSettings();
 }
 
 void frmMain::ShowRecordingEnded(int n)
@@ -150,4 +224,32 @@ void frmMain::SetCamDelay()
     const int delay = kBase[running][column] + 10 * recording;
     for (int n = 1; n <= kSlotCount; ++n)
         Cam(n).setFrameDelay(delay);
+}
+
+void frmMain::StartRecordingRepair()
+{
+    if (m_repair.joinable())
+        return;
+    QStringList storages;
+    for (int k = 0; k < std::clamp(gStorageCount, 0, kMaxStorages); ++k)
+        storages << gStorage[static_cast<size_t>(k)].Path;
+    storages.removeDuplicates();
+    m_repairStop = false;
+    // Off the GUI thread: a long recording takes a while to index again. A
+    // camera that starts recording meanwhile writes new files, which the
+    // repair leaves alone.
+    m_repair = std::thread([storages, stop = &m_repairStop] {
+        try {
+            RepairUnfinishedRecordings(storages, stop);
+        } catch (...) {
+            // A file that cannot be repaired stays as it is.
+        }
+    });
+}
+
+void frmMain::EndRecordingRepair()
+{
+    m_repairStop = true;
+    if (m_repair.joinable())
+        m_repair.join();
 }

@@ -57,8 +57,9 @@ void frmMain::ScheduleSteps(int n, const schedule::WallClock& now)
                 entry.Started = true;
                 window = {now.date, *schedule::WindowEnd(entry, now.date)};
                 // Counted as started also when no storage takes the recording:
-                // the window is not tried again.
-                StartRecord(n, kRecordSchedule);
+                // the window is not tried again, and the operator is told.
+                if (!StartRecord(n, kRecordSchedule) && !m_closing)
+                    StorageRefusedInMode(n);
                 cam.CurSchedule = j;
                 RefreshPanel();
             }

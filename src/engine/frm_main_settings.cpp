@@ -2,9 +2,9 @@
 
 #include "foundation/settings.h"
 
-void frmMain::SaveAllSettings()
+bool frmMain::SaveAllSettings(QString* said)
 {
     // A failed save leaves the previous main.ini whole; the settings stay in
     // memory and the next save tries again. The operator hears of it once.
-    SaveSettingsOrWarn(SaveRequest::Program);
+    return SaveSettingsOrWarn(SaveRequest::Program, said);
 }

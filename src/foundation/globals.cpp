@@ -1,6 +1,7 @@
 #include "foundation/globals.h"
 
 #include "foundation/app_paths.h"
+#include "foundation/settings.h"
 #include "platform/ui_services.h"
 
 std::array<CamInfo, kSlotCount + 1> gCam;
@@ -45,6 +46,7 @@ std::array<bool, kSlotCount> gAudioOn{};
 std::array<bool, kSlotCount> gStreamRestarted{};
 std::array<bool, kSlotCount> gStorageStopped{};
 std::array<QString, kSlotCount> gMailProblem{};
+std::array<bool, kSlotCount> gRecordingLost{};
 std::array<bool, kSlotCount> gExtInfo{};
 QString gNonce;
 std::array<QString, kSlotCount> gCamNonce;
@@ -78,7 +80,7 @@ const std::array<const char*, kStorageTextCount> kStorageTextKeys = {
     "strWhyDenied",        "strWhyReadOnly",    "strWhyNoDrive",       "strDiskTooSmall",
     "strFreeBelowReserve", "strFreeBelowQuota", "strRecycleFailed",    "strRecycleMode",
     "strFolderGone",       "strWriteFailed",    "strNextStorage",      "strCannotRecord",
-    "strStoppedRecording"};
+    "strStoppedRecording", "strCameraNotBack"};
 const std::array<QString, kStorageTextCount> kBuiltInStorageTexts = {
     QStringLiteral("No storage folder is listed and enabled in the configuration."),
     QStringLiteral("The folder \"%1\" cannot be created: %2."),
@@ -101,6 +103,8 @@ const std::array<QString, kStorageTextCount> kBuiltInStorageTexts = {
     QStringLiteral("Recordings go to the next storage that can take them."),
     QStringLiteral("Camera %1 cannot record."),
     QStringLiteral("Camera %1 is no longer recording."),
+    QStringLiteral("The camera did not come back after its address, firmware or settings "
+                   "changed; choose its recording mode again once it runs."),
 };
 std::array<QString, kStorageTextCount> gLangStorage = kBuiltInStorageTexts;
 const std::array<const char*, kMailCauseCount> kMailCauseKeys = {
@@ -114,6 +118,8 @@ const std::array<QString, kMailCauseCount> kBuiltInMailCauses = {
 std::array<QString, kMailCauseCount> gLangMailCause = kBuiltInMailCauses;
 const QString kBuiltInNotRecording = QStringLiteral("NOT RECORDING (storage)");
 QString gLangNotRecording = kBuiltInNotRecording;
+const QString kBuiltInNotRecordingCamera = QStringLiteral("NOT RECORDING (camera away)");
+QString gLangNotRecordingCamera = kBuiltInNotRecordingCamera;
 std::array<QString, 5> gLangCtrlMsg;
 std::array<QString, 2> gLangClientMsg;
 std::array<QString, 4> gLangRec;
@@ -138,6 +144,7 @@ QString gLangWebCaption;
 
 void InitGlobalVariable()
 {
+    SetEndingUnattended(false);
     gCurCam = 1;
     gWinOpen.fill(false);
 
@@ -193,6 +200,7 @@ void InitGlobalVariable()
     gStreamRestarted.fill(false);
     gStorageStopped.fill(false);
     gMailProblem.fill(QString());
+    gRecordingLost.fill(false);
     gExtInfo.fill(false);
     gIntervalEnabled = false;
     gNonce.clear();
@@ -215,6 +223,7 @@ void InitGlobalVariable()
     gLangStorage = kBuiltInStorageTexts;
     gLangNotRecording = kBuiltInNotRecording;
     gLangMailCause = kBuiltInMailCauses;
+    gLangNotRecordingCamera = kBuiltInNotRecordingCamera;
     gLangCtrlMsg.fill(QString());
     gLangClientMsg.fill(QString());
     gLangRec.fill(QString());

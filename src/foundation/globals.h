@@ -99,6 +99,19 @@ struct CamInfo {
     QDateTime LastMailTime;
 };
 
+// What a slot records, taken before a maintenance (address change, firmware
+// update, web page) stops its camera, so that the recording goes on after it.
+struct RecordingHold {
+    int mode = kRecordNone;  // the slot's RecordMode
+    bool recording = false;  // a recording ran
+    int type = kRecordNone;  // and its RecordType
+    bool running = false;    // the slot's stream ran
+};
+inline RecordingHold HoldRecording(const CamInfo& cam)
+{
+    return {cam.RecordMode, cam.Recording, cam.RecordType, cam.Enable};
+}
+
 struct StorageInfo {
     QString Path;
     bool Checked = false;
@@ -165,6 +178,10 @@ extern std::array<bool, kSlotCount> gStorageStopped;
 // Per slot (index slot - 1): why the last motion mail failed (a mail cause
 // text), empty once a mail went out; the panel shows it on its free line.
 extern std::array<QString, kSlotCount> gMailProblem;
+// Per slot (index slot - 1): the camera did not come back from a maintenance,
+// so the slot's recording mode ended; the panel says so until the operator
+// picks a mode again.
+extern std::array<bool, kSlotCount> gRecordingLost;
 extern std::array<bool, kSlotCount> gExtInfo;  // index slot - 1
 extern QString gNonce;
 extern std::array<QString, kSlotCount> gCamNonce;  // index slot - 1
@@ -215,6 +232,7 @@ enum class StorageText : int {
     NextStorage,         // the next storage is tried
     CannotRecord,        // %1 the camera
     StoppedRecording,    // %1 the camera
+    CameraNotBack,       // why: the camera did not come back after its maintenance
     Count
 };
 inline constexpr size_t kStorageTextCount = static_cast<size_t>(StorageText::Count);
@@ -240,6 +258,10 @@ extern const std::array<const char*, kMailCauseCount> kMailCauseKeys;
 extern const std::array<QString, kMailCauseCount> kBuiltInMailCauses;
 extern std::array<QString, kMailCauseCount> gLangMailCause;
 inline const QString& LangMailCause(MailCause c) { return gLangMailCause[static_cast<size_t>(c)]; }
+// [frmController] strNotRecordingCamera: the same, for a slot whose camera did
+// not come back from a maintenance.
+extern QString gLangNotRecordingCamera;
+extern const QString kBuiltInNotRecordingCamera;
 extern std::array<QString, 5> gLangCtrlMsg;
 extern std::array<QString, 2> gLangClientMsg;
 extern std::array<QString, 4> gLangRec;

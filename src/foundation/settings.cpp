@@ -12,6 +12,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cstdio>
 #include <sys/stat.h>
 #include <type_traits>
 #include <variant>
@@ -322,19 +323,40 @@ bool SaveSettings(QString* error)
 namespace {
 // A program save's failure was shown and no save has worked since.
 bool gSaveFailureShown = false;
+bool gEndingUnattended = false;
+bool gWarningOpen = false;
 }  // namespace
 
-bool SaveSettingsOrWarn(SaveRequest request)
+bool SettingsWarningOpen() { return gWarningOpen; }
+
+void SetEndingUnattended(bool unattended) { gEndingUnattended = unattended; }
+
+bool EndingUnattended() { return gEndingUnattended; }
+
+bool SaveSettingsOrWarn(SaveRequest request, QString* said)
 {
     QString why;
     if (SaveSettings(&why)) {
         gSaveFailureShown = false;
         return true;
     }
+    const QString text = QString(gLangSettingsNotSaved).arg(MainIniPath(), why);
+    if (said)
+        *said = text;
+    if (gEndingUnattended) {
+        // For whoever ended the program: a service manager's journal, a terminal.
+        std::fprintf(stderr, "camclient: %s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        return false;
+    }
     if (request == SaveRequest::Operator || !gSaveFailureShown) {
         gSaveFailureShown = true;
-        ui().MsgBox(QString(gLangSettingsNotSaved).arg(MainIniPath(), why), MsgButtons::OK,
-                    MsgIcon::Warning, gAppTitle);
+        struct Shown {
+            bool before = gWarningOpen;
+            Shown() { gWarningOpen = true; }
+            ~Shown() { gWarningOpen = before; }
+        } shown;
+        ui().MsgBox(text, MsgButtons::OK, MsgIcon::Warning, gAppTitle);
     }
     return false;
 }

@@ -34,8 +34,17 @@ enum class SaveRequest {
 };
 // SaveSettings, and when it fails the warning gLangSettingsNotSaved (the file
 // and the reason) in a box with the application title. The settings in memory
-// stay as they are, so a later save writes them.
-bool SaveSettingsOrWarn(SaveRequest request);
+// stay as they are, so a later save writes them. While the program ends
+// without an operator (SetEndingUnattended) no box is shown: the warning goes
+// to the error output instead. `said` (when given) receives the warning of a
+// failed save.
+bool SaveSettingsOrWarn(SaveRequest request, QString* said = nullptr);
+// The system ends the program (a signal, the end of the desktop session):
+// nobody may be there to answer a box, so a failed save must not wait for one.
+void SetEndingUnattended(bool unattended);
+bool EndingUnattended();
+// The warning of a failed save is on the screen (the innermost modal box).
+bool SettingsWarningOpen();
 // Reads main.ini into the globals. True when the file does not exist (nothing
 // changes) or was read to the end; false when it cannot be read or a value
 // does not convert. On false, `error` (when given) names the file, the key and

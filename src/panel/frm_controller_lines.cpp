@@ -89,12 +89,17 @@ void frmController::RefreshPanelText()
         }
         // The free line above the status says that the storage stopped the recording.
         const bool stopped = gStorageStopped[static_cast<size_t>(c - 1)] && !cam.Recording;
+        // ... or that the camera did not come back from a maintenance.
+        const bool lost = gRecordingLost[static_cast<size_t>(c - 1)] && !cam.Recording
+                          && cam.RecordMode == kRecordNone;
         if (!gExtInfo[static_cast<size_t>(c - 1)]) {
             ShowLineText(1, cam.ServerName);
             ShowLineText(2, address);
             ShowLineText(3, cam.ServerLocation);
             // Else it tells why the last motion mail failed.
-            ShowLineText(4, stopped ? gLangNotRecording : gMailProblem[static_cast<size_t>(c - 1)]);
+            ShowLineText(4, lost      ? gLangNotRecordingCamera
+                            : stopped ? gLangNotRecording
+                                      : gMailProblem[static_cast<size_t>(c - 1)]);
             ShowLineText(5, status);
         } else {
             for (int k = 1; k <= 5; ++k)

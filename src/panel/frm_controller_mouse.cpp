@@ -330,7 +330,12 @@ void frmController::SkinForm1_Click(SkinElement* element)
         if (!CommandAvailable(element->Name()))
             return;
         BusyFlag busy(m_commandBusy);
-        if (Dispatch(*element))
+        const bool tail = Dispatch(*element);
+        // What the command changed (a recording mode, a connection, a slot)
+        // is on disk before anything could lose it; a file that already
+        // holds it is not written again.
+        SaveSettingsOrWarn(SaveRequest::Program);
+        if (tail)
             CommonTail();
     });
 }

@@ -81,6 +81,7 @@ bool frmController::ManualRecord()
         return true;
     const int c = gCurCam;
     gStorageStopped[static_cast<size_t>(c - 1)] = false;  // the operator takes it from here
+    gRecordingLost[static_cast<size_t>(c - 1)] = false;
     CamInfo& cam = gCam[static_cast<size_t>(c)];
     const int entry = cam.RecordMode;
     switch (entry) {
@@ -109,6 +110,7 @@ bool frmController::ToggleArmedMode(int mode, void (frmController::*arm)(int c, 
         return true;
     const int c = gCurCam;
     gStorageStopped[static_cast<size_t>(c - 1)] = false;  // the operator takes it from here
+    gRecordingLost[static_cast<size_t>(c - 1)] = false;
     CamInfo& cam = gCam[static_cast<size_t>(c)];
     const int entry = cam.RecordMode;
     if (entry == mode) {

@@ -112,6 +112,7 @@ void frmController::GetCamFromBrowse(int slot, const IBrowseDialog& browse)
     CamInfo& cam = gCam[static_cast<size_t>(slot)];
     gStreamRestarted[static_cast<size_t>(slot - 1)] = false;
     gStorageStopped[static_cast<size_t>(slot - 1)] = false;
+    gRecordingLost[static_cast<size_t>(slot - 1)] = false;
     cam.Assign = true;
     cam.AdminVerified = false;
     cam.Recording = false;

@@ -1,15 +1,19 @@
 // The camera's web pages for the current slot: the recording ends first, and
 // what the operator posted on the camera's settings page (address, account,
-// name) goes into the slot, onto its camera object and into main.ini before
-// the slot's stream starts again.
+// name, location) goes into the slot, onto its camera object and into main.ini
+// before the slot's stream starts again; then the slot records as it did
+// before.
 #include "panel/frm_controller.h"
 
+#include "engine/frm_main.h"
 #include "foundation/globals.h"
 #include "foundation/window_registry.h"
 #include "panel/panel_engine.h"
 #include "platform/image_server/image_server.h"
 #include "platform/ui_services.h"
 #include "windows/panel_windows.h"
+
+#include <QFile>
 
 namespace {
 
@@ -29,11 +33,14 @@ void frmController::WebSetting()
     const int c = gCurCam;
     CamInfo& cam = gCam[static_cast<size_t>(c)];
     const bool wasRunning = cam.Enable;
-    if (cam.Recording
+    // A slot armed for motion or a schedule is asked about as one that records:
+    // its recording would stop while the pages are open.
+    if ((cam.Recording || cam.RecordMode != kRecordNone)
         && ui().MsgBox(gLangCtrlMsg[kRecordingQuestion], MsgButtons::OKCancel, MsgIcon::None,
                        gAppTitle)
                == MsgResult::Cancel)
         return;
+    const RecordingHold hold = HoldRecording(cam);
     StopCamRecord();
 
     auto* web = windows().Get<IWebDialog>(kWebWindowName);
@@ -42,6 +49,7 @@ void frmController::WebSetting()
         // greyed from now on, with its tip.
         m_webWindowFailed = true;
         ApplyAvailability();
+        PanelEngine().ResumeRecording(c, hold);
         return;
     }
     struct Unloader {
@@ -51,13 +59,24 @@ void frmController::WebSetting()
     web->m_sOldIPAddress = cam.IPAddress;
     web->ShowModal(nullptr);
 
+    IPanelEngine& engine = PanelEngine();
     if (!web->m_bCancel) {
-        IPanelEngine& engine = PanelEngine();
-        const bool changed = web->m_sIPAddress != cam.IPAddress || web->m_sUserName != cam.UserName
-                             || web->m_sPassword != cam.Password;
-        // The name counts only when the settings page itself was posted.
-        if (web->m_bSettingsPosted)
+        // An account left empty on the page is no account: the slot keeps the
+        // log-in it reaches the camera with.
+        const bool accountPosted = !web->m_sUserName.isEmpty() || !web->m_sPassword.isEmpty();
+        const QString userName = accountPosted ? web->m_sUserName : cam.UserName;
+        const QString password = accountPosted ? web->m_sPassword : cam.Password;
+        const bool changed = web->m_sIPAddress != cam.IPAddress || userName != cam.UserName
+                             || password != cam.Password;
+        // The name and the location count only when the settings page itself was posted.
+        const QString oldPicture = frmMain::MailPictureFile(c);
+        const bool described = web->m_bSettingsPosted
+                               && (web->m_sServerName != cam.ServerName
+                                   || web->m_sServerLocation != cam.ServerLocation);
+        if (web->m_bSettingsPosted) {
             cam.ServerName = web->m_sServerName;
+            cam.ServerLocation = web->m_sServerLocation;
+        }
         if (changed) {
             // The camera keeps its address on the second port the slot uses,
             // and an empty posted address is no address.
@@ -66,17 +85,24 @@ void frmController::WebSetting()
                 && (cam.Port == web->m_lImage_Second || cam.Port == web->m_lWeb_Second);
             if (web->m_lIPAssign == 1 && !secondPort && !web->m_sIPAddress.isEmpty())
                 cam.IPAddress = web->m_sIPAddress;
-            cam.UserName = web->m_sUserName;
-            cam.Password = web->m_sPassword;
+            cam.UserName = userName;
+            cam.Password = password;
             ImageServer1().setIPAddress(cam.IPAddress);
             ImageServer1().setPort(kWebPort);
-            // The camera object takes the new address and account (and main.ini keeps them).
+        }
+        if (changed || described) {
+            // The camera object takes the new address, account and name (the
+            // motion picture is named after the camera), and main.ini keeps them.
             engine.PutSettingToCam(c);
+            if (frmMain::MailPictureFile(c) != oldPicture)
+                QFile::remove(oldPicture);  // the picture under the old name is not sent again
         }
         if (wasRunning) {
             ui().SleepPumping(changed ? kRestartAfterChangeMs : kRestartUnchangedMs);
             engine.CamStart(c);
         }
     }
+    // The recording mode the slot had before the pages, once its camera runs again.
+    engine.ResumeRecording(c, hold);
     gExtInfo[static_cast<size_t>(c - 1)] = false;
 }

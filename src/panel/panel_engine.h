@@ -6,6 +6,8 @@
 
 #include <QString>
 
+struct RecordingHold;
+
 class IPanelEngine {
 public:
     virtual ~IPanelEngine() = default;
@@ -24,6 +26,8 @@ public:
     virtual void CamStart(int n) = 0;
     virtual void CamStop(int n) = 0;
     virtual void PutSettingToCam(int n) = 0;
+    // After the web page: the slot's recording mode as it was (frmMain::ResumeRecording).
+    virtual void ResumeRecording(int n, const RecordingHold& hold) = 0;
     // The scan tour.
     virtual void ScanMode() = 0;
     virtual void ScanModeToNormalMode() = 0;
@@ -43,6 +47,7 @@ public:
     void CamStart(int n) override;
     void CamStop(int n) override;
     void PutSettingToCam(int n) override;
+    void ResumeRecording(int n, const RecordingHold& hold) override;
     void ScanMode() override;
     void ScanModeToNormalMode() override;
     void ScanModeToCombineMode() override;

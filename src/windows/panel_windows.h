@@ -59,9 +59,9 @@ public:
 
 // The camera's web pages (frmWeb). The caller sets m_bRun and m_sOldIPAddress,
 // shows the dialog without owner and, when m_bCancel is false (a page with the
-// camera's settings was posted), reads the posted values; m_sServerName only
-// when m_bSettingsPosted (the settings page itself was posted). The dialog
-// resets every result field when it loads.
+// camera's settings was posted), reads the posted values; m_sServerName and
+// m_sServerLocation only when m_bSettingsPosted (the settings page itself was
+// posted). The dialog resets every result field when it loads.
 class IWebDialog : public virtual IModalDialog {
 public:
     bool m_bRun = false;
@@ -72,6 +72,7 @@ public:
     QString m_sUserName;
     QString m_sPassword;
     QString m_sServerName;
+    QString m_sServerLocation;  // posted "SRV_Location"
     int m_lIPAssign = 1;
     int m_lSecond_Port = 0;
     int m_lWeb_Second = 0;

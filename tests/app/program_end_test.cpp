@@ -3,6 +3,7 @@
 // start-up error box they end it at once. A killed program loses no event it
 // logged.
 #include "app/program_end.h"
+#include "app/startup.h"
 #include "engine/frm_main.h"
 #include "engine/registry_windows.h"
 #include "foundation/app_paths.h"
@@ -10,15 +11,18 @@
 #include "foundation/resources.h"
 #include "foundation/settings.h"
 #include "foundation/window_registry.h"
+#include "platform/image_server/avi_recorder.h"
 #include "support/camsim_process.h"
 #include "support/program_run.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -259,6 +263,197 @@ TEST(ProgramEnd, EachSignalEndsTheStartUpErrorBoxAtOnce)
         const QStringList after = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden);
         EXPECT_EQ(after, before);  // no log, no settings, nothing else
     }
+}
+
+// Ended by a signal with a main.ini that cannot be written (the program's
+// disk is full): no box waits for an answer. The program says why on its
+// error output and in the logs of its cameras, ends at once and releases its
+// lock; the main.ini it found is there whole.
+TEST(ProgramEnd, ASignalEndsTheProgramAlsoWhenItsSettingsCannotBeSaved)
+{
+    TempProgramFolder folder;
+    QString program;
+    ASSERT_NO_FATAL_FAILURE(InstallProgram(folder, program));
+    InitGlobalVariable();
+    gCam[1].Assign = true;
+    gCam[1].Enable = false;
+    gCam[1].ServerName = QStringLiteral("Gate");
+    ASSERT_TRUE(SaveSettings());
+    QFile ini(MainIniPath());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray before = ini.readAll();
+    ini.close();
+    InitGlobalVariable();
+
+    QProcess child;
+    // A disk with room for a line of the log but not for main.ini: a file may
+    // not grow beyond one byte less than it.
+    const rlim_t limit = static_cast<rlim_t>(before.size() - 1);
+    child.setChildProcessModifier([limit] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r{};
+        ::getrlimit(RLIMIT_FSIZE, &r);
+        r.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &r);
+    });
+    StartProgramProcess(child, program, QProcess::SeparateChannels);
+    ASSERT_TRUE(child.waitForStarted(10000));
+    // The lock is taken once the program listens for the signals.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return QFile::exists(folder.file(QStringLiteral(".camclient.lock"))); }, 20000));
+    ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
+    ASSERT_TRUE(child.waitForFinished(30000)) << "a box kept the program";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    const QString said = QString::fromLocal8Bit(child.readAllStandardError());
+    const QString warning =
+        kBuiltInSettingsNotSaved.section(u' ', 0, 3);  // "The settings cannot be"
+    EXPECT_TRUE(said.contains(QStringLiteral("camclient: ") + warning)) << said.toStdString();
+    EXPECT_TRUE(said.contains(MainIniPath())) << said.toStdString();
+
+    const QStringList logged = LoggedEvents(folder, 1);
+    ASSERT_EQ(logged.filter(warning).size(), 1) << logged.join(u'|').toStdString();
+    EXPECT_TRUE(logged.filter(warning).front().contains(MainIniPath()));
+    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral(".camclient.lock"))));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ini.readAll(), before);
+    QStringList left =
+        QDir(folder.path()).entryList({QStringLiteral(".main.ini*")}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+    InitGlobalVariable();
+}
+
+// The slot's schedule covers the next half hour from the current minute.
+void ScheduleFromNow(CamInfo& cam)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QTime start(now.time().hour(), now.time().minute());
+    const QDateTime stop = QDateTime(now.date(), start).addSecs(30 * 60);
+    cam.RecordMode = kRecordSchedule;
+    cam.ScheduleCount = 1;
+    ScheduleInfo& entry = cam.Schedule[1];
+    entry.CHECK = true;
+    entry.MODE = 1;  // one date
+    entry.DateStart = ScheduleDateToText(now.date());
+    entry.DateStop = ScheduleDateToText(stop.date());
+    entry.TimeStart = ScheduleTimeToText(start);
+    entry.TimeStop = ScheduleTimeToText(stop.time());
+}
+
+// The recordings of slot 1's camera folder in the storage.
+QStringList Recordings(const QString& storage)
+{
+    QStringList files;
+    QDirIterator it(storage, {QStringLiteral("*.AVI")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+// A program killed (SIGKILL) while it records leaves a file without its
+// index. The next start makes it whole again, although that camera does not
+// record in the new run.
+TEST(ProgramEnd, TheNextStartRepairsTheRecordingAKilledProgramLeftOpen)
+{
+    CamsimProcess sim;
+    QString error;
+    ASSERT_TRUE(sim.Start({}, &error)) << error.toStdString();
+    TempProgramFolder folder;
+    QString program;
+    ASSERT_NO_FATAL_FAILURE(InstallProgram(folder, program));
+    const QString storage = folder.file(QStringLiteral("rec"));
+    InitGlobalVariable();
+    CamInfo& cam = gCam[1];
+    cam.Assign = true;
+    cam.Enable = true;
+    cam.IPAddress = sim.cams[0].address;
+    cam.Port = sim.cams[0].port;
+    cam.UserName = QStringLiteral("admin");
+    cam.Password = QStringLiteral("admin");
+    cam.ServerName = QStringLiteral("Gate");
+    ScheduleFromNow(cam);
+    gStorageCount = 1;
+    gStorage[0] = StorageInfo{storage, true};
+    ASSERT_TRUE(SaveSettings());
+
+    QProcess first;
+    StartProgramProcess(first, program);
+    ASSERT_TRUE(first.waitForStarted(10000));
+    // Recording: a file with pictures in it.
+    QString file;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const QStringList files = Recordings(storage);
+            file = files.value(0);
+            return files.size() == 1 && QFileInfo(file).size() > 64 * 1024;
+        },
+        60000))
+        << Recordings(storage).join(u' ').toStdString();
+    ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(IsUnfinishedAvi(file)) << "the killed run left the file open";
+
+    // The next run: the camera is not in a slot any more.
+    InitGlobalVariable();
+    ASSERT_TRUE(LoadSettings());
+    gCam[1].Assign = false;
+    gCam[1].RecordMode = kRecordNone;
+    ASSERT_TRUE(SaveSettings());
+    QProcess second;
+    StartProgramProcess(second, program);
+    ASSERT_TRUE(second.waitForStarted(10000));
+    EXPECT_TRUE(WaitUntil([&] { return !IsUnfinishedAvi(file); }, 60000));
+    ::kill(static_cast<pid_t>(second.processId()), SIGTERM);
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(Recordings(storage), QStringList{file});
+    EXPECT_GT(QFileInfo(file).size(), 0);
+    EXPECT_FALSE(IsUnfinishedAvi(file));
+    InitGlobalVariable();
+}
+
+// A second start while the program runs does not run it twice: the running
+// program shows its panel again (the operator had closed it while a camera's
+// window stayed open), and the second start says so on its error output.
+TEST(ProgramEnd, ASecondStartBringsTheRunningProgramsPanelBack)
+{
+    TempProgramFolder folder;
+    QString program;
+    ASSERT_NO_FATAL_FAILURE(InstallProgram(folder, program));
+    auto* panel = StartProgram(folder, QStringLiteral("[Cam1]\nAssign=True\nEnable=True\n"
+                                                      "IPAddress=127.0.0.1\nPort=9\n"));
+    ASSERT_NE(panel, nullptr);
+    WindowRegistry& registry = windows();
+    ASSERT_TRUE(WaitUntil([&] { return registry.IsLoaded(ClientWindowName(1)); }, 10000));
+    panel->close();
+    const auto panelShown = [&] {
+        auto* p = registry.IfLoaded<QWidget>(kPanelWindowName);
+        return p && p->isVisible();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !panelShown(); }, 10000));
+    ASSERT_FALSE(registry.ProgramEndRequested()) << "the camera's window keeps the program";
+
+    QProcess second;
+    StartProgramProcess(second, program, QProcess::SeparateChannels);
+    ASSERT_TRUE(second.waitForStarted(10000));
+    // This process answers the knock while it waits.
+    ASSERT_TRUE(WaitUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), kAlreadyRunningExitCode);
+    const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("its control panel was brought to the front")))
+        << said.toStdString();
+    EXPECT_TRUE(panelShown());
+    auto* shown = registry.IfLoaded<QWidget>(kPanelWindowName);
+    ASSERT_NE(shown, nullptr);
+
+    shown->close();
+    if (auto* window = registry.IfLoaded<QWidget>(ClientWindowName(1)))
+        window->close();
+    ASSERT_TRUE(WaitUntil([&] { return registry.ProgramEndRequested(); }, 10000));
+    registry.Reset();
+    ReleaseInstanceLock();
+    InitGlobalVariable();
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "support/temp_program.h"
 #include "views/frm_client.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QNetworkDatagram>
@@ -370,6 +371,80 @@ TEST(FirmwareCamsim, ACameraWithAnAdministratorTakesFirmwareOnlyAfterItsPair)
         EXPECT_EQ(sim.Control(1, "state").value(QStringLiteral("firmware_updates")), c.updates);
         EXPECT_TRUE(cam.Enable);
         EXPECT_TRUE(engine->Cam(1).isRunning());
+    }
+}
+
+// A slot that records when the update starts records again once the camera
+// is back (the event list says so); when the camera does not come back, a box
+// and the panel's line say that the slot no longer records, and main.ini
+// keeps no recording mode for it.
+TEST(FirmwareCamsim, ARecordingSlotRecordsAgainAfterTheUpdateOrIsSaidToRecordNoMore)
+{
+    struct Case {
+        const char* name;
+        bool cameraEnds;  // camsim ends during the wait
+        int rebootMs;
+    };
+    const Case cases[] = {
+        {"back in seconds", false, 1500},
+        {"gone for good", true, 120000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareRig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.Start(c.rebootMs, c.cameraEnds ? 1000 : 0));
+        CamInfo& cam = *rig.cam;
+        frmMain* engine = rig.engine;
+        gStorageCount = 1;
+        gStorage[0] = StorageInfo{rig.data.filePath(QStringLiteral("rec")), true};
+        ASSERT_TRUE(engine->StartRecord(1, kRecordManual));
+        cam.RecordMode = kRecordManual;
+        ASSERT_TRUE(cam.Recording);
+
+        const QString file = rig.program.write(QStringLiteral("firmware.bin"),
+                                               "CAMFW/1 version=3.10\n" + QByteArray(20000, 'f'));
+        ModalScript script(180000);
+        script.OnVisible<frmUpdateFW>("the update dialog", [&](frmUpdateFW& d) {
+            ModalScript::Type(d.txtFirmwareFileName, file);
+            ModalScript::Click(d.cmdUpdateFirmware);  // "Yes" to the recording question
+        });
+        script.OnVisible<frmProgress>("the wait", [&](frmProgress&) {
+            if (c.cameraEnds)
+                rig.sim.Stop();
+        });
+        WindowRegistry& registry = windows();
+        registry.Get<frmUpdateFW>(kUpdateFWWindowName)->ShowModal(nullptr);
+        ASSERT_TRUE(script.Complete()) << script.Failure().toStdString();
+        registry.Unload(kUpdateFWWindowName);
+        QCoreApplication::processEvents();  // a box the engine queued
+
+        const QStringList events = engine->List1(1);
+        const qsizetype stopped =
+            events.lastIndexOf(QStringLiteral("    ") + gLangEvent[kEventRecordStopped]);
+        ASSERT_GE(stopped, 0) << events.join(u'|').toStdString();
+        QStringList after = events.mid(stopped + 1);
+        QStringList boxes;
+        for (const ShownMessage& m : rig.ui.messages)
+            boxes << m.text;
+        if (!c.cameraEnds) {
+            EXPECT_TRUE(cam.Recording);
+            EXPECT_EQ(cam.RecordMode, kRecordManual);
+            EXPECT_TRUE(after.contains(QStringLiteral("    ") + gLangEvent[kEventRecordStarted]))
+                << after.join(u'|').toStdString();
+            EXPECT_FALSE(gRecordingLost[0]);
+            EXPECT_EQ(boxes.filter(QStringLiteral("no longer recording")).size(), 0);
+        } else {
+            EXPECT_FALSE(cam.Recording);
+            EXPECT_EQ(cam.RecordMode, kRecordNone);
+            EXPECT_TRUE(gRecordingLost[0]) << "the panel's line says so";
+            const QString box =
+                LangStorage(StorageText::StoppedRecording).arg(frmMain::CameraLabel(1))
+                + QStringLiteral("\n\n") + LangStorage(StorageText::CameraNotBack);
+            EXPECT_EQ(boxes.filter(box).size(), 1) << boxes.join(u'|').toStdString();
+            EXPECT_EQ(after.filter(LangStorage(StorageText::CameraNotBack)).size(), 1)
+                << after.join(u'|').toStdString();
+        }
+        engine->StopRecord(1);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "engine_fixture.h"
 #include "foundation/settings.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
@@ -339,6 +340,53 @@ TEST_F(ScheduleTimerTest, AHandEditedStorageCountBelowOneRecordsIntoTheDataFolde
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_EQ(Events(1).last(), QStringLiteral("E15"));
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/nowhere")));
+}
+
+// A storage path below a file (a file where a folder should be) met by a
+// schedule's start or by a motion report in motion mode: no recording, and as
+// at every storage stop a box and the panel's line say that the slot no
+// longer records, once until a recording starts or the operator acts.
+TEST_F(ScheduleTimerTest, AStoragePathBelowAFileIsAStorageStopWithItsBox)
+{
+    const QString afile = dir.filePath(QStringLiteral("afile"));
+    QFile blocker(afile);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    gStorageCount = 1;
+    gStorage[0] = StorageInfo{afile + QStringLiteral("/sub"), true};
+    cam(1).storageReadyValue = false;
+    const QString cause = QStringLiteral("The folder \"%1/sub/CAM1_Cam 1\" cannot be created: "
+                                         "\"%1\" is a file, not a folder.")
+                              .arg(afile);
+    const QString box = QStringLiteral("Camera 1 (Cam 1) is no longer recording.\n\n") + cause;
+    const auto stopBoxes = [&] {
+        QCoreApplication::processEvents();
+        int count = 0;
+        for (const ShownMessage& m : fake.messages)
+            count += m.text == box ? 1 : 0;
+        return count;
+    };
+
+    // The schedule: its start finds no storage.
+    SetEntries({Weekly("09:00", "09:30", kMonday | kTuesday)});
+    EXPECT_TRUE(Run(T("2026-12-07", "08:59:58"), T("2026-12-07", "09:00:02"), 1).isEmpty());
+    EXPECT_EQ(Events(1).last(), QStringLiteral("E7 ") + cause);
+    EXPECT_EQ(stopBoxes(), 1);
+    EXPECT_TRUE(gStorageStopped[0]) << "the panel's line says so";
+    // The next day's start says it in the event list only: the box was shown.
+    Run(T("2026-12-08", "08:59:58"), T("2026-12-08", "09:00:02"), 1);
+    EXPECT_EQ(Events(1).filter(QStringLiteral("E7 ")).size(), 2);
+    EXPECT_EQ(stopBoxes(), 1);
+
+    // Motion mode after the operator chose it again: the first report that
+    // finds no storage has its box.
+    gStorageStopped[0] = false;
+    gCam[1].RecordMode = kRecordMotion;
+    engine.MotionDetected(1);
+    EXPECT_FALSE(gCam[1].Recording);
+    EXPECT_EQ(Events(1).last(), QStringLiteral("E8 ") + cause);
+    EXPECT_EQ(stopBoxes(), 2);
+    EXPECT_TRUE(gStorageStopped[0]);
 }
 
 TEST_F(ScheduleTimerTest, AnEntryStoppedByTheOperatorStartsAgainOnItsNextDay)

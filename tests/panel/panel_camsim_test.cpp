@@ -23,6 +23,7 @@
 #include "support/temp_program.h"
 #include "views/frm_client.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -268,6 +269,41 @@ TEST_F(PanelCamsim, AStorageThatFillsUpStopsTheRecordingWithABoxAndThePanelSaysS
     EXPECT_EQ(line(5), gLangOnLine);
     QCoreApplication::processEvents();  // a box would be queued by now
     EXPECT_EQ(ui.messages.size(), 1u);
+}
+
+// A storage that becomes a file while the camera records into it (its camera
+// folder now stands below a file): the recording stops with its box and the
+// panel's line, as every storage stop does.
+TEST_F(PanelCamsim, AStoragePathBelowAFileStopsTheRecordingWithABox)
+{
+    const QString storage = folder.file(QStringLiteral("rec"));
+    ASSERT_NO_FATAL_FAILURE(StartProgram(
+        {}, QStringLiteral("[General]\nStorageCount=1\nStorage1Path=%1\nStorage1Checked=True\n")
+                .arg(storage)
+                .toUtf8()));
+    WindowRegistry& registry = windows();
+    auto* panel = registry.IfLoaded<frmController>(kPanelWindowName);
+    auto* engine = registry.IfLoaded<frmMain>(kEngineWindowName);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(engine, nullptr);
+    SkinMouse mouse(panel->SkinForm1());
+    ASSERT_TRUE(WaitUntil([&] { return engine->Cam(1).frameRate() > 0; }, 20000));
+    mouse.click(gPanelBtn[frmController::kRowManualRec].BtnName);
+    ASSERT_TRUE(gCam[1].Recording);
+    ASSERT_TRUE(WaitUntil([&] { return FolderBytes(storage) > 0; }, 20000));
+
+    ASSERT_TRUE(QDir(storage).removeRecursively());
+    folder.write(QStringLiteral("rec"), "a file where the storage folder was");
+    EXPECT_TRUE(WaitUntil([&] { return !gCam[1].Recording; }, 30000));
+    EXPECT_TRUE(WaitUntil([&] { return !ui.messages.empty(); }, 10000));
+    QStringList boxes;
+    for (const ShownMessage& m : ui.messages)
+        boxes << m.text;
+    EXPECT_EQ(boxes.filter(QStringLiteral("Camera 1 (Sim 1) is no longer recording.")).size(), 1)
+        << boxes.join(u'|').toStdString();
+    EXPECT_EQ(panel->SkinForm1()->GetElement(QStringLiteral("Line4")).text(),
+              QStringLiteral("NOT RECORDING (storage)"));
+    EXPECT_EQ(engine->List1(1).filter(gLangEvent[kEventRecordFailed]).size(), 1);
 }
 
 }  // namespace

@@ -40,6 +40,10 @@ public:
                 .arg(n)
                 .arg(cam.IPAddress, cam.UserName, cam.Password));
     }
+    void ResumeRecording(int n, const RecordingHold& hold) override
+    {
+        log(QStringLiteral("ResumeRecording %1 %2 %3").arg(n).arg(hold.mode).arg(hold.running));
+    }
     void ScanMode() override { log(QStringLiteral("ScanMode")); }
     void ScanModeToNormalMode() override { log(QStringLiteral("ScanModeToNormalMode")); }
     void ScanModeToCombineMode() override { log(QStringLiteral("ScanModeToCombineMode")); }

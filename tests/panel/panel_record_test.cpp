@@ -4,6 +4,10 @@
 // schedule test, ending a mode, and playing a recording.
 #include "panel_commands_fixture.h"
 
+#include "foundation/settings.h"
+
+#include <QFile>
+
 namespace {
 
 class PanelRecordTest : public PanelCommandsFixture {
@@ -323,6 +327,53 @@ TEST_F(PanelRecordTest, EndingTheRecordingModeForTheWebPage)
         EXPECT_EQ(EngineAndEditor(), c.calls);
         EXPECT_TRUE(journal.With(QStringLiteral("client")).isEmpty());  // no window refresh
     }
+}
+
+// A mode chosen on the panel is on disk as soon as the click is over: a
+// crash right after it (nothing else saves until the program ends) finds the
+// slot's schedule mode in main.ini, and a mode switched off is off there too.
+TEST_F(PanelRecordTest, AModeChosenOnThePanelIsOnDiskAtOnce)
+{
+    AssignSlot(1, 0, true);
+    Open();
+    const auto onDisk = [&] {
+        QFile file(MainIniPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        const QString text = QString::fromUtf8(file.readAll());
+        const QString section = text.section(QStringLiteral("[Cam1]"), 1).section(u'[', 0, 0);
+        const qsizetype at = section.indexOf(QStringLiteral("RecordMode="));
+        return at < 0 ? QString() : section.mid(at).section(u'\n', 0, 0).trimmed();
+    };
+    struct Case {
+        int row;
+        int entry;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {frmController::kRowScheduleRec, 0, "RecordMode=2"},
+        {frmController::kRowScheduleRec, 2, "RecordMode=0"},
+        {frmController::kRowMotionRec, 0, "RecordMode=3"},
+        {frmController::kRowManualRec, 3, "RecordMode=1"},
+        {frmController::kRowManualRec, 1, "RecordMode=0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << " from " << c.entry);
+        Prepare(c.entry, c.entry != 0, true);
+        engine.startResult = true;
+        engine.storageReady = true;
+        Click(gPanelBtn[static_cast<size_t>(c.row)].BtnName);
+        EXPECT_EQ(onDisk(), QString::fromLatin1(c.stored));
+        EXPECT_TRUE(fake.messages.empty());
+    }
+    // Read back as the next start reads it: only the schedule mode comes back.
+    Prepare(0, false, true);
+    Click(gPanelBtn[frmController::kRowScheduleRec].BtnName);
+    ASSERT_EQ(gCam[1].RecordMode, 2);
+    gCam[1].RecordMode = 0;
+    ASSERT_TRUE(LoadSettings());
+    EXPECT_EQ(gCam[1].RecordMode, 2);
+    EXPECT_TRUE(gCam[1].Schedule[1].CHECK);
 }
 
 }  // namespace

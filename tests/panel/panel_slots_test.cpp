@@ -336,8 +336,11 @@ TEST_F(PanelSlotsTest, ErasingEmptiesTheSlotAndKeepsItsSettings)
     EXPECT_EQ(Line(1), gLblEmpty);
     EXPECT_EQ(CellOf(25), 1);  // connected LED off
     EXPECT_EQ(CellOf(23), 1);  // recording LED off
-    EXPECT_EQ(Saved(QStringLiteral("Cam2"), QStringLiteral("IPAddress")),
-              savedBefore);  // nothing saved
+    // The emptied slot is on disk at once, with the settings it keeps.
+    EXPECT_FALSE(savedBefore.isEmpty());
+    EXPECT_EQ(Saved(QStringLiteral("Cam2"), QStringLiteral("IPAddress")), QString());
+    EXPECT_EQ(Saved(QStringLiteral("Cam2"), QStringLiteral("Assign")), QStringLiteral("False"));
+    EXPECT_EQ(Saved(QStringLiteral("Cam2"), QStringLiteral("RecordMode")), QStringLiteral("2"));
     gWinOpen[5] = false;
 }
 

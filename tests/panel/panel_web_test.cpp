@@ -3,6 +3,11 @@
 // main.ini updated before the one restart, and the pause before it.
 #include "panel_commands_fixture.h"
 
+#include "engine/frm_main.h"
+
+#include <QFile>
+#include <QFileInfo>
+
 namespace {
 
 // The camera's web pages: the test's `post` plays the operator.
@@ -77,7 +82,7 @@ TEST_F(PanelWebTest, WhatAPostedPageChangesAndHowTheStreamStartsAgain)
          {},
          {},
          false},
-        {"only the name: restart after 400 ms",
+        {"only the name: pushed (the camera object names its files after it), restart after 400 ms",
          false,
          MsgResult::OK,
          true,
@@ -94,7 +99,7 @@ TEST_F(PanelWebTest, WhatAPostedPageChangesAndHowTheStreamStartsAgain)
          old,
          "admin",
          "New",
-         {"engine.CamStart 1"},
+         {put + old + " admin admin", "engine.CamStart 1"},
          {400},
          false},
         {"a new address: pushed and saved, then one restart after 300 ms",
@@ -274,7 +279,7 @@ TEST_F(PanelWebTest, WhatAPostedPageChangesAndHowTheStreamStartsAgain)
          old,
          "admin",
          "New",
-         {"engine.StopRecord 1", "engine.CamStart 1"},
+         {"engine.StopRecord 1", put + old + " admin admin", "engine.CamStart 1"},
          {400},
          false},
     };
@@ -312,7 +317,12 @@ TEST_F(PanelWebTest, WhatAPostedPageChangesAndHowTheStreamStartsAgain)
             journal.With(QStringLiteral("web.ShowModal")),
             QStringList{
                 QStringLiteral("web.ShowModal run %1 old %2").arg(c.running ? 1 : 0).arg(old)});
-        EXPECT_EQ(journal.With(QStringLiteral("engine.")), c.engineCalls);
+        // Whatever the page did, the slot takes up its recording mode again.
+        EXPECT_EQ(journal.With(QStringLiteral("engine.")),
+                  c.engineCalls
+                      + QStringList{QStringLiteral("engine.ResumeRecording 1 %1 %2")
+                                        .arg(c.recording ? kRecordManual : kRecordNone)
+                                        .arg(c.running ? 1 : 0)});
         EXPECT_EQ(gCam[1].IPAddress, c.slotAddress);
         EXPECT_EQ(gCam[1].UserName, c.slotUser);
         EXPECT_EQ(gCam[1].ServerName, c.slotName);
@@ -348,6 +358,99 @@ TEST_F(PanelWebTest, DecliningTheRecordingQuestionChangesNothing)
     EXPECT_TRUE(gCam[1].Recording);
     EXPECT_TRUE(Calls().isEmpty());
     EXPECT_TRUE(gExtInfo[0]);
+}
+
+// A slot armed for motion or a schedule records as soon as the camera says
+// so: it is asked about as a recording one. Declined, nothing changes; taken,
+// the mode ends while the pages are open and comes back afterwards.
+TEST_F(PanelWebTest, AnArmedSlotIsAskedToAndKeepsItsModeAfterThePages)
+{
+    struct Case {
+        int mode;
+        MsgResult answer;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {kRecordMotion, MsgResult::Cancel, {}},
+        {kRecordMotion,
+         MsgResult::OK,
+         {"engine.Stop_MotionStart 1", "engine.ResumeRecording 1 3 1"}},
+        {kRecordSchedule, MsgResult::Cancel, {}},
+        {kRecordSchedule, MsgResult::OK, {"engine.ResumeRecording 1 2 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " answer " << static_cast<int>(c.answer));
+        RegisterWindows();
+        post = {};  // closed without a post
+        SetUp();
+        AssignSlot(1, 0, true);
+        gCam[1].RecordMode = c.mode;
+        gCam[1].Recording = false;
+        Open();
+        gCamCfgOpen = true;
+        fake.messages.clear();
+        fake.answers = {c.answer};
+        panel->WebSetting();
+        ASSERT_EQ(fake.messages.size(), 1u);
+        EXPECT_EQ(fake.messages[0].text, gLangCtrlMsg[2]);
+        EXPECT_EQ(journal.With(QStringLiteral("engine.")), c.calls);
+        EXPECT_EQ(journal.With(QStringLiteral("web.ShowModal")).size(),
+                  c.answer == MsgResult::OK ? 1 : 0);
+        if (c.answer == MsgResult::Cancel) {
+            EXPECT_EQ(gCam[1].RecordMode, c.mode);
+        }
+        windows().Reset();
+    }
+}
+
+// Apply on the settings page: an account left empty there keeps the slot's
+// log-in, the name and the location are both taken and pushed (the camera
+// object saves main.ini), and the motion picture kept under the old name is
+// gone from the data folder.
+TEST_F(PanelWebTest, ApplyKeepsTheLogInTakesNameAndLocationAndRenamesThePicture)
+{
+    struct Case {
+        const char* name;
+        QString user, password;  // posted
+        QString slotUser, slotPassword;
+    };
+    const Case cases[] = {
+        {"empty account on the page", "", "", "admin", "secret"},
+        {"a new account", "viewer", "pw2", "viewer", "pw2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegisterWindows();
+        post = [&c](FakeWeb& web) {
+            web.m_bCancel = false;
+            web.m_bSettingsPosted = true;
+            web.m_sIPAddress = web.m_sOldIPAddress;
+            web.m_sUserName = c.user;
+            web.m_sPassword = c.password;
+            web.m_sServerName = QStringLiteral("Garden");
+            web.m_sServerLocation = QStringLiteral("Back door");
+        };
+        SetUp();
+        AssignSlot(1, 0, true);
+        gCam[1].UserName = QStringLiteral("admin");
+        gCam[1].Password = QStringLiteral("secret");
+        const QString oldPicture = frmMain::MailPictureFile(1);
+        folder.write(QFileInfo(oldPicture).fileName(), "a motion picture");
+        Open();
+        gCamCfgOpen = true;
+        panel->WebSetting();
+        EXPECT_EQ(gCam[1].UserName, c.slotUser);
+        EXPECT_EQ(gCam[1].Password, c.slotPassword);
+        EXPECT_EQ(gCam[1].ServerName, QStringLiteral("Garden"));
+        EXPECT_EQ(gCam[1].ServerLocation, QStringLiteral("Back door"));
+        EXPECT_EQ(journal.With(QStringLiteral("engine.PutSettingToCam")),
+                  QStringList{QStringLiteral("engine.PutSettingToCam 1 127.0.0.2 %1 %2")
+                                  .arg(c.slotUser, c.slotPassword)});
+        EXPECT_FALSE(QFile::exists(oldPicture)) << oldPicture.toStdString();
+        EXPECT_NE(frmMain::MailPictureFile(1), oldPicture);
+        EXPECT_TRUE(fake.messages.empty());
+        windows().Reset();
+    }
 }
 
 TEST_F(PanelWebTest, OnlyWithTheSetUpGroupOpenOutsideTheTourOnAnAssignedSlot)

@@ -57,6 +57,10 @@ QString ErrnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); 
 // Files being written by a recorder of this program; the repair leaves them alone.
 std::mutex gOpenFilesMutex;
 std::set<QString> gOpenFiles;
+// Held while a file is looked at and repaired, and while a recorder makes and
+// registers a new file: a file just made (and still without its index) is
+// never taken for one that a killed program left.
+std::mutex gRepairMutex;
 
 void RegisterOpen(const QString& path, bool open)
 {
@@ -737,6 +741,7 @@ void AviRecorder::Impl::TryOpen(bool force)
         RepairUnfinishedAvis(folder);
     }
 
+    std::unique_lock making(gRepairMutex);
     auto next = std::make_unique<AviFile>();
     bool opened = false;
     for (int attempt = 0; attempt < 100 && !opened; ++attempt) {
@@ -751,6 +756,7 @@ void AviRecorder::Impl::TryOpen(bool force)
         return Fail(next->Error());
     file = std::move(next);
     RegisterOpen(file->Path(), true);
+    making.unlock();
     {
         std::lock_guard lock(mutex);
         currentFile = file->Path();
@@ -1034,17 +1040,42 @@ bool RepairAvi(const QString& path, QString* error)
     return true;
 }
 
-int RepairUnfinishedAvis(const QString& folder)
+int RepairUnfinishedAvis(const QString& folder, const std::atomic<bool>* stop)
 {
     int repaired = 0;
     const QDir dir(folder);
     const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::Name);
     for (const QFileInfo& info : files) {
-        const QString path = info.absoluteFilePath();
-        if (!path.endsWith(QStringLiteral(".AVI"), Qt::CaseInsensitive) || IsOpenHere(path))
+        if (stop && stop->load())
+            break;
+        if (!info.fileName().endsWith(QStringLiteral(".AVI"), Qt::CaseInsensitive))
+            continue;
+        // The recorders register their files by their canonical paths.
+        const QString path = info.canonicalFilePath();
+        std::lock_guard lock(gRepairMutex);
+        if (path.isEmpty() || IsOpenHere(path))
             continue;
         if (IsUnfinishedAvi(path) && RepairAvi(path))
             ++repaired;
+    }
+    return repaired;
+}
+
+int RepairUnfinishedRecordings(const QStringList& storages, const std::atomic<bool>* stop)
+{
+    int repaired = 0;
+    for (const QString& storage : storages) {
+        if (storage.trimmed().isEmpty())
+            continue;
+        const QDir root(storage);
+        repaired += RepairUnfinishedAvis(root.absolutePath(), stop);
+        const QFileInfoList folders =
+            root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo& folder : folders) {
+            if (stop && stop->load())
+                return repaired;
+            repaired += RepairUnfinishedAvis(folder.absoluteFilePath(), stop);
+        }
     }
     return repaired;
 }

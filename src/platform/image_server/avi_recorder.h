@@ -26,12 +26,14 @@
 // - Every picture is handed to the operating system as soon as it is written,
 //   so a file whose program was killed keeps every complete picture. Such a
 //   file lacks its index; RepairUnfinishedAvis() rebuilds it (the recorder
-//   does so for its folder before it opens its first file there).
+//   does so for its folder before it opens its first file there, and the
+//   engine for every storage when the program starts).
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -102,5 +104,11 @@ bool IsUnfinishedAvi(const QString& path);
 // (through a temporary file and a rename). False, with a reason, when it cannot.
 bool RepairAvi(const QString& path, QString* error = nullptr);
 // Repairs every unfinished .AVI in `folder` that no recorder of this program
-// is writing. Returns how many were repaired.
-int RepairUnfinishedAvis(const QString& folder);
+// is writing. Returns how many were repaired. Stops between files once `stop`
+// (when given) is set.
+int RepairUnfinishedAvis(const QString& folder, const std::atomic<bool>* stop = nullptr);
+// The same in each storage folder and each folder right below it (the
+// cameras' folders): what a killed program left is whole again at the next
+// start, whether or not that camera records again.
+int RepairUnfinishedRecordings(const QStringList& storages,
+                               const std::atomic<bool>* stop = nullptr);
