@@ -77,7 +77,7 @@ const std::array<const char*, kStorageTextCount> kStorageTextKeys = {
     "strWhyDenied",        "strWhyReadOnly",    "strWhyNoDrive",       "strDiskTooSmall",
     "strFreeBelowReserve", "strFreeBelowQuota", "strRecycleFailed",    "strRecycleMode",
     "strFolderGone",       "strWriteFailed",    "strNextStorage",      "strCannotRecord",
-    "strStoppedRecording"};
+    "strStoppedRecording", "strRecycled"};
 const std::array<QString, kStorageTextCount> kBuiltInStorageTexts = {
     QStringLiteral("No storage folder is listed and enabled in the configuration."),
     QStringLiteral("The folder \"%1\" cannot be created: %2."),
@@ -100,10 +100,15 @@ const std::array<QString, kStorageTextCount> kBuiltInStorageTexts = {
     QStringLiteral("Recordings go to the next storage that can take them."),
     QStringLiteral("Camera %1 cannot record."),
     QStringLiteral("Camera %1 is no longer recording."),
+    QStringLiteral("Recycling deleted the old recording \"%1\" (%2 MB) to make room."),
 };
 std::array<QString, kStorageTextCount> gLangStorage = kBuiltInStorageTexts;
 const QString kBuiltInNotRecording = QStringLiteral("NOT RECORDING (storage)");
+const QString kBuiltInChoosePlayer =
+    QStringLiteral("Choose the program that plays recordings in Settings (the panel's Settings "
+                   "button), under Player.");
 QString gLangNotRecording = kBuiltInNotRecording;
+QString gLangChoosePlayer = kBuiltInChoosePlayer;
 std::array<QString, 5> gLangCtrlMsg;
 std::array<QString, 2> gLangClientMsg;
 std::array<QString, 4> gLangRec;
@@ -203,6 +208,7 @@ void InitGlobalVariable()
     gLangSettingsNotSaved = kBuiltInSettingsNotSaved;
     gLangStorage = kBuiltInStorageTexts;
     gLangNotRecording = kBuiltInNotRecording;
+    gLangChoosePlayer = kBuiltInChoosePlayer;
     gLangCtrlMsg.fill(QString());
     gLangClientMsg.fill(QString());
     gLangRec.fill(QString());

@@ -212,6 +212,7 @@ enum class StorageText : int {
     NextStorage,         // the next storage is tried
     CannotRecord,        // %1 the camera
     StoppedRecording,    // %1 the camera
+    Recycled,            // event line: %1 the deleted recording, %2 its size (MB)
     Count
 };
 inline constexpr size_t kStorageTextCount = static_cast<size_t>(StorageText::Count);
@@ -223,6 +224,10 @@ inline const QString& LangStorage(StorageText t) { return gLangStorage[static_ca
 // recording the storage stopped; a pack without the key keeps the built-in text.
 extern QString gLangNotRecording;
 extern const QString kBuiltInNotRecording;
+// [frmController] strChoosePlayer: where the operator chooses the program that
+// plays recordings, told when a recording finds none to play it.
+extern QString gLangChoosePlayer;
+extern const QString kBuiltInChoosePlayer;
 extern std::array<QString, 5> gLangCtrlMsg;
 extern std::array<QString, 2> gLangClientMsg;
 extern std::array<QString, 4> gLangRec;
