@@ -22,6 +22,7 @@
 #pragma once
 
 #include "engine/engine_windows.h"
+#include "foundation/globals.h"
 #include "foundation/window_registry.h"
 #include "panel/help_window.h"
 #include "windows/panel_windows.h"
