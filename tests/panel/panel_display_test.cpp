@@ -69,7 +69,7 @@ TEST_F(PanelDisplayTest, CombineReplacesTheFourWindowsAndBringsBackTheRunningOne
                            "client4.ShowModeless"}));
     // Neither was open before: each takes its quarter of the screen unless
     // that covers the panel, and then goes beside it.
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
     for (int n : {1, 4}) {
         const QPoint quarter = screen.topLeft() + frmController::QuadrantOrigin(screen, n);
         EXPECT_EQ(clients[n]->pos(),
