@@ -8,6 +8,8 @@
 #include "platform/web_browser/embedded_browser.h"
 #include "support/camsim_process.h"
 
+#include <QLabel>
+
 namespace {
 
 class WebPage : public DiscoveryFixture {};
