@@ -82,12 +82,10 @@ void frmController::Combine_Fun()
         ShowBtnBitmap(kRowCombine, kCellDown);
         if (auto* combine = windows().Get<QWidget>(kCombineWindowName)) {
             // Where the operator last put it; the first time, beside the panel.
-            const QRect desktop = DesktopOf(this);
             const QPoint wanted = m_windowPlaces[0].value_or(
                 QPoint(frameGeometry().right() + 1, frameGeometry().top()));
-            combine->move(m_windowPlaces[0] ? wanted
-                                            : ClearOfPanel(frameGeometry(), combine->frameSize(),
-                                                           desktop, wanted));
+            combine->move(
+                ClearOfPanel(frameGeometry(), combine->frameSize(), DesktopOf(this), wanted));
             combine->show();
         }
     } else if (gCombineMode == 1) {
@@ -107,11 +105,11 @@ void frmController::Combine_Fun()
             if (!window || !client)
                 continue;
             // Where it stood before "All four"; a window that was not open
-            // then takes its quarter of the screen, kept clear of the panel.
+            // then takes its quarter of the screen. Either is kept clear of
+            // the panel (which may have moved meanwhile).
             const auto& place = m_windowPlaces[static_cast<size_t>(n)];
-            window->move(place ? *place
-                               : ClearOfPanel(frameGeometry(), window->frameSize(), desktop,
-                                              desktop.topLeft() + QuadrantOrigin(desktop, n)));
+            const QPoint wanted = place ? *place : desktop.topLeft() + QuadrantOrigin(desktop, n);
+            window->move(ClearOfPanel(frameGeometry(), window->frameSize(), desktop, wanted));
             client->ShowModeless();
         }
     }

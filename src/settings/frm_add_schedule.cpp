@@ -25,10 +25,11 @@ const QString kDateForm = QStringLiteral("yyyy-MM-dd");
 constexpr int kDefaultLengthSeconds = 10 * 60;
 const char* const kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
-// A time or date box in which typed digits replace the part (hour, minute,
-// year, ...) under the cursor. A plain box inserts them beside the digits
-// already there when it was clicked into, which makes a value it cannot
-// take, so it ignores them.
+// A time or date box in which digits typed where the cursor was put (by a
+// click or an arrow key) replace the part under it (hour, minute, year, ...);
+// the digits that follow go on from the first. A plain box inserts them
+// beside the digits already there, which makes a value it cannot take, so it
+// ignores them.
 template <typename Box> class TypingBox : public Box {
 public:
     using Box::Box;
@@ -37,10 +38,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override
     {
         const QString text = event->text();
-        if (text.size() == 1 && text.at(0).isDigit() && !this->lineEdit()->hasSelectedText())
+        const bool digit = text.size() == 1 && text.at(0).isDigit();
+        QLineEdit* line = this->lineEdit();
+        if (digit && !line->hasSelectedText() && line->cursorPosition() != m_afterDigit)
             this->setSelectedSection(this->currentSection());
         Box::keyPressEvent(event);
+        m_afterDigit = digit ? line->cursorPosition() : -1;
     }
+
+private:
+    int m_afterDigit = -1;  // where the cursor stood after the last digit typed
 };
 
 QTimeEdit* MakeTime(QWidget* parent)

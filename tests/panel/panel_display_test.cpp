@@ -67,15 +67,15 @@ TEST_F(PanelDisplayTest, CombineReplacesTheFourWindowsAndBringsBackTheRunningOne
     EXPECT_EQ(journal.With(QStringLiteral("client")),
               (QStringList{"client1.Load", "client1.ShowModeless", "client4.Load",
                            "client4.ShowModeless"}));
-    // Neither was open before: each takes its quarter of the screen unless
-    // that covers the panel, and then goes beside it.
+    // Both stood at the screen's corner, over the panel: they come back
+    // there as near as they can without covering it.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     for (int n : {1, 4}) {
-        const QPoint quarter = screen.topLeft() + frmController::QuadrantOrigin(screen, n);
         EXPECT_EQ(clients[n]->pos(),
                   frmController::ClearOfPanel(panel->frameGeometry(), clients[n]->frameSize(),
-                                              screen, quarter))
+                                              screen, QPoint(0, 0)))
             << n;
+        EXPECT_FALSE(clients[n]->frameGeometry().intersects(panel->frameGeometry())) << n;
     }
 }
 
@@ -112,24 +112,40 @@ TEST_F(PanelDisplayTest, AWindowKeepsClearOfThePanelOnTheFirstSideWithRoom)
 // back where the operator had them (the combined window too, the next time).
 TEST_F(PanelDisplayTest, AllFourOnAndOffLeavesThePanelUncoveredAndWindowsWhereTheyWere)
 {
+    // Windows small enough for the room beside the panel on the test's
+    // screen, each time they are made.
+    const QSize small(120, 90);
+    for (int n = 1; n <= kSlotCount; ++n)
+        windows().Register(
+            ClientWindowName(n),
+            [this, n, small] {
+                auto* window = new PanelTestClient(journal, n);
+                window->resize(small);
+                clients[static_cast<size_t>(n)] = window;
+                return window;
+            },
+            CloseUnloads::Yes);
+    windows().Register(kCombineWindowName, [this] {
+        auto* combine = new JournalCombine(journal);
+        combine->resize(200, 150);
+        return combine;
+    });
     for (int n = 1; n <= 4; ++n)
         AssignSlot(n, 0, true);
     Open();
     panel->move(0, 0);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    // Windows small enough for the room beside the panel on the test's screen.
-    const QSize small(120, 90);
     QList<QPoint> places;
     for (int n = 1; n <= 4; ++n) {
         QWidget* w = windows().Get<QWidget>(ClientWindowName(n));
         ASSERT_NE(w, nullptr);
-        w->resize(small);
-        places << QPoint(panel->frameGeometry().right() + 20 + 10 * n, 30 * n);
+        // Below the panel, where the operator put them.
+        places << QPoint(20 * n, panel->frameGeometry().bottom() + 20 + 10 * n);
+        ASSERT_TRUE(screen.contains(QRect(places.last(), w->frameSize())))
+            << w->width() << " x " << w->height();
         w->move(places.last());
         w->show();
     }
-    // The combined window is made before it is needed only to give it that size.
-    windows().Get<QWidget>(kCombineWindowName)->resize(QSize(200, 150));
     const auto uncovered = [&](const QWidget* w) {
         return !w->frameGeometry().intersects(panel->frameGeometry());
     };
