@@ -482,7 +482,8 @@ QStringList frmMain::WhyRecordingStopped(int n) const
 
 void frmMain::ReportRecycled(int n, const QString& path, qint64 bytes)
 {
-    AddEvent(n, LangStorage(StorageText::Recycled).arg(Shown(path), Mb(static_cast<double>(bytes))));
+    AddEvent(n,
+             LangStorage(StorageText::Recycled).arg(Shown(path), Mb(static_cast<double>(bytes))));
 }
 
 int frmMain::DeleteOldRecordings(int n, const QString& folder)
