@@ -8,7 +8,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
-bash scripts/build.sh build
+bash scripts/build.sh build -- camclient resources camsim
+echo "Settings, event logs and recordings are kept in ${XDG_DATA_HOME:-$HOME/.local/share}/camclient"
 build/tools/camsim/camsim --config tools/camsim/demo.ini --quiet &
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT

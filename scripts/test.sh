@@ -13,9 +13,9 @@ echo "== format check"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 echo "== build (warnings as errors)"
-bash scripts/build.sh build -DCAM_WERROR=ON
+bash scripts/build.sh build-test -DCAM_WERROR=ON
 echo "== tests"
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+ctest --test-dir build-test --output-on-failure -j "$(nproc)"
 
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
 bash scripts/build.sh build-asan -DCAM_WERROR=ON -DCAM_SANITIZE=ON -DCAM_BENCH=OFF

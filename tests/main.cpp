@@ -1,6 +1,8 @@
 #include "platform/web_browser/embedded_browser.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gmock/gmock.h>
 
 // One QApplication for the whole run; widgets need it, and the offscreen
@@ -12,6 +14,12 @@ int main(int argc, char** argv)
     // A camera search started by any test, or by a program a test starts,
     // stays on this machine.
     qputenv("CAM_DISCOVERY_TARGETS", "127.255.255.255");
+    // The per-user data folder of this run, and of every program it starts,
+    // is a temporary one: no test writes into the user's own.
+    QTemporaryDir userData;
+    if (!userData.isValid())
+        return 2;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(userData.path()));
     // The tests are not in the program's folder: the web-page module is named.
     SetEmbeddedBrowserModule(QStringLiteral(CAM_WEB_MODULE_PATH));
     PrepareEmbeddedBrowser();

@@ -218,7 +218,8 @@ void frmAddCam::cmdAdd_Click()
 bool frmAddCam::AskLogin(bool cancelSetsCancel)
 {
     // After OK the prompt stays: asked again for this camera, it shows what was typed.
-    const std::optional<LoginEntry> entry = ShowLoginPrompt(this, AfterLogin::StayLoaded);
+    const std::optional<LoginEntry> entry =
+        ShowLoginPrompt(this, AfterLogin::StayLoaded, LoginCameraText({}, m_sIPAddress));
     if (!entry) {
         windows().Unload(kLoginWindowName);
         Idle();

@@ -311,7 +311,8 @@ bool frmBrowse::AskLogin(bool cancelSetsCancel)
 {
     // The prompt stays loaded, answered or not: asked again for this camera it
     // shows what was typed; the configuration answer or the next Add unloads it.
-    const std::optional<LoginEntry> entry = ShowLoginPrompt(this, AfterLogin::StayLoaded);
+    const std::optional<LoginEntry> entry =
+        ShowLoginPrompt(this, AfterLogin::StayLoaded, LoginCameraText(m_sServerName, m_sIPAddress));
     if (!entry) {
         Idle();
         if (cancelSetsCancel)
@@ -607,6 +608,7 @@ void frmBrowse::cmdChangeIPAddress_Click()
         return;
     const QString oldAddress = row->text(1);
     const QString macDisplay = row->text(2);
+    m_loginCamera = LoginCameraText(row->text(0), oldAddress);
     ImageServer& s = *m_server;
     s.selectServer(entry);
     s.setIPAddress(oldAddress);
@@ -889,7 +891,7 @@ std::optional<LoginEntry>
 frmBrowse::LogInUntilAccepted(const std::function<bool(const LoginEntry&)>& accepted)
 {
     for (;;) {
-        std::optional<LoginEntry> entry = ShowLoginPrompt(this, AfterLogin::Unload);
+        std::optional<LoginEntry> entry = ShowLoginPrompt(this, AfterLogin::Unload, m_loginCamera);
         if (!entry || accepted(*entry))
             return entry;
         Message(m_sMsg[4], MsgIcon::Warning);

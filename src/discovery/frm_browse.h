@@ -134,5 +134,6 @@ private:
     std::optional<AddressMove> m_move;
     std::array<QString, 8> m_sMsg;  // 1..7
     QString m_sChooseCamera;        // the tip of Add and Change IP without a chosen row
+    QString m_loginCamera;          // the camera whose address changes, as the log-in names it
     bool m_bBtnEnabled = true;      // SetBtnEnabled's last word
 };

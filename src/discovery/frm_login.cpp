@@ -2,6 +2,7 @@
 
 #include "foundation/window_names.h"
 
+#include <QFont>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,30 +21,55 @@ QFrame* MakeLine(QWidget* parent, int x, int y, int w)
 frmLogin::frmLogin(QWidget* parent) : OkCancelDialog(parent)
 {
     setWindowTitle(QStringLiteral("Login Camera"));
-    setFixedSize(296, 142);
+    setFixedSize(296, 170);
+
+    // Which camera asks: a search may list several that want a log-in.
+    lblCamera = new QLabel(this);
+    lblCamera->setObjectName(QStringLiteral("lblCamera"));
+    lblCamera->setGeometry(16, 12, 264, 22);
+    QFont bold = lblCamera->font();
+    bold.setBold(true);
+    lblCamera->setFont(bold);
+    lblCamera->setTextFormat(Qt::PlainText);
 
     lblUserName = new QLabel(QStringLiteral("&User Name:"), this);
     lblUserName->setObjectName(QStringLiteral("lblUserName"));
-    lblUserName->setGeometry(16, 20, 96, 22);
+    lblUserName->setGeometry(16, 48, 96, 22);
     txtUserName = new QLineEdit(this);
-    txtUserName->setGeometry(116, 18, 164, 24);
+    txtUserName->setGeometry(116, 46, 164, 24);
     txtUserName->setMaxLength(kMaxLength);
     lblUserName->setBuddy(txtUserName);
 
     lblPassword = new QLabel(QStringLiteral("&Password:"), this);
     lblPassword->setObjectName(QStringLiteral("lblPassword"));
-    lblPassword->setGeometry(16, 54, 96, 22);
+    lblPassword->setGeometry(16, 82, 96, 22);
     txtPassword = new QLineEdit(this);
-    txtPassword->setGeometry(116, 52, 164, 24);
+    txtPassword->setGeometry(116, 80, 164, 24);
     txtPassword->setMaxLength(kMaxLength);
     txtPassword->setEchoMode(QLineEdit::Password);
     lblPassword->setBuddy(txtPassword);
 
-    Line1[0] = MakeLine(this, 8, 90, 280);
-    Line1[1] = MakeLine(this, 8, 93, 280);
+    Line1[0] = MakeLine(this, 8, 118, 280);
+    Line1[1] = MakeLine(this, 8, 121, 280);
 
     MakeOkCancel();
-    PlaceOkCancel(88, 104);
+    PlaceOkCancel(88, 132);
+}
+
+void frmLogin::SetCamera(const QString& camera)
+{
+    lblCamera->setText(camera);
+    lblCamera->setToolTip(camera);  // a long name is cut at the dialog's edge
+}
+
+QString LoginCameraText(const QString& name, const QString& address)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return address;
+    if (address.isEmpty())
+        return trimmed;
+    return QStringLiteral("%1 (%2)").arg(trimmed, address);
 }
 
 void frmLogin::Form_Load()
@@ -76,10 +102,11 @@ void frmLogin::cmdCancel_Click()
     hide();
 }
 
-std::optional<LoginEntry> ShowLoginPrompt(QWidget* owner, AfterLogin after)
+std::optional<LoginEntry> ShowLoginPrompt(QWidget* owner, AfterLogin after, const QString& camera)
 {
     std::optional<LoginEntry> entry;
     if (auto* login = windows().Get<frmLogin>(kLoginWindowName)) {
+        login->SetCamera(camera);
         login->m_bCancel = true;  // anything but OK counts as a cancel
         login->ShowModal(owner);
         login = windows().IfLoaded<frmLogin>(kLoginWindowName);

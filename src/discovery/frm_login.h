@@ -1,7 +1,8 @@
 // frmLogin: asks for the user name and password of a camera. It checks
 // nothing itself; the caller hands the pair to the camera and asks again when
 // the camera refuses it. A dialog left loaded shows the previous entries at
-// its next showing. The discovery dialogs ask through ShowLoginPrompt.
+// its next showing. The discovery dialogs ask through ShowLoginPrompt, which
+// names the camera at the top of the dialog.
 #pragma once
 
 #include "windows/ok_cancel_dialog.h"
@@ -23,6 +24,10 @@ public:
     bool m_bCancel = false;
     QString m_sUserName;
     QString m_sPassword;
+
+    // The camera asked for (its name and address), at the top; empty: none named.
+    QLabel* lblCamera;
+    void SetCamera(const QString& camera);
 
     QLabel* lblUserName;
     QLineEdit* txtUserName;
@@ -52,7 +57,11 @@ enum class AfterLogin {
 };
 
 // Loads frmLogin through the window registry, shows it modal over `owner`
-// and reads it: the pair typed when the operator pressed OK; nullopt after
-// Cancel, Esc or the close box, or when there is no prompt (not registered,
-// or unloaded meanwhile).
-std::optional<LoginEntry> ShowLoginPrompt(QWidget* owner, AfterLogin after);
+// naming `camera` and reads it: the pair typed when the operator pressed OK;
+// nullopt after Cancel, Esc or the close box, or when there is no prompt (not
+// registered, or unloaded meanwhile).
+std::optional<LoginEntry> ShowLoginPrompt(QWidget* owner, AfterLogin after,
+                                          const QString& camera = {});
+// How the prompt names a camera: "Front door (127.0.10.1)", or the address
+// alone when the name is not known.
+QString LoginCameraText(const QString& name, const QString& address);

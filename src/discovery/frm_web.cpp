@@ -150,7 +150,8 @@ bool frmWeb::AskCredentials(const QUrl&, QString& user, QString& password)
         password = cam.Password;
         return true;
     }
-    const std::optional<LoginEntry> entry = ShowLoginPrompt(this, AfterLogin::Unload);
+    const std::optional<LoginEntry> entry =
+        ShowLoginPrompt(this, AfterLogin::Unload, LoginCameraText(cam.ServerName, cam.IPAddress));
     if (!entry)
         return false;
     user = entry->user;

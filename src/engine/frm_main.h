@@ -339,8 +339,10 @@ private:
     DiskSpace SpaceAt(const QString& path) const;
     // The storage's disk is smaller than the reserve, or has no more free.
     static QString SpaceCause(const QString& storage, const DiskSpace& space);
-    // Deletes the recordings past the age limit; how many, -1 on failure.
-    int DeleteOldRecordings(const QString& folder);
+    // Deletes slot n's recordings past the age limit; how many, -1 on failure.
+    int DeleteOldRecordings(int n, const QString& folder);
+    // One event line in slot n's list per recording that recycling deleted.
+    void ReportRecycled(int n, const QString& path, qint64 bytes);
     // Deletes the oldest recordings until slot n's folder is within its
     // quota less one file; false (with the cause) when the storage cannot take it.
     bool KeepQuota(int n, const QString& folder, const QString& storagePath,

@@ -76,6 +76,7 @@ bool frmMain::LoadLanguage()
                               gLangMailCause[k]);
         reader.TextByRule(kPanelWindowName, QStringLiteral("strNotRecordingCamera"),
                           gLangNotRecordingCamera);
+        reader.TextByRule(kPanelWindowName, QStringLiteral("strChoosePlayer"), gLangChoosePlayer);
         for (int k = 1; k <= 17; ++k)
             gLangEvent[k - 1] = text(kEngineWindowName, QStringLiteral("Event%1").arg(k));
         return true;

@@ -78,10 +78,10 @@ void frmMain::CamNotifySteps(int n, int code)
         AddEvent(n, gLangEvent[kEventConnecting]);
         break;
     case NotifyCode::Connected:
-        if (gStreamRestarted[n - 1])
-            gStreamRestarted[n - 1] = false;  // the one report the restart caused
-        else
-            AddEvent(n, gLangEvent[kEventConnected]);
+        // A stream restarted for a colour change is logged as any other: its
+        // "Connecting" line is followed by "Connected" once pictures come.
+        gStreamRestarted[n - 1] = false;
+        AddEvent(n, gLangEvent[kEventConnected]);
         cam.Reconnecting = false;
         m_picturesCame[n] = true;
         if (IPanelWindow* panel = OpenPanel()) {

@@ -418,7 +418,7 @@ bool frmMain::CheckStorageRecycle(int n)
         gActiveStorage = k;
         HandFolder(n, storage.Path, folder, false);
         if (gRecycleMode == 1) {
-            const int deleted = DeleteOldRecordings(folder);
+            const int deleted = DeleteOldRecordings(n, folder);
             if (deleted < 0) {
                 causes << LangStorage(StorageText::RecycleFailed).arg(Shown(folder));
                 return false;
@@ -480,7 +480,13 @@ QStringList frmMain::WhyRecordingStopped(int n) const
     return {LangStorage(StorageText::WriteFailed).arg(Shown(folder))};
 }
 
-int frmMain::DeleteOldRecordings(const QString& folder)
+void frmMain::ReportRecycled(int n, const QString& path, qint64 bytes)
+{
+    AddEvent(n,
+             LangStorage(StorageText::Recycled).arg(Shown(path), Mb(static_cast<double>(bytes))));
+}
+
+int frmMain::DeleteOldRecordings(int n, const QString& folder)
 {
     const FolderContent content = ReadFolder(folder);
     const QDateTime now = ui().Now();
@@ -491,6 +497,7 @@ int frmMain::DeleteOldRecordings(const QString& folder)
             continue;
         if (DeleteRecording(content, r) < 0)
             return -1;
+        ReportRecycled(n, r.path, r.size);
         ++deleted;
         ui().Sleep(kDeleteWaitMs);
     }
@@ -554,6 +561,7 @@ bool frmMain::KeepQuota(int n, const QString& folder, const QString& storagePath
             causes << cannotRecycle;
             return false;
         }
+        ReportRecycled(n, byAge[next].path, byAge[next].size);
         ++next;
         size -= freed;
         ui().Sleep(kDeleteWaitMs);

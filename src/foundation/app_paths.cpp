@@ -15,6 +15,21 @@ QString stripTrailingSeparator(QString path)
         path.chop(1);
     return path;
 }
+
+// A folder that a CMake build made (the folder itself or one above it holds
+// CMakeCache.txt): a rebuild or a clean of it must not take the operator's
+// settings and recordings along.
+bool InsideBuildTree(const QString& folder)
+{
+    QDir dir(folder);
+    for (int level = 0; level < 4; ++level) {
+        if (dir.exists(QStringLiteral("CMakeCache.txt")))
+            return true;
+        if (!dir.cdUp())
+            break;
+    }
+    return false;
+}
 }  // namespace
 
 QString AppPath()
@@ -32,7 +47,7 @@ QString DataPath()
         return gDataPathOverride;
     const QString app = AppPath();
     const QFileInfo info(app);
-    if (info.isDir() && info.isWritable())
+    if (info.isDir() && info.isWritable() && !InsideBuildTree(app))
         return app;
     QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (data.isEmpty())

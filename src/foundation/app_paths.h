@@ -1,6 +1,7 @@
 // Where the program reads its resources (the program folder) and where it
-// writes its own files (the data folder: the program folder when writable,
-// else the per-user data folder).
+// writes its own files (the data folder: the program folder when it is
+// writable and not inside a build tree, else the per-user data folder,
+// $XDG_DATA_HOME/camclient or ~/.local/share/camclient).
 #pragma once
 
 #include <QString>

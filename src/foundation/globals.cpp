@@ -80,7 +80,7 @@ const std::array<const char*, kStorageTextCount> kStorageTextKeys = {
     "strWhyDenied",        "strWhyReadOnly",    "strWhyNoDrive",       "strDiskTooSmall",
     "strFreeBelowReserve", "strFreeBelowQuota", "strRecycleFailed",    "strRecycleMode",
     "strFolderGone",       "strWriteFailed",    "strNextStorage",      "strCannotRecord",
-    "strStoppedRecording", "strCameraNotBack"};
+    "strStoppedRecording", "strCameraNotBack",  "strRecycled"};
 const std::array<QString, kStorageTextCount> kBuiltInStorageTexts = {
     QStringLiteral("No storage folder is listed and enabled in the configuration."),
     QStringLiteral("The folder \"%1\" cannot be created: %2."),
@@ -105,6 +105,7 @@ const std::array<QString, kStorageTextCount> kBuiltInStorageTexts = {
     QStringLiteral("Camera %1 is no longer recording."),
     QStringLiteral("The camera did not come back after its address, firmware or settings "
                    "changed; choose its recording mode again once it runs."),
+    QStringLiteral("Recycling deleted the old recording \"%1\" (%2 MB) to make room."),
 };
 std::array<QString, kStorageTextCount> gLangStorage = kBuiltInStorageTexts;
 const std::array<const char*, kMailCauseCount> kMailCauseKeys = {
@@ -117,9 +118,13 @@ const std::array<QString, kMailCauseCount> kBuiltInMailCauses = {
 };
 std::array<QString, kMailCauseCount> gLangMailCause = kBuiltInMailCauses;
 const QString kBuiltInNotRecording = QStringLiteral("NOT RECORDING (storage)");
+const QString kBuiltInChoosePlayer =
+    QStringLiteral("Choose the program that plays recordings in Settings (the panel's Settings "
+                   "button), under Player.");
 QString gLangNotRecording = kBuiltInNotRecording;
 const QString kBuiltInNotRecordingCamera = QStringLiteral("NOT RECORDING (camera away)");
 QString gLangNotRecordingCamera = kBuiltInNotRecordingCamera;
+QString gLangChoosePlayer = kBuiltInChoosePlayer;
 std::array<QString, 5> gLangCtrlMsg;
 std::array<QString, 2> gLangClientMsg;
 std::array<QString, 4> gLangRec;
@@ -224,6 +229,7 @@ void InitGlobalVariable()
     gLangNotRecording = kBuiltInNotRecording;
     gLangMailCause = kBuiltInMailCauses;
     gLangNotRecordingCamera = kBuiltInNotRecordingCamera;
+    gLangChoosePlayer = kBuiltInChoosePlayer;
     gLangCtrlMsg.fill(QString());
     gLangClientMsg.fill(QString());
     gLangRec.fill(QString());

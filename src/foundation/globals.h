@@ -233,6 +233,7 @@ enum class StorageText : int {
     CannotRecord,        // %1 the camera
     StoppedRecording,    // %1 the camera
     CameraNotBack,       // why: the camera did not come back after its maintenance
+    Recycled,            // event line: %1 the deleted recording, %2 its size (MB)
     Count
 };
 inline constexpr size_t kStorageTextCount = static_cast<size_t>(StorageText::Count);
@@ -262,6 +263,10 @@ inline const QString& LangMailCause(MailCause c) { return gLangMailCause[static_
 // not come back from a maintenance.
 extern QString gLangNotRecordingCamera;
 extern const QString kBuiltInNotRecordingCamera;
+// [frmController] strChoosePlayer: where the operator chooses the program that
+// plays recordings, told when a recording finds none to play it.
+extern QString gLangChoosePlayer;
+extern const QString kBuiltInChoosePlayer;
 extern std::array<QString, 5> gLangCtrlMsg;
 extern std::array<QString, 2> gLangClientMsg;
 extern std::array<QString, 4> gLangRec;

@@ -51,17 +51,20 @@ bool IsPatternMatch(const QString& text, const QString& pattern)
 
 namespace {
 
-void showOpenMessage(int index, MsgIcon icon, const QString& path = QString())
+void showOpenMessage(int index, MsgIcon icon, const QString& path = QString(),
+                     const QString& hint = QString())
 {
     QString text = gLangMainMsg[static_cast<size_t>(index)];
     if (!path.isEmpty())
         text += QLatin1Char('\n') + path;  // which file was looked for
+    if (!hint.isEmpty())
+        text += QStringLiteral("\n\n") + hint;  // where to choose a program
     ui().MsgBox(text, MsgButtons::OK, icon, gAppTitle);
 }
 
 }  // namespace
 
-void OpenWithAssociatedApp(const QString& path)
+void OpenWithAssociatedApp(const QString& path, const QString& hint)
 {
     try {
         if (path.isEmpty() || !QFileInfo(path).isFile()) {
@@ -71,17 +74,17 @@ void OpenWithAssociatedApp(const QString& path)
         const QString file = QFileInfo(path).absoluteFilePath();
         const QStringList command = ui().AssociatedCommand(file);
         if (command.isEmpty() || command.first().trimmed().isEmpty()) {
-            showOpenMessage(0, MsgIcon::Critical, file);
+            showOpenMessage(0, MsgIcon::Critical, file, hint);
             return;
         }
         if (!ui().StartProgram(command.first(), command.mid(1)))
-            showOpenMessage(1, MsgIcon::Critical);
+            showOpenMessage(1, MsgIcon::Critical, {}, hint);
     } catch (...) {
         // Any other failure ends the operation without a message.
     }
 }
 
-void RunPlayer(const QString& path)
+void RunPlayer(const QString& path, const QString& hint)
 {
     try {
         if (path.isEmpty() || !QFileInfo(path).isFile()) {
@@ -90,7 +93,7 @@ void RunPlayer(const QString& path)
         }
         const QString file = QFileInfo(path).absoluteFilePath();
         if (gPlayerPath.trimmed().isEmpty() || !ui().StartProgram(gPlayerPath, {file}))
-            showOpenMessage(1, MsgIcon::Critical);
+            showOpenMessage(1, MsgIcon::Critical, {}, hint);
     } catch (...) {
         // Any other failure ends the operation without a message.
     }

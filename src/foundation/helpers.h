@@ -24,9 +24,11 @@ bool IsPatternMatch(const QString& text, const QString& pattern);
 // Opens a file with the program the desktop associates with its type.
 // Missing file, missing association and failed start are each reported
 // with their own language text; a missing file's path follows on a second line.
-void OpenWithAssociatedApp(const QString& path);
-// Opens a file with the configured player program (gPlayerPath).
-void RunPlayer(const QString& path);
+// `hint`, when given, follows the text of a missing or failed program: where
+// the operator can choose one.
+void OpenWithAssociatedApp(const QString& path, const QString& hint = {});
+// Opens a file with the configured player program (gPlayerPath); `hint` as above.
+void RunPlayer(const QString& path, const QString& hint = {});
 
 // The three members of a camera object that RestartCam uses. The foundation
 // does not know the camera class: any object with stop(), isRunning() and

@@ -20,8 +20,11 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QShowEvent>
 #include <algorithm>
 #include <exception>
@@ -546,6 +549,15 @@ void frmController::tbr_ToolClick(Tool* tool)
         if (id == QLatin1String("ID_Help")) {
             const QString relative = QStringLiteral("Help/") + gHelpFileName;
             const QString found = gHelpFileName.isEmpty() ? QString() : FindResourceFile(relative);
+            // Nothing on this desktop opens the page: the program shows it itself.
+            if (!found.isEmpty() && QFileInfo(found).isFile()
+                && ui().AssociatedCommand(QFileInfo(found).absoluteFilePath())
+                       .value(0)
+                       .trimmed()
+                       .isEmpty()) {
+                ShowHelpWindow(found);
+                return;
+            }
             OpenWithAssociatedApp(found.isEmpty() ? AppPath() + QLatin1Char('/') + relative
                                                   : found);
         } else if (id == QLatin1String("ID_About")) {
@@ -555,6 +567,31 @@ void frmController::tbr_ToolClick(Tool* tool)
 }
 
 // ---------------------------------------------------------------- helpers
+
+void frmController::ShowHelpWindow(const QString& file)
+{
+    if (!m_helpWindow) {
+        m_helpWindow = new HelpWindow(this);
+        m_helpWindow->setWindowTitle(gAppTitle + QStringLiteral(" - ") + gLangPopup[1]);
+        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        const QRect desktop = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        // As large as the room beside the panel allows, within a readable least size.
+        const QRect panel = frameGeometry();
+        constexpr int kGap = 8, kLeastWidth = 240, kLeastHeight = 200;
+        const int side =
+            std::max(desktop.right() - panel.right(), panel.left() - desktop.left()) - kGap;
+        const int below = desktop.bottom() - panel.bottom() - kGap;
+        QSize size = m_helpWindow->size().boundedTo(desktop.size());
+        if (side >= kLeastWidth)
+            size.setWidth(std::min(size.width(), side));
+        else if (below >= kLeastHeight)
+            size.setHeight(std::min(size.height(), below));
+        m_helpWindow->resize(size);
+        m_helpWindow->move(
+            ClearOfPanel(panel, size, desktop, QPoint(panel.right() + 1, panel.top())));
+    }
+    m_helpWindow->ShowPage(file);
+}
 
 frmMain* frmController::Engine() const { return windows().Get<frmMain>(kEngineWindowName); }
 

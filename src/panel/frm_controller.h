@@ -22,7 +22,9 @@
 #pragma once
 
 #include "engine/engine_windows.h"
+#include "foundation/globals.h"
 #include "foundation/window_registry.h"
+#include "panel/help_window.h"
 #include "windows/panel_windows.h"
 
 #include <QDateTime>
@@ -32,6 +34,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 class ActiveToolBar;
@@ -157,6 +160,16 @@ public:
     // top-left corner of its quarter of `desktop`, in units of
     // `unitsPerPixel` (halves rounded to the even neighbour).
     static QPoint QuadrantOrigin(const QRect& desktop, int slot, double unitsPerPixel = 1.0);
+    // Where a window of `size` goes so that it keeps clear of the panel's
+    // frame `panel` on `screen`: `wanted` (kept on the screen) when the window
+    // is clear of the panel there, else beside the panel, on the first side
+    // with room (right, left, below, above), else `wanted`.
+    static QPoint ClearOfPanel(const QRect& panel, QSize size, const QRect& screen, QPoint wanted);
+
+    // The help page in the program's own window (beside the panel), for a
+    // desktop that has no program for it.
+    void ShowHelpWindow(const QString& file);
+    HelpWindow* HelpWindowShown() const { return m_helpWindow; }
 
     // --- The camera's web pages ---
     void WebSetting();
@@ -167,6 +180,10 @@ public:
     void SetPanelEngine(IPanelEngine* engine);
     // Lets the operator pick a recording and plays it.
     void PlayRecord();
+    // Where the recording picker opens: the folder of the newest recording in
+    // a storage that is switched on; without one, the first storage switched
+    // on, else the first storage, else the data folder.
+    static QString PlayStartFolder();
 
     // --- Element helpers ---
     // Shows cell `cell` of row `row` on the row's element (only while the panel is open).
@@ -340,6 +357,10 @@ private:
     bool m_camConfHover = false;
     bool m_scanHover = false;
     bool m_loaded = false;
+    // Where the video windows stood when "All four" last closed them: index
+    // 0 the combined window, 1 to 4 the single windows. They come back there.
+    std::array<std::optional<QPoint>, kSlotCount + 1> m_windowPlaces{};
+    QPointer<HelpWindow> m_helpWindow;
     // A command is under way (it may let events run while it waits).
     bool m_commandBusy = false;
     // The web page's window could not be made (its module did not load): Web stays greyed.

@@ -9,7 +9,17 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
+
+namespace {
+// The screen the panel is on (the primary one when it is on none).
+QRect DesktopOf(const QWidget* panel)
+{
+    const QScreen* screen = panel->screen() ? panel->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+}  // namespace
 
 QPoint frmController::QuadrantOrigin(const QRect& desktop, int slot, double unitsPerPixel)
 {
@@ -24,6 +34,33 @@ QPoint frmController::QuadrantOrigin(const QRect& desktop, int slot, double unit
     return {right ? halfWidth : 0, bottom ? halfHeight : 0};
 }
 
+QPoint frmController::ClearOfPanel(const QRect& panel, QSize size, const QRect& screen,
+                                   QPoint wanted)
+{
+    // A little room between the two, for a window manager's borders.
+    constexpr int kGap = 8;
+    const auto onScreen = [&](QPoint p) {
+        const int x = std::max(screen.left(), std::min(p.x(), screen.right() + 1 - size.width()));
+        const int y = std::max(screen.top(), std::min(p.y(), screen.bottom() + 1 - size.height()));
+        return QPoint(x, y);
+    };
+    const QPoint kept = onScreen(wanted);
+    if (!QRect(kept, size).intersects(panel.adjusted(-kGap, -kGap, kGap, kGap)))
+        return kept;
+    const QPoint sides[] = {
+        {panel.right() + 1 + kGap, wanted.y()},
+        {panel.left() - kGap - size.width(), wanted.y()},
+        {wanted.x(), panel.bottom() + 1 + kGap},
+        {wanted.x(), panel.top() - kGap - size.height()},
+    };
+    for (const QPoint& side : sides) {
+        const QPoint p = onScreen(side);
+        if (!QRect(p, size).intersects(panel))
+            return p;
+    }
+    return kept;
+}
+
 void frmController::Combine_Fun()
 {
     IPanelEngine& engine = PanelEngine();
@@ -35,14 +72,27 @@ void frmController::Combine_Fun()
     }
     if (gCombineMode == 0) {
         gCombineMode = 1;
-        for (int n = 1; n <= kSlotCount; ++n)
+        for (int n = 1; n <= kSlotCount; ++n) {
+            // Each window comes back where the operator had it.
+            const auto* open = windows().IfLoaded<QWidget>(ClientWindowName(n));
+            if (open && open->isVisible())
+                m_windowPlaces[static_cast<size_t>(n)] = open->pos();
             windows().Unload(ClientWindowName(n));
+        }
         ShowBtnBitmap(kRowCombine, kCellDown);
-        if (auto* combine = windows().Get<QWidget>(kCombineWindowName))
+        if (auto* combine = windows().Get<QWidget>(kCombineWindowName)) {
+            // Where the operator last put it; the first time, beside the panel.
+            const QPoint wanted = m_windowPlaces[0].value_or(
+                QPoint(frameGeometry().right() + 1, frameGeometry().top()));
+            combine->move(
+                ClearOfPanel(frameGeometry(), combine->frameSize(), DesktopOf(this), wanted));
             combine->show();
+        }
     } else if (gCombineMode == 1) {
         gCombineMode = 0;
         ShowBtnBitmap(kRowCombine, kCellHover);
+        if (const auto* combine = windows().IfLoaded<QWidget>(kCombineWindowName))
+            m_windowPlaces[0] = combine->pos();
         windows().Unload(kCombineWindowName);
         const QScreen* screen = QGuiApplication::primaryScreen();
         const QRect desktop = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
@@ -54,7 +104,12 @@ void frmController::Combine_Fun()
             auto* client = dynamic_cast<IClientWindow*>(window);
             if (!window || !client)
                 continue;
-            window->move(desktop.topLeft() + QuadrantOrigin(desktop, n));
+            // Where it stood before "All four"; a window that was not open
+            // then takes its quarter of the screen. Either is kept clear of
+            // the panel (which may have moved meanwhile).
+            const auto& place = m_windowPlaces[static_cast<size_t>(n)];
+            const QPoint wanted = place ? *place : desktop.topLeft() + QuadrantOrigin(desktop, n);
+            window->move(ClearOfPanel(frameGeometry(), window->frameSize(), desktop, wanted));
             client->ShowModeless();
         }
     }

@@ -24,7 +24,6 @@ constexpr int kLeftButton = 1;
 // Pan/tilt codes of the rows PT-L, PT-R, PT-U, PT-D, PT-H, PT-S.
 constexpr int kPtCodes[] = {ImageServer::kPtLeft, ImageServer::kPtRight,  ImageServer::kPtUp,
                             ImageServer::kPtDown, ImageServer::kPtCentre, ImageServer::kPtStop};
-constexpr int kRowPtDown = 37;
 constexpr int kRowPtLastDirection = 37;  // L, R, U, D repeat while held
 
 // Clears a flag when the scope ends, also when leaving by an exception.
@@ -259,9 +258,8 @@ void frmController::SkinForm1_MouseDown(SkinElement* element, int button)
             if (row <= kRowPtLastDirection)
                 tmrBtnHold.setInterval(500);
             m_ptCode = kPtCodes[row - kRowPtFirst];
+            // One step per press, in every direction.
             commands.SendPTCommand(slot, m_ptCode);
-            if (row == kRowPtDown)
-                commands.SendPTCommand(slot, m_ptCode);
         } else {
             tmrBtnHold.stop();  // refused: nothing goes out, now or later
             RefrushCamCfgBtn();

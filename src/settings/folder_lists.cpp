@@ -1,10 +1,16 @@
 #include "settings/folder_lists.h"
 
 #include "foundation/drives.h"
+#include "platform/ui_services.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QtEndian>
+#include <algorithm>
 
 namespace {
 
@@ -164,7 +170,86 @@ void FolderList::keyPressEvent(QKeyEvent* event)
 
 // ---------------------------------------------------------------- files
 
-FileList::FileList(QWidget* parent) : ChoiceList(parent) {}
+namespace {
+
+// The 32-bit little-endian value `offset` bytes after the tag's start, or -1.
+qint64 ValueAfterTag(const QByteArray& head, const char* tag, int offset)
+{
+    const qsizetype at = head.indexOf(tag);
+    if (at < 0 || at + offset + 4 > head.size())
+        return -1;
+    return qFromLittleEndian<quint32>(head.constData() + at + offset);
+}
+
+// Draws each recording's length and size at the right of its row, in the
+// list's softer text colour.
+class FactsDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QString facts = index.data(FileList::kFactsRole).toString();
+        if (facts.isEmpty())
+            return;
+        painter->save();
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->setPen(
+            option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
+        painter->drawText(option.rect.adjusted(0, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter,
+                          facts);
+        painter->restore();
+    }
+};
+
+}  // namespace
+
+RecordingFacts ReadRecordingFacts(const QString& file)
+{
+    RecordingFacts facts;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return facts;
+    facts.bytes = in.size();
+    const QByteArray head = in.read(64 * 1024);
+    if (!head.startsWith("RIFF") || head.mid(8, 4) != "AVI ")
+        return facts;
+    // avih: tag, size, then the picture time in microseconds (+8) and the
+    // picture count (+24); dmlh: tag, size, then the count of all parts (+8).
+    const qint64 microseconds = ValueAfterTag(head, "avih", 8);
+    qint64 pictures = ValueAfterTag(head, "avih", 24);
+    pictures = std::max(pictures, ValueAfterTag(head, "dmlh", 8));
+    if (microseconds > 0 && pictures > 0)
+        facts.lengthMs = pictures * microseconds / 1000;
+    return facts;
+}
+
+QString RecordingFactsText(const RecordingFacts& facts)
+{
+    QStringList parts;
+    if (facts.lengthMs >= 0) {
+        const qint64 seconds = (facts.lengthMs + 500) / 1000;
+        const qint64 h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+        parts << (h > 0 ? QStringLiteral("%1:%2:%3")
+                              .arg(h)
+                              .arg(m, 2, 10, QLatin1Char('0'))
+                              .arg(s, 2, 10, QLatin1Char('0'))
+                        : QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0')));
+    }
+    if (facts.bytes >= 0) {
+        constexpr double kMB = 1024.0 * 1024.0;
+        const double mb = static_cast<double>(facts.bytes) / kMB;
+        parts << (mb >= 1024.0 ? QStringLiteral("%1 GB").arg(mb / 1024.0, 0, 'f', 1)
+                               : QStringLiteral("%1 MB").arg(mb, 0, 'f', 1));
+    }
+    return parts.join(QStringLiteral("  "));
+}
+
+FileList::FileList(QWidget* parent) : ChoiceList(parent)
+{
+    setItemDelegate(new FactsDelegate(this));
+}
 
 bool FileList::IsRecording(const QString& fileName)
 {
@@ -179,8 +264,21 @@ bool FileList::SetPath(const QString& folder)
     m_path = path;
     clear();
     const QStringList names = QDir(path).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    QStringList recordings;
     for (const QString& name : names)
         if (IsRecording(name))
-            addItem(name);
+            recordings << name;
+    // A folder on a slow drive does not hold up the window.
+    const QStringList facts = WaitForValue([&path, recordings] {
+        QStringList texts;
+        for (const QString& name : recordings)
+            texts << RecordingFactsText(ReadRecordingFacts(JoinPath(path, name)));
+        return texts;
+    });
+    for (qsizetype i = 0; i < recordings.size(); ++i) {
+        auto* item = new QListWidgetItem(recordings[i], this);
+        item->setData(kFactsRole, facts.value(i));
+        item->setToolTip(facts.value(i));
+    }
     return true;
 }

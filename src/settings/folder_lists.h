@@ -9,7 +9,8 @@
 //   click, or Enter on the highlighted folder, opens it. A folder just opened
 //   has no current entry and none highlighted, so Enter there is left to the
 //   dialog (its default button). The open folder is the list's Path().
-// - FileList: the recordings (".avi" in any letter case) of a folder.
+// - FileList: the recordings (".avi" in any letter case) of a folder, each
+//   with its length and size at the right (read off the GUI thread).
 //
 // In both lists an entry is chosen by a click or an arrow key and then shows
 // selected. When the keyboard brings the focus to a list with nothing chosen,
@@ -76,9 +77,23 @@ private:
     QString m_path;
 };
 
+// What the recording picker shows beside a recording's name.
+struct RecordingFacts {
+    qint64 bytes = -1;     // -1: unknown
+    qint64 lengthMs = -1;  // -1: unknown (not an AVI file, or one still being written)
+};
+// A recording's size, and its length from its AVI header (the main header's
+// picture count and picture time; for a file of several parts the count of
+// all of them). Reads the file's first 64 KB at most.
+RecordingFacts ReadRecordingFacts(const QString& file);
+// "2:05  12.3 MB", "1:02:05  1.2 GB", or the size alone when the length is unknown.
+QString RecordingFactsText(const RecordingFacts& facts);
+
 class FileList : public ChoiceList {
     Q_OBJECT
 public:
+    // The item role that holds a recording's length and size as text.
+    static constexpr int kFactsRole = Qt::UserRole + 1;
     explicit FileList(QWidget* parent = nullptr);
     QString Path() const { return m_path; }
     // Lists the recordings of an existing folder; false (and no change) otherwise.

@@ -11,7 +11,9 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -23,9 +25,34 @@ const QString kDateForm = QStringLiteral("yyyy-MM-dd");
 constexpr int kDefaultLengthSeconds = 10 * 60;
 const char* const kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
+// A time or date box in which digits typed where the cursor was put (by a
+// click or an arrow key) replace the part under it (hour, minute, year, ...);
+// the digits that follow go on from the first. A plain box inserts them
+// beside the digits already there, which makes a value it cannot take, so it
+// ignores them.
+template <typename Box> class TypingBox : public Box {
+public:
+    using Box::Box;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const QString text = event->text();
+        const bool digit = text.size() == 1 && text.at(0).isDigit();
+        QLineEdit* line = this->lineEdit();
+        if (digit && !line->hasSelectedText() && line->cursorPosition() != m_afterDigit)
+            this->setSelectedSection(this->currentSection());
+        Box::keyPressEvent(event);
+        m_afterDigit = digit ? line->cursorPosition() : -1;
+    }
+
+private:
+    int m_afterDigit = -1;  // where the cursor stood after the last digit typed
+};
+
 QTimeEdit* MakeTime(QWidget* parent)
 {
-    auto* edit = new QTimeEdit(parent);
+    auto* edit = new TypingBox<QTimeEdit>(parent);
     edit->setDisplayFormat(kTimeForm);
     edit->setTime(QTime(12, 0));
     return edit;
@@ -33,7 +60,7 @@ QTimeEdit* MakeTime(QWidget* parent)
 
 QDateEdit* MakeDate(QWidget* parent)
 {
-    auto* edit = new QDateEdit(parent);
+    auto* edit = new TypingBox<QDateEdit>(parent);
     edit->setDisplayFormat(kDateForm);
     edit->setCalendarPopup(true);
     return edit;

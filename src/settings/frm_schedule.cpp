@@ -20,6 +20,10 @@ namespace {
 
 enum Column { kIndex, kMode, kStartDate, kStartTime, kStopDate, kStopTime, kDayOfWeek, kColumns };
 
+const QString kBuiltInCancelTip =
+    QStringLiteral("Closes the list without changing it. Schedule recording still starts when the "
+                   "list has a checked schedule; press Schedule again to stop it.");
+
 }  // namespace
 
 frmSchedule::frmSchedule(QWidget* parent) : OkCancelDialog(parent)
@@ -45,6 +49,9 @@ frmSchedule::frmSchedule(QWidget* parent) : OkCancelDialog(parent)
     cmdDelete = new QPushButton(QStringLiteral("&Delete"), this);
     cmdDelete->setObjectName(QStringLiteral("cmdDelete"));
     MakeOkCancel();
+    // Leaving the list does not leave the recording mode: the panel's button
+    // turns schedule recording on whenever a checked entry is listed.
+    cmdCancel->setToolTip(kBuiltInCancelTip);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ListView1, 1);
     layout->addLayout(OkCancelRow({cmdAdd, cmdDelete}));
@@ -71,6 +78,8 @@ bool frmSchedule::LoadLanguage()
     if (!lang)
         return false;
     auto text = [&lang](const char* key) { return lang->Text(QString::fromLatin1(key)); };
+    if (const QString tip = text("tipCancel"); !tip.isEmpty())
+        cmdCancel->setToolTip(tip);
     ListView1->setHeaderLabels({text("colIndex"), text("colMode"), text("colStartDate"),
                                 text("colStartTime"), text("colStopDate"), text("colStopTime"),
                                 text("colDayOfWeek")});

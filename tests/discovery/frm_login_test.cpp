@@ -68,6 +68,30 @@ TEST_F(LoginDialog, HandsBackWhatWasTypedOnlyOnOK)
     }
 }
 
+// The prompt names the camera it asks for: a search may list several that
+// want a log-in.
+TEST_F(LoginDialog, ThePromptNamesTheCameraItAsksFor)
+{
+    EXPECT_EQ(LoginCameraText(QStringLiteral(" Front door "), QStringLiteral("127.0.10.1")),
+              QStringLiteral("Front door (127.0.10.1)"));
+    EXPECT_EQ(LoginCameraText({}, QStringLiteral("127.0.10.1")), QStringLiteral("127.0.10.1"));
+    EXPECT_EQ(LoginCameraText(QStringLiteral("Hall"), {}), QStringLiteral("Hall"));
+
+    const QString camera = LoginCameraText(QStringLiteral("Garden"), QStringLiteral("127.0.10.3"));
+    QString shown;
+    bool visible = false;
+    ModalScript script;
+    script.OnVisible<frmLogin>("the log-in dialog", [&](frmLogin& d) {
+        shown = d.lblCamera->text();
+        visible = d.lblCamera->isVisible();
+        ModalScript::Click(d.cmdCancel);
+    });
+    EXPECT_FALSE(ShowLoginPrompt(nullptr, AfterLogin::Unload, camera).has_value());
+    ASSERT_TRUE(script.Complete()) << script.Failure().toStdString();
+    EXPECT_EQ(shown, camera);
+    EXPECT_TRUE(visible);
+}
+
 TEST_F(LoginDialog, BoxesTakeTwelveCharactersAndHideThePassword)
 {
     frmLogin& login = Load();

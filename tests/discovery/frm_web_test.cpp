@@ -8,6 +8,8 @@
 #include "platform/web_browser/embedded_browser.h"
 #include "support/camsim_process.h"
 
+#include <QLabel>
+
 namespace {
 
 class WebPage : public DiscoveryFixture {};
@@ -145,7 +147,9 @@ TEST_F(WebPage, TheOperatorLogsInRenamesTheCameraAndThePostIsTaken)
         return [&, page] { return browser->Url().path() == QLatin1String(page) && loads > 0; };
     };
     ModalScript script(60000);
-    script.OnVisible<frmLogin>("the camera's log-in prompt", [](frmLogin& login) {
+    QString named;
+    script.OnVisible<frmLogin>("the camera's log-in prompt", [&](frmLogin& login) {
+        named = login.lblCamera->text();
         ModalScript::Type(login.txtUserName, QStringLiteral("admin"));
         ModalScript::Type(login.txtPassword, QStringLiteral("secret"));
         ModalScript::Click(login.cmdOK);
@@ -163,6 +167,9 @@ TEST_F(WebPage, TheOperatorLogsInRenamesTheCameraAndThePostIsTaken)
     script.When(
         "the post", [&] { return !web->m_bCancel && loads > 0; }, [&] { web->close(); });
     web->ShowModal(nullptr);
+    // The prompt says which camera asks.
+    EXPECT_EQ(named, LoginCameraText(cam.ServerName, cam.IPAddress));
+    EXPECT_TRUE(named.contains(cam.IPAddress)) << named.toStdString();
     ASSERT_TRUE(script.Complete()) << script.Failure().toStdString();
     EXPECT_EQ(web->windowTitle(), QStringLiteral("Cam1     Camera 1"));
     EXPECT_FALSE(web->m_bCancel);

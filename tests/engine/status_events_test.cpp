@@ -235,18 +235,21 @@ TEST_F(StatusEventsTest, CodesWithoutAReactionDoNothing)
     EXPECT_TRUE(fake.messages.empty());
 }
 
-TEST_F(StatusEventsTest, TheConnectionAfterARestartIsNotLoggedOnce)
+// A stream restarted after a colour change reports "Connecting" and then
+// "Connected": the log shows both, so it never ends on "Connecting".
+TEST_F(StatusEventsTest, TheConnectionAfterARestartIsLoggedAsAnyOther)
 {
     Running();
     gWinOpen[kWinOpenPanel] = true;
     gStreamRestarted[1] = true;
+    cam(2).EmitNotify(1);
     cam(2).EmitNotify(2);
-    EXPECT_TRUE(Events(2).isEmpty());
+    EXPECT_EQ(Events(2), QStringList({"E3", "E4"}));
     EXPECT_TRUE(journal.Has(QStringLiteral("panel.LedControl 6 on")));
     EXPECT_FALSE(gStreamRestarted[1]);
-    // A later real reconnection is logged again.
+    // A later reconnection is logged as well.
     cam(2).EmitNotify(2);
-    EXPECT_EQ(Events(2), QStringList({"E4"}));
+    EXPECT_EQ(Events(2), QStringList({"E3", "E4", "E4"}));
 }
 
 TEST_F(StatusEventsTest, ASplitWithoutStorageStopsWithNoStorageOnly)

@@ -473,10 +473,20 @@ TEST_F(StorageTest, TheAgeRuleDeletesOldRecordingsWithTheirCompanionsAndMeasures
         return QFile::exists(folder + QLatin1Char('/') + old1) ? 499 * kMiB : 501 * kMiB;
     };
     fake.sleeps.clear();
+    const QStringList eventsBefore = Events(1);
     EXPECT_TRUE(engine.CheckStorage(1));
     EXPECT_EQ(Files(folder), QStringList({keep1, keep1.chopped(4) + QStringLiteral(".SUB"),
                                           QStringLiteral("notes.txt")}));
     EXPECT_EQ(fake.sleeps, std::vector<int>({100, 100}));
+    // Each deleted recording has its line in the camera's events, with its size.
+    const QString line = LangStorage(StorageText::Recycled);
+    QStringList lines = Events(1).mid(eventsBefore.size());
+    lines.sort();
+    QStringList want{line.arg(folder + QLatin1Char('/') + old1, QStringLiteral("1")),
+                     line.arg(folder + QLatin1Char('/') + old2.chopped(3) + QStringLiteral("avi"),
+                              QStringLiteral("1"))};
+    want.sort();
+    EXPECT_EQ(lines, want);
     EXPECT_EQ(cam(1).recordPath, folder);
     EXPECT_EQ(gActiveStorage, 1);
 
@@ -548,8 +558,15 @@ TEST_F(StorageTest, TheSizeRuleKeepsTheQuotaOldestFirst)
         MakeFile(own + QStringLiteral("/other.dat"), c.otherMiB, At(1, 0));
         const QStringList before = Files(own);
         fake.sleeps.clear();
+        const qsizetype eventsBefore = Events(1).size();
 
         EXPECT_EQ(engine.CheckStorage(1), c.ok);
+        // One event line per deleted recording, oldest first.
+        QStringList recycled;
+        for (int i = 0; i < c.deleted; ++i)
+            recycled << LangStorage(StorageText::Recycled)
+                            .arg(own + QLatin1Char('/') + names[i], QStringLiteral("20"));
+        EXPECT_EQ(Events(1).mid(eventsBefore), recycled);
 
         QStringList expected = before;
         if (c.deleted >= 1) {

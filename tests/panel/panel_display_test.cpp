@@ -67,9 +67,112 @@ TEST_F(PanelDisplayTest, CombineReplacesTheFourWindowsAndBringsBackTheRunningOne
     EXPECT_EQ(journal.With(QStringLiteral("client")),
               (QStringList{"client1.Load", "client1.ShowModeless", "client4.Load",
                            "client4.ShowModeless"}));
+    // Both stood at the screen's corner, over the panel: they come back
+    // there as near as they can without covering it.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(clients[1]->pos(), screen.topLeft());
-    EXPECT_EQ(clients[4]->pos(), screen.topLeft() + frmController::QuadrantOrigin(screen, 4));
+    for (int n : {1, 4}) {
+        EXPECT_EQ(clients[n]->pos(),
+                  frmController::ClearOfPanel(panel->frameGeometry(), clients[n]->frameSize(),
+                                              screen, QPoint(0, 0)))
+            << n;
+        EXPECT_FALSE(clients[n]->frameGeometry().intersects(panel->frameGeometry())) << n;
+    }
+}
+
+TEST_F(PanelDisplayTest, AWindowKeepsClearOfThePanelOnTheFirstSideWithRoom)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize window(400, 300);
+    struct Case {
+        const char* name;
+        QRect panel;
+        QPoint wanted;
+        QPoint placed;
+    };
+    const Case cases[] = {
+        {"clear already: stays", QRect(0, 0, 520, 380), QPoint(960, 540), QPoint(960, 540)},
+        {"over the panel: to its right", QRect(0, 0, 520, 380), QPoint(0, 0), QPoint(528, 0)},
+        {"panel at the right edge: to its left", QRect(1400, 100, 520, 380), QPoint(1500, 100),
+         QPoint(992, 100)},
+        {"kept on the screen", QRect(0, 0, 520, 380), QPoint(1800, 1000), QPoint(1520, 780)},
+        {"no room at the sides: below", QRect(300, 0, 1320, 380), QPoint(400, 50),
+         QPoint(400, 388)},
+        {"no room anywhere: where wanted", QRect(100, 100, 1720, 880), QPoint(200, 200),
+         QPoint(200, 200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPoint placed = frmController::ClearOfPanel(c.panel, window, screen, c.wanted);
+        EXPECT_EQ(placed, c.placed);
+        EXPECT_TRUE(screen.contains(QRect(placed, window)));
+    }
+}
+
+// "All four" on and off: no window covers the panel, and the windows come
+// back where the operator had them (the combined window too, the next time).
+TEST_F(PanelDisplayTest, AllFourOnAndOffLeavesThePanelUncoveredAndWindowsWhereTheyWere)
+{
+    // Windows small enough for the room beside the panel on the test's
+    // screen, each time they are made.
+    const QSize small(120, 90);
+    for (int n = 1; n <= kSlotCount; ++n)
+        windows().Register(
+            ClientWindowName(n),
+            [this, n, small] {
+                auto* window = new PanelTestClient(journal, n);
+                window->resize(small);
+                clients[static_cast<size_t>(n)] = window;
+                return window;
+            },
+            CloseUnloads::Yes);
+    windows().Register(kCombineWindowName, [this] {
+        auto* combine = new JournalCombine(journal);
+        combine->resize(200, 150);
+        return combine;
+    });
+    for (int n = 1; n <= 4; ++n)
+        AssignSlot(n, 0, true);
+    Open();
+    panel->move(0, 0);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QList<QPoint> places;
+    for (int n = 1; n <= 4; ++n) {
+        QWidget* w = windows().Get<QWidget>(ClientWindowName(n));
+        ASSERT_NE(w, nullptr);
+        // Below the panel, where the operator put them.
+        places << QPoint(20 * n, panel->frameGeometry().bottom() + 20 + 10 * n);
+        ASSERT_TRUE(screen.contains(QRect(places.last(), w->frameSize())))
+            << w->width() << " x " << w->height();
+        w->move(places.last());
+        w->show();
+    }
+    const auto uncovered = [&](const QWidget* w) {
+        return !w->frameGeometry().intersects(panel->frameGeometry());
+    };
+
+    panel->Combine_Fun();
+    auto* combine = windows().IfLoaded<QWidget>(kCombineWindowName);
+    ASSERT_NE(combine, nullptr);
+    EXPECT_TRUE(combine->isVisible());
+    EXPECT_TRUE(uncovered(combine)) << combine->frameGeometry().x();
+
+    combine->move(combine->pos() + QPoint(5, 7));  // the operator moves it
+    const QPoint combinePlace = combine->pos();
+    panel->Combine_Fun();
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        QWidget* w = windows().IfLoaded<QWidget>(ClientWindowName(n));
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->pos(), places[n - 1]);
+        EXPECT_TRUE(uncovered(w));
+    }
+
+    panel->Combine_Fun();
+    combine = windows().IfLoaded<QWidget>(kCombineWindowName);
+    ASSERT_NE(combine, nullptr);
+    EXPECT_EQ(combine->pos(), combinePlace);
+    EXPECT_TRUE(screen.intersects(combine->frameGeometry()));
 }
 
 TEST_F(PanelDisplayTest, CombineDuringTheTourEndsItForTheCombinedWindow)

@@ -40,7 +40,7 @@ TEST_F(PanelKeyboardTest, AnArrowHeldSendsWhatItsPadButtonHeldSends)
     };
     const Case cases[] = {
         {Qt::Key_Left, "PT-L", {3, 3, 3}}, {Qt::Key_Right, "PT-R", {5, 5, 5}},
-        {Qt::Key_Up, "PT-U", {1, 1, 1}},   {Qt::Key_Down, "PT-D", {7, 7, 7, 7}},
+        {Qt::Key_Up, "PT-U", {1, 1, 1}},   {Qt::Key_Down, "PT-D", {7, 7, 7}},
         {Qt::Key_Home, "PT-H", {4}},  // the centre repeats nothing
     };
     for (const Case& c : cases) {

@@ -396,7 +396,7 @@ TEST_F(PanelMouseTest, PanTiltPressSendsRepeatsWhileHeldAndStopsOnRelease)
         {"PT-U", {"SendPTCommand 1 1"}, true},
         {"PT-L", {"SendPTCommand 1 3"}, true},
         {"PT-R", {"SendPTCommand 1 5"}, true},
-        {"PT-D", {"SendPTCommand 1 7", "SendPTCommand 1 7"}, true},
+        {"PT-D", {"SendPTCommand 1 7"}, true},  // one step per press, as the others
         {"PT-H", {"SendPTCommand 1 4"}, false},
         {"PT-S", {"SendPTCommand 1 52"}, false},
     };

@@ -153,7 +153,7 @@ TEST_F(PanelPanTiltTest, AfterTheQuestionTheCommandGoesOutOnceAndTheNextPressDoe
     fake.answers = {MsgResult::Yes};
     Down(QStringLiteral("PT-D"));
     EXPECT_EQ(fake.messages.size(), 1u);
-    EXPECT_EQ(PTCodesSent(1), (QList<int>{7, 7}));  // the down button sends twice per press
+    EXPECT_EQ(PTCodesSent(1), (QList<int>{7}));  // one step per press, as every direction
     EXPECT_FALSE(panel->tmrBtnHold.isActive());
     EXPECT_EQ(gCam[1].Alarm, 0);
     Up(QStringLiteral("PT-D"));

@@ -1,6 +1,7 @@
 // The panel window's life (load, first and later activations, closing and the
 // end of the program, reopening), its LEDs, clock, tool menu and element helpers.
 #include "panel_fixture.h"
+#include "platform/web_browser/embedded_browser.h"
 
 #include "foundation/helpers.h"
 
@@ -261,6 +262,24 @@ TEST_F(PanelWindowTest, ToolMenuOpensHelpAndAboutBox)
     EXPECT_EQ(fake.started[0].first, QStringLiteral("viewer"));
     EXPECT_EQ(fake.started[0].second, QStringList{QFileInfo(file).absoluteFilePath()});
     EXPECT_TRUE(fake.messages.empty());
+    EXPECT_EQ(panel->HelpWindowShown(), nullptr);
+
+    // Nothing on the desktop opens it: the program's own window shows it,
+    // beside the panel. (Without the web page's module here, its text browser.)
+    fake.associatedProgram.clear();
+    const QString module = EmbeddedBrowserModule();
+    SetEmbeddedBrowserModule(folder.file(QStringLiteral("no-module.so")));
+    help->trigger();
+    SetEmbeddedBrowserModule(module);
+    HelpWindow* shown = panel->HelpWindowShown();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_FALSE(shown->InWebBrowser());
+    EXPECT_EQ(shown->Page(), QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
+    EXPECT_FALSE(shown->frameGeometry().intersects(panel->frameGeometry()));
+    EXPECT_EQ(fake.started.size(), 1u);
+    EXPECT_TRUE(fake.messages.empty());
+    shown->close();
 
     // A help file missing all the same: the message names where it was looked for.
     folder.remove(QStringLiteral("Help/") + gHelpFileName);

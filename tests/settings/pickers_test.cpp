@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <cerrno>
 #include <cstring>
 
@@ -442,6 +443,79 @@ TEST_F(Pickers, TheRecordingPickerHandsBackTheFileClickedLast)
              root + QStringLiteral("/CAM2_Yard"));
     EXPECT_FALSE(twice.m_bCancel);
     EXPECT_EQ(twice.m_sPath, QStringLiteral("%1/CAM2_Yard/0100.AVI").arg(root));
+}
+
+// The start of an AVI file: the RIFF header and a main header with the
+// picture time and count; `allPictures` adds the count of all its parts.
+QByteArray AviHead(quint32 microseconds, quint32 pictures, quint32 allPictures = 0)
+{
+    const auto le = [](quint32 v) {
+        QByteArray b(4, 0);
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    QByteArray avih = QByteArray("avih") + le(56) + le(microseconds) + le(0) + le(0) + le(0)
+                      + le(pictures) + QByteArray(36, 0);
+    QByteArray hdrl = QByteArray("hdrl") + avih;
+    if (allPictures)
+        hdrl += QByteArray("LIST") + le(16) + QByteArray("odml") + QByteArray("dmlh") + le(248)
+                + le(allPictures);
+    return QByteArray("RIFF") + le(0) + QByteArray("AVI ") + QByteArray("LIST")
+           + le(static_cast<quint32>(hdrl.size())) + hdrl;
+}
+
+// Each recording in the picker's list shows its length (from its header) and
+// its size; a file whose length cannot be read shows its size alone.
+TEST_F(Pickers, TheRecordingPickerShowsEachRecordingsLengthAndSize)
+{
+    const struct {
+        const char* name;
+        QByteArray head;
+        qint64 bytes;
+        const char* shown;
+    } cases[] = {
+        {"ten seconds", AviHead(40000, 250), 3 * 1024 * 1024, "0:10  3.0 MB"},
+        {"an hour", AviHead(40000, 90000), 1536 * 1024 * 1024LL, "1:00:00  1.5 GB"},
+        {"several parts count all", AviHead(40000, 100, 1500), 512 * 1024, "1:00  0.5 MB"},
+        {"still being written", AviHead(40000, 0), 2 * 1024 * 1024, "2.0 MB"},
+        {"not an AVI file", QByteArray("garbage"), 100, "0.0 MB"},
+        {"a header cut short", AviHead(40000, 250).left(30), 30, "0.0 MB"},
+        {"empty", QByteArray(), 0, "0.0 MB"},
+    };
+    const QString folder = root + QStringLiteral("/Facts");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QStringList names, want;
+    for (const auto& c : cases) {
+        const QString name = QString::fromLatin1(c.name) + QStringLiteral(".avi");
+        QFile f(folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.head);
+        ASSERT_TRUE(f.resize(c.bytes));
+        f.close();
+        EXPECT_EQ(RecordingFactsText(ReadRecordingFacts(f.fileName())),
+                  QString::fromLatin1(c.shown))
+            << c.name;
+        names << name;
+        want << QString::fromLatin1(c.shown);
+    }
+    EXPECT_EQ(ReadRecordingFacts(folder + QStringLiteral("/gone.avi")).bytes, -1);
+
+    // The list keeps the names and shows the facts beside them.
+    QStringList shown, listed;
+    Play(
+        [&](frmPlayMenu& p) {
+            for (int i = 0; i < p.File1->count(); ++i) {
+                listed << p.File1->item(i)->text();
+                shown << p.File1->item(i)->data(FileList::kFactsRole).toString();
+            }
+            ModalScript::Click(p.cmdCancel);
+        },
+        folder);
+    QStringList sortedNames = names;
+    sortedNames.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(listed, sortedNames);
+    for (int i = 0; i < listed.size(); ++i)
+        EXPECT_EQ(shown.value(i), want[names.indexOf(listed[i])]) << listed[i].toStdString();
 }
 
 TEST_F(Pickers, AMissingStartFolderLeavesTheLabelEmpty)

@@ -8,7 +8,10 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
@@ -257,6 +260,65 @@ TEST_F(ScheduleDialogs, AFullListOpensNoEditor)
     ASSERT_EQ(MessageTexts(),
               QStringList{Caption(QStringLiteral("frmSchedule"), QStringLiteral("Message1"))});
     EXPECT_EQ(fakeUi.messages[0].icon, MsgIcon::None);
+}
+
+// The editor's time and date boxes take digits typed where the box was
+// clicked: they replace the hours (or minutes, or year) under the cursor.
+TEST_F(ScheduleDialogs, TheEditorsTimeAndDateBoxesTakeTypedDigits)
+{
+    // Clicks the box's text at `x` (a fraction of its width), then types.
+    const auto typeAt = [](QDateTimeEdit* box, double x, const QString& keys) {
+        QLineEdit* text = box->findChild<QLineEdit*>();
+        ASSERT_NE(text, nullptr);
+        box->setFocus(Qt::MouseFocusReason);
+        const QRect r = text->rect();
+        QTest::mouseClick(text, Qt::LeftButton, {},
+                          QPoint(r.left() + static_cast<int>(r.width() * x), r.center().y()));
+        QTest::keyClicks(box, keys);
+    };
+    Give({});
+    Run([&](frmSchedule& d) {
+        Add(d, [&](frmAddSchedule& e) {
+            e.optWeekMode->click();
+            Days(e, kMon);
+            e.TimeStart->setTime(QTime(12, 0));
+            e.TimeStop->setTime(QTime(12, 0));
+            typeAt(e.TimeStart, 0.05, QStringLiteral("07"));  // in the hours
+            EXPECT_EQ(e.TimeStart->time().hour(), 7);
+            typeAt(e.TimeStart, 0.05, QStringLiteral("9"));  // a single digit, hours again
+            EXPECT_EQ(e.TimeStart->time().hour(), 9);
+            typeAt(e.TimeStop, 0.05, QStringLiteral("18"));
+            EXPECT_EQ(e.TimeStop->time(), QTime(18, 0));
+            ModalScript::Click(e.cmdOK);
+        });
+        Add(d, [&](frmAddSchedule& e) {
+            e.optDateMode->click();
+            e.DTStart->setDate(QDate(2026, 12, 9));
+            e.DTStop->setDate(QDate(2026, 12, 9));
+            typeAt(e.DTStop, 0.05, QStringLiteral("2027"));  // in the year
+            EXPECT_EQ(e.DTStop->date(), QDate(2027, 12, 9));
+            ModalScript::Click(e.cmdCancel);
+        });
+        ModalScript::Click(d.cmdOK);
+    });
+    ASSERT_EQ(Slot().ScheduleCount, 1);
+    EXPECT_EQ(Slot().Schedule[1].TimeStart.left(2), QStringLiteral("09"));
+    EXPECT_EQ(Slot().Schedule[1].TimeStop, QStringLiteral("18:00"));
+}
+
+// Cancel leaves the list as it was; its tip says that schedule recording
+// still starts when a checked schedule is listed (the Schedule button's rule).
+TEST_F(ScheduleDialogs, CancelsTipSaysScheduleRecordingStillStarts)
+{
+    const QString shipped = Caption(QStringLiteral("frmSchedule"), QStringLiteral("tipCancel"));
+    ASSERT_FALSE(shipped.isEmpty());
+    QString tip;
+    Run([&](frmSchedule& d) {
+        tip = d.cmdCancel->toolTip();
+        ModalScript::Click(d.cmdCancel);
+    });
+    EXPECT_EQ(tip, shipped);
+    EXPECT_TRUE(tip.contains(QStringLiteral("Schedule recording still starts")));
 }
 
 TEST_F(ScheduleDialogs, ACancelledEditorKeepsItsInputsForTheNextAddButTheCloseBoxEndsIt)
