@@ -12,6 +12,9 @@ int main(int argc, char** argv)
     // A camera search started by any test, or by a program a test starts,
     // stays on this machine.
     qputenv("CAM_DISCOVERY_TARGETS", "127.255.255.255");
+    // No test meets the machine's own sound server: sound plays only on the
+    // servers the sound tests start (support/pulse_daemon.h).
+    qputenv("PULSE_SERVER", "unix:/nonexistent/camtests-no-sound-server");
     // The tests are not in the program's folder: the web-page module is named.
     SetEmbeddedBrowserModule(QStringLiteral(CAM_WEB_MODULE_PATH));
     PrepareEmbeddedBrowser();

@@ -71,6 +71,9 @@ bool frmMain::LoadLanguage()
             reader.TextByRule(kEngineWindowName, QString::fromLatin1(kStorageTextKeys[k]),
                               gLangStorage[k]);
         reader.TextByRule(kPanelWindowName, QStringLiteral("strNotRecording"), gLangNotRecording);
+        reader.TextByRule(kEngineWindowName, QStringLiteral("strNoSoundOutput"),
+                          gLangNoSoundOutput);
+        reader.TextByRule(kEngineWindowName, QStringLiteral("strSoundLost"), gLangSoundLost);
         for (int k = 1; k <= 17; ++k)
             gLangEvent[k - 1] = text(kEngineWindowName, QStringLiteral("Event%1").arg(k));
         return true;
