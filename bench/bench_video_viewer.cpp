@@ -290,7 +290,7 @@ int RunAudio(int seconds)
         slot.cam->openAudio(slot.nonce);
         slot.viewer->audioOn();
         Latency lat;
-        slot.viewer->audioPlayer()->onHandedToSink = [&](qint64 a, qint64 b) { lat.Add(a, b); };
+        slot.viewer->audioPlayer()->SetHandedTap([&](qint64 a, qint64 b) { lat.Add(a, b); });
         Pump(seconds * 1000);
         slot.viewer->stop();
         lat.Print("protocol 3 (viewer)");
@@ -310,7 +310,7 @@ int RunAudio(int seconds)
     cam.setStreamMode(3);
     cam.start();
     Latency lat;
-    cam.audioPlayer()->onHandedToSink = [&](qint64 a, qint64 b) { lat.Add(a, b); };
+    cam.audioPlayer()->SetHandedTap([&](qint64 a, qint64 b) { lat.Add(a, b); });
     Pump(seconds * 1000);
     cam.stop();
     lat.Print("protocol 4 (image server, stream mode 3)");

@@ -20,6 +20,9 @@ int main(int argc, char** argv)
     if (!userData.isValid())
         return 2;
     qputenv("XDG_DATA_HOME", QFile::encodeName(userData.path()));
+    // No test meets the machine's own sound server: sound plays only on the
+    // servers the sound tests start (support/pulse_daemon.h).
+    qputenv("PULSE_SERVER", "unix:/nonexistent/camtests-no-sound-server");
     // The tests are not in the program's folder: the web-page module is named.
     SetEmbeddedBrowserModule(QStringLiteral(CAM_WEB_MODULE_PATH));
     PrepareEmbeddedBrowser();

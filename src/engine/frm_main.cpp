@@ -3,7 +3,6 @@
 #include "foundation/guard.h"
 #include "foundation/helpers.h"
 #include "foundation/settings.h"
-#include "platform/audio/audio_player.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/image_server.h"
 #include "platform/ui_services.h"
@@ -25,21 +24,7 @@ std::unique_ptr<ImageServer> ProductionControls::MakeImageServer(int)
     return CreateImageServer();
 }
 
-std::unique_ptr<WisViewer> ProductionControls::MakeViewer(int)
-{
-    // Told once per run, the first time a camera's sound is switched on.
-    // The message comes after the click that switched the sound on has run.
-    SetNoSoundDeviceNotice([] {
-        QTimer::singleShot(0, [] {
-            Guard(ErrorReport::Quiet, QStringLiteral("NoSoundDevice"), [] {
-                ui().MsgBox(QStringLiteral("This computer has no sound output: camera sound "
-                                           "cannot be played."),
-                            MsgButtons::OK, MsgIcon::Warning, gAppTitle);
-            });
-        });
-    });
-    return CreateWisViewer();
-}
+std::unique_ptr<WisViewer> ProductionControls::MakeViewer(int) { return CreateWisViewer(); }
 
 frmMain::frmMain(IEngineWindows& windows, EngineControls& controls, QObject* parent)
     : QObject(parent), m_windows(windows)

@@ -230,6 +230,11 @@ public:
     // The reaction to a status code of slot n's camera object (its Notify
     // event). Errors inside end the handler quietly.
     void Cam_Notify(int n, int code);
+    // The sound output of slot n changed (AudioPlayer::Output as int): when it
+    // is missing or lost while the slot's sound is on, the sound goes off as
+    // the audio button's Off does, the button shows it, and the operator is
+    // told (a box when the output cannot be opened, an event line when it is lost).
+    void Cam_SoundOutput(int n, int output);
 
     // --- Motion ---
     // Motion reported by slot n's camera object (status code 6) or viewer:
@@ -429,6 +434,8 @@ private:
     std::array<QString, kSlotCount + 1> m_recordFolder;
     // A box about slot n's stopped recording is shown or about to be.
     std::array<bool, kSlotCount + 1> m_stopBoxOpen{};
+    // A box about slot n's missing sound output is shown or about to be.
+    std::array<bool, kSlotCount + 1> m_soundBoxOpen{};
     // Storage paths whose folders could not be made, each reported once
     // until a folder can be made there again.
     QStringList m_unusableStorages;

@@ -77,6 +77,9 @@ bool frmMain::LoadLanguage()
         reader.TextByRule(kPanelWindowName, QStringLiteral("strNotRecordingCamera"),
                           gLangNotRecordingCamera);
         reader.TextByRule(kPanelWindowName, QStringLiteral("strChoosePlayer"), gLangChoosePlayer);
+        reader.TextByRule(kEngineWindowName, QStringLiteral("strNoSoundOutput"),
+                          gLangNoSoundOutput);
+        reader.TextByRule(kEngineWindowName, QStringLiteral("strSoundLost"), gLangSoundLost);
         for (int k = 1; k <= 17; ++k)
             gLangEvent[k - 1] = text(kEngineWindowName, QStringLiteral("Event%1").arg(k));
         return true;

@@ -7,6 +7,7 @@
 #include "engine/frm_main.h"
 
 #include "foundation/guard.h"
+#include "platform/audio/audio_player.h"
 #include "platform/image_server/image_server.h"
 #include "platform/ui_services.h"
 #include "platform/video_viewer/wis_viewer.h"
@@ -31,6 +32,14 @@ void frmMain::ConnectCameraEvents()
         // A protocol-3 recording that ends by itself is handled as the image server's code 11.
         connect(m_viewer[n].get(), &WisViewer::RecordFailed, this,
                 [this, n] { Dispatch([this, n] { Cam_Notify(n, NotifyCode::RecordFailed); }); });
+        // The sound output of a protocol-4 slot comes from its image server,
+        // of a protocol-3 slot from its viewer.
+        connect(m_cam[n].get(), &ImageServer::SoundOutput, this, [this, n](int output) {
+            Dispatch([this, n, output] { Cam_SoundOutput(n, output); });
+        });
+        connect(m_viewer[n].get(), &WisViewer::SoundOutput, this, [this, n](int output) {
+            Dispatch([this, n, output] { Cam_SoundOutput(n, output); });
+        });
     }
 }
 
@@ -52,6 +61,39 @@ void frmMain::Dispatch(std::function<void()> handler)
         }
     }
     m_dispatching = false;
+}
+
+void frmMain::Cam_SoundOutput(int n, int output)
+{
+    const auto state = static_cast<AudioPlayer::Output>(output);
+    const bool lost = state == AudioPlayer::Output::Lost;
+    if ((!lost && state != AudioPlayer::Output::NoOutput) || !ValidSlot(n) || !gAudioOn[n - 1])
+        return;
+    Guard(ErrorReport::Quiet, QStringLiteral("Cam_SoundOutput"), [&] {
+        // The sound goes off as the button's Off switches it: the button never
+        // stays on without sound, and the next press tries the server again.
+        gAudioOn[n - 1] = false;
+        const CamInfo& cam = gCam[n];
+        if (cam.Protocol == kProtocolWebStream) {
+            m_cam[n]->setStreamMode(1);
+            m_cam[n]->applyStreamMode();
+        } else if (cam.Protocol == kProtocolViewer) {
+            m_viewer[n]->audioOff();
+        }
+        if (gWinOpen[n]) {
+            if (IClientWindow* window = m_windows.Client(n))
+                window->RecordGrayBTN();
+        }
+        if (gWinOpen[kWinOpenCombine] && gCurCam == n) {
+            if (ICombineWindow* combine = m_windows.CombineWindow())
+                combine->RecordGrayBTN(n);
+        }
+        if (lost)
+            AddEvent(n, gLangSoundLost);
+        else if (!m_soundBoxOpen[static_cast<size_t>(n)])
+            ShowBoxLater(gLangNoSoundOutput.arg(CameraLabel(n)), MsgIcon::Warning, gAppTitle,
+                         &m_soundBoxOpen[static_cast<size_t>(n)]);
+    });
 }
 
 void frmMain::Cam_Notify(int n, int code)

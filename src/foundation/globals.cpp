@@ -132,6 +132,15 @@ QString gLangOnLine;
 QString gLangOffLine;
 const QString kBuiltInReconnecting = QStringLiteral("Reconnecting...");
 QString gLangReconnecting = kBuiltInReconnecting;
+const QString kBuiltInNoSoundOutput =
+    QStringLiteral("This computer has no sound output (the sound server cannot be reached or does "
+                   "not answer): the sound of camera %1 is off. Press the sound button again once "
+                   "the sound server runs.");
+QString gLangNoSoundOutput = kBuiltInNoSoundOutput;
+const QString kBuiltInSoundLost =
+    QStringLiteral("The sound output was lost (the sound server stopped or does not answer); "
+                   "the camera's sound is off.");
+QString gLangSoundLost = kBuiltInSoundLost;
 std::array<QString, 3> gLangPopup;
 std::array<QString, 3> gLangClientSkl;
 std::array<QString, 7> gDayName;
@@ -236,6 +245,8 @@ void InitGlobalVariable()
     gLangOnLine.clear();
     gLangOffLine.clear();
     gLangReconnecting = kBuiltInReconnecting;
+    gLangNoSoundOutput = kBuiltInNoSoundOutput;
+    gLangSoundLost = kBuiltInSoundLost;
     gLangPopup.fill(QString());
     gLangClientSkl.fill(QString());
     gDayName.fill(QString());

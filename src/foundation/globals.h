@@ -275,6 +275,13 @@ extern QString gLangOffLine;
 // [frmController] strReconnecting: the status of a running slot whose pictures
 // stopped coming; a pack without the key keeps the built-in text.
 extern QString gLangReconnecting;
+// [frmMain] strNoSoundOutput (a box: a camera's sound found no output) and
+// strSoundLost (an event line: the output went away while it played); a pack
+// without the key keeps the built-in text.
+extern QString gLangNoSoundOutput;
+extern const QString kBuiltInNoSoundOutput;
+extern QString gLangSoundLost;
+extern const QString kBuiltInSoundLost;
 extern const QString kBuiltInReconnecting;
 // The status a slot's lines and status bars show: on line, reconnecting or
 // off line.

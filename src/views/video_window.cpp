@@ -181,6 +181,11 @@ void VideoWindow::HoverLook(SkinElement* element, bool entering)
         Look(element, row, *cell);
     if (row == kMax && entering)
         element->setToolTip(isMaximized() ? gMaxTipMaximized : gMaxTipNormal);
+    // The sound button's tip follows the sound output, which any camera may find missing.
+    if (row == kAudio && entering) {
+        if (const ButtonState s = Buttons(); s.cam)
+            element->setToolTip(SoundTip(*s.cam));
+    }
 }
 
 void VideoWindow::ShowRecordLooks(const CamInfo& cam, bool audioOn)
@@ -189,15 +194,14 @@ void VideoWindow::ShowRecordLooks(const CamInfo& cam, bool audioOn)
     ShowCell(m_skin, kColorCtl, looks.colour);
     ShowCell(m_skin, kRotate, looks.rotate);
     ShowCell(m_skin, kAudio, looks.sound);
+    m_skin->GetElement(gViewBtn[kAudio].BtnName).setToolTip(SoundTip(cam));
 }
 
 void VideoWindow::ShowTips(const CamInfo& cam)
 {
     SetTips(m_skin);
-    // A camera without sound: its sound button, which cannot act, says why.
-    if (!AudioCamera(cam))
-        m_skin->GetElement(gViewBtn[kAudio].BtnName)
-            .setToolTip(ClientText("strNoSound", "This camera has no sound"));
+    // A sound button that cannot act says why.
+    m_skin->GetElement(gViewBtn[kAudio].BtnName).setToolTip(SoundTip(cam));
 }
 
 void VideoWindow::ShowAdminColourButton(const CamInfo& cam)

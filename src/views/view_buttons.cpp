@@ -1,6 +1,7 @@
 #include "views/view_buttons.h"
 
 #include "foundation/globals.h"
+#include "platform/audio/audio_player.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/skin/skin_form.h"
 #include "windows/language_section.h"
@@ -42,6 +43,18 @@ void SetTips(SkinForm* skin)
 {
     for (int r = 0; r < kViewBtnCount; ++r)
         skin->GetElement(gViewBtn[r].BtnName).setToolTip(gViewBtn[r].BtnStr[kTip]);
+}
+
+QString SoundTip(const CamInfo& cam)
+{
+    if (!AudioCamera(cam))
+        return ClientText("strNoSound", "This camera has no sound");
+    if (!Idle(cam))
+        return ClientText("strSoundRecording", "No sound while a recording mode is set");
+    if (SoundOutputMissing())
+        return ClientText("strSoundNoOutput", "Sound on or off: no sound output was found the "
+                                              "last time; press to try again");
+    return gViewBtn[kAudio].BtnStr[kTip];
 }
 
 bool Idle(const CamInfo& cam) { return cam.RecordMode == kRecordNone; }

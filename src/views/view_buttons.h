@@ -58,6 +58,9 @@ bool RotateAllowed(const CamInfo& cam);
 bool ColourAllowed(const CamInfo& cam);
 // A camera with sound: protocol 3 or 4.
 bool AudioCamera(const CamInfo& cam);
+// The sound button's tip: why it cannot act (no sound on this camera, a
+// recording mode, no sound output the last time it was tried), else its own.
+QString SoundTip(const CamInfo& cam);
 
 // What the looks of a window's buttons depend on.
 struct ButtonState {

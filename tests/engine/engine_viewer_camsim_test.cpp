@@ -1,7 +1,9 @@
 // The real engine and window with a protocol-3 camera (camsim): the slot's
 // settings put the probe's parameters on the video viewer, the window shows
-// its video, the audio button switches the camera's sound on and off, and a
-// machine without a sound output is told so once.
+// its video, the audio button switches the camera's sound on and off; without
+// a sound output every press says so and the button goes off, a sound server
+// started later is used at the next press, and one that goes away while it
+// plays is one event line and the button off.
 #include "engine/frm_main.h"
 #include "engine/registry_windows.h"
 #include "foundation/app_paths.h"
@@ -15,12 +17,12 @@
 #include "platform/video_viewer/http_wis_viewer.h"
 #include "support/camsim_process.h"
 #include "support/program_globals.h"
+#include "support/pulse_daemon.h"
 #include "support/real_time_ui.h"
 #include "support/skin_mouse.h"
 #include "views/frm_client.h"
+#include "views/view_buttons.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -67,31 +69,56 @@ TEST(EngineViewerCamsim, AProtocolThreeSlotShowsItsVideoAndPlaysItsSoundFromTheA
     EXPECT_EQ(engine->Cam(1).viewerParam1(), sim.cams[0].port);
     EXPECT_FALSE(engine->Cam(1).isRunning());  // the viewer carries the stream
 
-    // The audio button: sound on through the image server's channel and the viewer.
-    const bool noOutput = QMediaDevices::defaultAudioOutput().isNull();
+    // The audio button: sound on through the image server's channel and the
+    // viewer. The test program's sound server is a socket nobody listens on:
+    // every press says so in the pack's text, and the button goes off.
     cam.RecordMode = 0;
     SkinMouse mouse(window->SkinForm1());
-    mouse.click(gViewBtn[10].BtnName);
-    EXPECT_TRUE(gAudioOn[0]);
-    ASSERT_NE(viewer.audioPlayer(), nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return viewer.audioPlayer()->SamplesDecoded() >= 4000; }, 10000));
+    const QString audio = gViewBtn[10].BtnName;
+    const QString noOutputText = gLangNoSoundOutput.arg(QStringLiteral("1 (Sim 3)"));
     const auto told = [&] {
-        int n = 0;
-        for (const auto& m : ui.messages)
-            n += m.text.contains(QStringLiteral("no sound output"));
-        return n;
+        return static_cast<int>(
+            std::count_if(ui.messages.begin(), ui.messages.end(),
+                          [&](const auto& m) { return m.text == noOutputText; }));
     };
-    if (noOutput)
-        EXPECT_TRUE(WaitUntil([&] { return told() == 1; }, 10000));
-    else
-        WaitUntil([] { return false; }, 100);
-    EXPECT_EQ(told(), noOutput ? 1 : 0);
-    mouse.click(gViewBtn[10].BtnName);
-    EXPECT_FALSE(gAudioOn[0]);
-    EXPECT_EQ(viewer.audioPlayer(), nullptr);
-    mouse.click(gViewBtn[10].BtnName);  // on again: not told twice
-    WaitUntil([] { return false; }, 100);
-    EXPECT_EQ(told(), noOutput ? 1 : 0);
+    for (int press = 1; press <= 2; ++press) {
+        mouse.click(audio);
+        EXPECT_TRUE(gAudioOn[0]);  // on until the output is known to be missing
+        ASSERT_NE(viewer.audioPlayer(), nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return told() == press; }, 15000)) << "press " << press;
+        EXPECT_FALSE(gAudioOn[0]);
+        EXPECT_EQ(viewer.audioPlayer(), nullptr);
+    }
+    EXPECT_EQ(window->SkinForm1()->GetElement(audio).toolTip(),
+              viewbtn::ClientText("strSoundNoOutput", ""));  // the button says why it did not play
+
+    // A sound server started now is used at the next press, without a restart.
+    PulseDaemon daemon;
+    QString why;
+    if (daemon.Start(&why)) {
+        SinkMonitor monitor;
+        ASSERT_TRUE(monitor.Start());
+        const qint64 pressed = SteadyMs();
+        mouse.click(audio);
+        ASSERT_NE(viewer.audioPlayer(), nullptr);
+        ASSERT_TRUE(WaitUntil(
+            [&] { return viewer.audioPlayer()->output() == AudioPlayer::Output::Playing; }, 15000));
+        EXPECT_TRUE(WaitUntil([&] { return monitor.FirstLoudAfter(pressed) >= 0; }, 15000));
+        EXPECT_TRUE(gAudioOn[0]);
+
+        // Killed while it plays: one event line, the button off, no box.
+        const qsizetype lines = engine->List1(1).size();
+        monitor.Stop();
+        daemon.Kill();
+        ASSERT_TRUE(WaitUntil([&] { return !gAudioOn[0]; }, 15000));
+        EXPECT_EQ(engine->List1(1).size(), lines + 2);
+        EXPECT_TRUE(engine->List1(1).contains(QStringLiteral("    ") + gLangSoundLost));
+        EXPECT_EQ(viewer.audioPlayer(), nullptr);
+        EXPECT_EQ(told(), 2);
+    } else {
+        std::printf("note: no sound server could be started, the part with one is left out: %s\n",
+                    qPrintable(why));
+    }
 
     // A recording the viewer ended by itself is ended and logged by the engine.
     cam.Recording = true;

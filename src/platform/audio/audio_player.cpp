@@ -1,43 +1,371 @@
 #include "platform/audio/audio_player.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
 #include <QDateTime>
-#include <QMediaDevices>
-#include <QTimer>
-#include <atomic>
+#include <QMetaObject>
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <pulse/pulseaudio.h>
+#include <thread>
 
 namespace {
-constexpr int kFeedIntervalMs = 10;
 constexpr qsizetype kBytesPerMs = AudioPlayer::kRate * 2 / 1000;
+constexpr qsizetype kMaxQueuedBytes = AudioPlayer::kMaxQueuedMs * kBytesPerMs;
+// What the server is asked to hold: it starts playing once it has 100 ms (a
+// block that comes late then plays on time) and holds up to 250 ms.
+constexpr uint32_t kTargetBytes = 250 * kBytesPerMs;
+constexpr uint32_t kStartBytes = 100 * kBytesPerMs;
+constexpr uint32_t kRequestBytes = 20 * kBytesPerMs;
+// The sound thread looks at deadlines and stalls this often.
+constexpr pa_usec_t kTickUs = 50 * 1000;
 
-std::mutex gNoticeMutex;
-std::function<void()> gNotice;
-bool gNoticeGiven = false;
-
-void TellNoDevice()
-{
-    std::function<void()> notice;
-    {
-        std::lock_guard lock(gNoticeMutex);
-        if (gNoticeGiven)
-            return;
-        gNoticeGiven = true;
-        notice = gNotice;
-    }
-    if (notice)
-        notice();
-}
+std::atomic<bool> gOutputMissing{false};
 
 qint64 NowUs() { return QDateTime::currentMSecsSinceEpoch() * 1000; }
+qint64 MonotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+class SoundThread;
 }  // namespace
 
-void SetNoSoundDeviceNotice(std::function<void()> notice)
-{
-    std::lock_guard lock(gNoticeMutex);
-    gNotice = std::move(notice);
-}
+// What a player shares with the sound thread. The queue and the taps are
+// guarded by `mutex`; the server's objects belong to the sound thread alone.
+struct SoundChannel {
+    using Output = AudioPlayer::Output;
+    struct Block {
+        QByteArray pcm;  // native-endian 16-bit samples
+        qint64 firstSampleUs = 0;
+        qsizetype taken = 0;  // bytes already handed to the output
+    };
+
+    std::mutex mutex;
+    AudioPlayer* owner = nullptr;  // nullptr once the player is gone
+    std::deque<Block> queue;
+    qsizetype queued = 0;  // bytes in `queue` not yet taken
+    AudioPlayer::SampleTap sampleTap;
+    AudioPlayer::HandedTap handedTap;
+    std::atomic<quint64> bytesPlayed{0};
+
+    // Sound thread only.
+    enum class Phase { Closed, Opening, Playing };
+    Phase phase = Phase::Closed;
+    quint64 generation = 0;
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+    qint64 deadlineMs = 0;  // Opening: when the server has had its time
+    qint64 aliveMs = 0;     // Playing: when the server last took (or was not owed) sound
+    bool failed = false;    // the server failed in a callback; closed at the next tick
+    Output failure = Output::NoOutput;
+
+    // Tells the player (queued to its thread) what became of its output.
+    void Report(quint64 gen, Output output)
+    {
+        if (output == Output::Playing)
+            gOutputMissing = false;
+        else if (output == Output::NoOutput || output == Output::Lost)
+            gOutputMissing = true;
+        std::lock_guard lock(mutex);
+        if (AudioPlayer* player = owner)
+            QMetaObject::invokeMethod(
+                player, [player, gen, output] { player->OnOutput(gen, output); },
+                Qt::QueuedConnection);
+    }
+
+    // Hands what fits to the output (`write`) or, without one, lets it go.
+    // Partial blocks are written: the server never waits for a whole block to fit.
+    template <typename Write> void Take(size_t room, Write write)
+    {
+        std::vector<qint64> handed;
+        AudioPlayer::HandedTap tap;
+        {
+            std::lock_guard lock(mutex);
+            tap = handedTap;
+            while (room >= 2 && !queue.empty()) {
+                Block& b = queue.front();
+                const auto n =
+                    static_cast<qsizetype>(std::min<size_t>(room, b.pcm.size() - b.taken) & ~1u);
+                if (b.taken == 0 && tap)
+                    handed.push_back(b.firstSampleUs);
+                write(b.pcm.constData() + b.taken, static_cast<size_t>(n));
+                b.taken += n;
+                queued -= n;
+                room -= static_cast<size_t>(n);
+                if (b.taken >= b.pcm.size())
+                    queue.pop_front();
+            }
+        }
+        if (tap) {
+            const qint64 now = NowUs();
+            for (const qint64 first : handed)
+                tap(first, now);
+        }
+    }
+};
+
+namespace {
+
+// The one thread that speaks to the sound server, running its own main loop.
+// Nothing on it waits for the server: connections and streams are opened
+// asynchronously, with a deadline checked at every tick.
+class SoundThread {
+public:
+    static SoundThread& Get()
+    {
+        static SoundThread thread;
+        return thread;
+    }
+    ~SoundThread() { Stop(); }
+
+    void Post(std::function<void()> work)
+    {
+        std::lock_guard life(m_life);  // not while the thread is being ended
+        std::lock_guard lock(m_mutex);
+        if (!m_thread.joinable()) {
+            m_loop = pa_mainloop_new();
+            m_quit = false;
+            m_thread = std::thread([this] { Run(); });
+        }
+        m_work.push_back(std::move(work));
+        pa_mainloop_wakeup(m_loop);
+    }
+
+    // Any thread: sound is waiting.
+    void Wake()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_loop && m_thread.joinable())
+            pa_mainloop_wakeup(m_loop);
+    }
+
+    void Stop()
+    {
+        std::lock_guard life(m_life);
+        std::thread thread;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_thread.joinable())
+                return;
+            m_quit = true;
+            pa_mainloop_wakeup(m_loop);
+            thread = std::move(m_thread);
+        }
+        thread.join();
+        std::lock_guard lock(m_mutex);
+        pa_mainloop_free(m_loop);
+        m_loop = nullptr;
+    }
+
+    // Sound thread: opens a connection for `ch`.
+    void Open(const std::shared_ptr<SoundChannel>& ch, quint64 generation)
+    {
+        Close(*ch);
+        if (std::find(m_open.begin(), m_open.end(), ch) == m_open.end())
+            m_open.push_back(ch);
+        ch->generation = generation;
+        ch->phase = SoundChannel::Phase::Opening;
+        ch->failed = false;
+        ch->deadlineMs = MonotonicMs() + AudioPlayer::kOpenTimeoutMs;
+        ch->context = pa_context_new(pa_mainloop_get_api(m_loop), "Camera client");
+        if (!ch->context) {
+            Fail(*ch, AudioPlayer::Output::NoOutput);
+            return;
+        }
+        pa_context_set_state_callback(ch->context, &SoundThread::ContextState, ch.get());
+        if (pa_context_connect(ch->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            Fail(*ch, AudioPlayer::Output::NoOutput);
+    }
+
+    // Sound thread: lets `ch` go.
+    void Forget(const std::shared_ptr<SoundChannel>& ch)
+    {
+        Close(*ch);
+        m_open.erase(std::remove(m_open.begin(), m_open.end(), ch), m_open.end());
+    }
+
+private:
+    void Run()
+    {
+        for (;;) {
+            std::vector<std::function<void()>> work;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_quit)
+                    break;
+                work.swap(m_work);
+            }
+            for (auto& w : work)
+                w();
+            Tick();
+            if (pa_mainloop_prepare(m_loop, static_cast<int>(kTickUs)) < 0
+                || pa_mainloop_poll(m_loop) < 0 || pa_mainloop_dispatch(m_loop) < 0)
+                break;
+        }
+        for (const auto& ch : m_open)
+            Close(*ch);
+        m_open.clear();
+    }
+
+    void Tick()
+    {
+        const qint64 now = MonotonicMs();
+        for (const auto& ch : m_open) {
+            SoundChannel& c = *ch;
+            if (c.failed) {
+                Fail(c, c.failure);
+                continue;
+            }
+            switch (c.phase) {
+            case SoundChannel::Phase::Opening:
+                if (now >= c.deadlineMs)
+                    Fail(c, AudioPlayer::Output::NoOutput);  // a server that does not answer
+                break;
+            case SoundChannel::Phase::Playing:
+                Feed(c);
+                if (now - c.aliveMs > AudioPlayer::kStallTimeoutMs)
+                    Fail(c, AudioPlayer::Output::Lost);  // takes nothing any more
+                break;
+            case SoundChannel::Phase::Closed:
+                c.Take(SIZE_MAX, [](const char*, size_t) {});  // no output: the sound goes
+                break;
+            }
+        }
+    }
+
+    static void Feed(SoundChannel& c)
+    {
+        if (!c.stream || pa_stream_get_state(c.stream) != PA_STREAM_READY)
+            return;
+        const size_t room = pa_stream_writable_size(c.stream);
+        if (room == static_cast<size_t>(-1))
+            return;
+        if (room > 0)
+            c.aliveMs = MonotonicMs();
+        c.Take(room, [&c](const char* data, size_t n) {
+            if (pa_stream_write(c.stream, data, n, nullptr, 0, PA_SEEK_RELATIVE) == 0)
+                c.bytesPlayed += n;
+        });
+        std::lock_guard lock(c.mutex);
+        if (c.queued == 0)
+            c.aliveMs = MonotonicMs();  // nothing waits for the server
+    }
+
+    static void Close(SoundChannel& c)
+    {
+        if (c.stream) {
+            pa_stream_set_state_callback(c.stream, nullptr, nullptr);
+            pa_stream_set_write_callback(c.stream, nullptr, nullptr);
+            if (PA_STREAM_IS_GOOD(pa_stream_get_state(c.stream)))
+                pa_stream_disconnect(c.stream);
+            pa_stream_unref(c.stream);
+            c.stream = nullptr;
+        }
+        if (c.context) {
+            pa_context_set_state_callback(c.context, nullptr, nullptr);
+            pa_context_disconnect(c.context);
+            pa_context_unref(c.context);
+            c.context = nullptr;
+        }
+        c.phase = SoundChannel::Phase::Closed;
+        c.failed = false;
+    }
+
+    static void Fail(SoundChannel& c, AudioPlayer::Output output)
+    {
+        Close(c);
+        c.Report(c.generation, output);
+    }
+
+    // Callbacks run inside the main loop's dispatch; a failure is only marked
+    // there and handled at the next tick, outside the server's own call.
+    static void MarkFailed(SoundChannel& c)
+    {
+        c.failed = true;
+        c.failure = c.phase == SoundChannel::Phase::Playing ? AudioPlayer::Output::Lost
+                                                            : AudioPlayer::Output::NoOutput;
+    }
+
+    static void ContextState(pa_context* context, void* userdata)
+    {
+        auto& c = *static_cast<SoundChannel*>(userdata);
+        switch (pa_context_get_state(context)) {
+        case PA_CONTEXT_READY:
+            OpenStream(c);
+            break;
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            MarkFailed(c);
+            break;
+        default:
+            break;
+        }
+    }
+
+    static void OpenStream(SoundChannel& c)
+    {
+        pa_sample_spec spec{};
+        spec.format = PA_SAMPLE_S16NE;
+        spec.rate = AudioPlayer::kRate;
+        spec.channels = 1;
+        c.stream = pa_stream_new(c.context, "Camera sound", &spec, nullptr);
+        if (!c.stream) {
+            MarkFailed(c);
+            return;
+        }
+        pa_stream_set_state_callback(c.stream, &SoundThread::StreamState, &c);
+        pa_stream_set_write_callback(
+            c.stream, [](pa_stream*, size_t, void* u) { Feed(*static_cast<SoundChannel*>(u)); },
+            &c);
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = kTargetBytes;
+        attr.prebuf = kStartBytes;
+        attr.minreq = kRequestBytes;
+        attr.fragsize = static_cast<uint32_t>(-1);
+        if (pa_stream_connect_playback(c.stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
+                                       nullptr)
+            < 0)
+            MarkFailed(c);
+    }
+
+    static void StreamState(pa_stream* stream, void* userdata)
+    {
+        auto& c = *static_cast<SoundChannel*>(userdata);
+        switch (pa_stream_get_state(stream)) {
+        case PA_STREAM_READY:
+            if (c.phase == SoundChannel::Phase::Opening) {
+                c.phase = SoundChannel::Phase::Playing;
+                c.aliveMs = MonotonicMs();
+                c.Report(c.generation, AudioPlayer::Output::Playing);
+                Feed(c);
+            }
+            break;
+        case PA_STREAM_FAILED:
+        case PA_STREAM_TERMINATED:
+            MarkFailed(c);
+            break;
+        default:
+            break;
+        }
+    }
+
+    std::mutex m_life;   // starting and ending the thread
+    std::mutex m_mutex;  // the work queue and the loop's pointer
+    std::thread m_thread;
+    pa_mainloop* m_loop = nullptr;
+    bool m_quit = false;
+    std::vector<std::function<void()>> m_work;
+    std::vector<std::shared_ptr<SoundChannel>> m_open;  // sound thread only
+};
+
+}  // namespace
+
+bool SoundOutputMissing() { return gOutputMissing; }
+
+void StopSoundThread() { SoundThread::Get().Stop(); }
 
 qint16 AudioPlayer::MuLawToLinear(quint8 code)
 {
@@ -70,66 +398,73 @@ bool AudioPlayer::Decode(const QByteArray& body, const QByteArray& contentType,
     return false;
 }
 
-AudioPlayer::AudioPlayer(QObject* parent) : QObject(parent)
+AudioPlayer::AudioPlayer(QObject* parent)
+    : QObject(parent), m_channel(std::make_shared<SoundChannel>())
 {
-    m_timer = new QTimer(this);
-    m_timer->setInterval(kFeedIntervalMs);
-    connect(m_timer, &QTimer::timeout, this, &AudioPlayer::Feed);
+    m_channel->owner = this;
 }
 
-AudioPlayer::~AudioPlayer() { Stop(); }
-
-bool AudioPlayer::Start()
+AudioPlayer::~AudioPlayer()
 {
-    if (m_playing)
-        return m_sink != nullptr;
-    m_playing = true;
     {
-        std::lock_guard lock(m_mutex);
-        m_queue.clear();
+        std::lock_guard lock(m_channel->mutex);
+        m_channel->owner = nullptr;
     }
-    m_timer->start();
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    QAudioFormat format;
-    format.setSampleRate(kRate);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    if (device.isNull() || !device.isFormatSupported(format)) {
-        TellNoDevice();
-        return false;
+    if (m_wanted)
+        SoundThread::Get().Post([ch = m_channel] { SoundThread::Get().Forget(ch); });
+}
+
+void AudioPlayer::Start()
+{
+    if (m_wanted)
+        return;
+    m_wanted = true;
+    const quint64 generation = ++m_generation;
+    {
+        std::lock_guard lock(m_channel->mutex);
+        m_channel->queue.clear();
+        m_channel->queued = 0;
     }
-    m_sink = new QAudioSink(device, format, this);
-    m_sink->setBufferSize(static_cast<qsizetype>(kMaxQueuedMs) * kBytesPerMs);
-    m_io = m_sink->start();
-    if (!m_io) {
-        delete m_sink;
-        m_sink = nullptr;
-        TellNoDevice();
-        return false;
-    }
-    return true;
+    OnOutput(generation, Output::Opening);
+    SoundThread::Get().Post(
+        [ch = m_channel, generation] { SoundThread::Get().Open(ch, generation); });
 }
 
 void AudioPlayer::Stop()
 {
-    m_playing = false;
-    m_timer->stop();
-    if (m_sink) {
-        m_sink->stop();
-        delete m_sink;
-        m_sink = nullptr;
-        m_io = nullptr;
+    if (!m_wanted)
+        return;
+    m_wanted = false;
+    const quint64 generation = ++m_generation;
+    SoundThread::Get().Post([ch = m_channel] { SoundThread::Get().Forget(ch); });
+    {
+        std::lock_guard lock(m_channel->mutex);
+        m_channel->queue.clear();
+        m_channel->queued = 0;
     }
-    std::lock_guard lock(m_mutex);
-    m_queue.clear();
+    OnOutput(generation, Output::Off);
 }
 
-bool AudioPlayer::Playing() const { return m_playing; }
+void AudioPlayer::OnOutput(quint64 generation, Output output)
+{
+    if (generation != m_generation || output == m_output)
+        return;  // an answer to a request that has been taken back
+    m_output = output;
+    emit OutputChanged(output);
+}
+
+quint64 AudioPlayer::BytesPlayed() const { return m_channel->bytesPlayed; }
 
 void AudioPlayer::SetSampleTap(SampleTap tap)
 {
-    std::lock_guard lock(m_mutex);
-    m_tap = std::move(tap);
+    std::lock_guard lock(m_channel->mutex);
+    m_channel->sampleTap = std::move(tap);
+}
+
+void AudioPlayer::SetHandedTap(HandedTap tap)
+{
+    std::lock_guard lock(m_channel->mutex);
+    m_channel->handedTap = std::move(tap);
 }
 
 bool AudioPlayer::Push(const QByteArray& body, const QByteArray& contentType, qint64 firstSampleUs)
@@ -140,47 +475,25 @@ bool AudioPlayer::Push(const QByteArray& body, const QByteArray& contentType, qi
     m_decoded += samples.size();
     SampleTap tap;
     {
-        std::lock_guard lock(m_mutex);
-        tap = m_tap;
+        std::lock_guard lock(m_channel->mutex);
+        tap = m_channel->sampleTap;
     }
     if (tap)
         tap(samples, firstSampleUs);
-    Block b;
+    SoundChannel::Block b;
     b.pcm = QByteArray(reinterpret_cast<const char*>(samples.data()),
                        static_cast<qsizetype>(samples.size() * sizeof(qint16)));
     b.firstSampleUs = firstSampleUs;
-    std::lock_guard lock(m_mutex);
-    m_queue.push_back(std::move(b));
-    qsizetype queued = 0;
-    for (const Block& q : m_queue)
-        queued += q.pcm.size();
-    while (m_queue.size() > 1 && queued > kMaxQueuedMs * kBytesPerMs) {
-        queued -= m_queue.front().pcm.size();
-        m_queue.erase(m_queue.begin());
-    }
-    return true;
-}
-
-void AudioPlayer::Feed()
-{
-    std::vector<Block> blocks;
     {
-        std::lock_guard lock(m_mutex);
-        if (!m_sink) {
-            blocks.swap(m_queue);  // no output: the sound is handed over and dropped
-        } else {
-            qsizetype room = m_sink->bytesFree();
-            while (!m_queue.empty() && m_queue.front().pcm.size() <= room) {
-                room -= m_queue.front().pcm.size();
-                blocks.push_back(std::move(m_queue.front()));
-                m_queue.erase(m_queue.begin());
-            }
+        std::lock_guard lock(m_channel->mutex);
+        m_channel->queued += b.pcm.size();
+        m_channel->queue.push_back(std::move(b));
+        while (m_channel->queue.size() > 1 && m_channel->queued > kMaxQueuedBytes) {
+            const SoundChannel::Block& old = m_channel->queue.front();
+            m_channel->queued -= old.pcm.size() - old.taken;
+            m_channel->queue.pop_front();
         }
     }
-    for (const Block& b : blocks) {
-        if (m_io)
-            m_io->write(b.pcm);
-        if (onHandedToSink)
-            onHandedToSink(b.firstSampleUs, NowUs());
-    }
+    SoundThread::Get().Wake();
+    return true;
 }

@@ -326,10 +326,17 @@ void HttpImageServer::StartSession()
     sessionAudio_ = protocol_ == kProtocolWebStream && streamMode_ == kStreamWithSound;
     if (sessionAudio_) {
         o.path += "?audio=1";
-        if (!audio_)
+        if (!audio_) {
             audio_ = std::shared_ptr<AudioPlayer>(new AudioPlayer,
                                                   [](AudioPlayer* p) { p->deleteLater(); });
-        audio_->Start();
+            AudioPlayer* player = audio_.get();
+            connect(player, &AudioPlayer::OutputChanged, this,
+                    [this, player](AudioPlayer::Output output) {
+                        if (audio_.get() == player)
+                            emit SoundOutput(static_cast<int>(output));
+                    });
+        }
+        audio_->Start();  // returns at once; the output's state follows
     } else {
         audio_.reset();
     }

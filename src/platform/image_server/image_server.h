@@ -321,6 +321,8 @@ signals:
     void EndGetImageConfig(int a, int b, int c);  // resolution, compression, frame rate
     void EndSearch();
     void EndGetConfig(int status);  // -1 ok, 0 failed, 1 log-in required
+    // The state of the sound output of stream mode 3 (AudioPlayer::Output as int).
+    void SoundOutput(int output);
 };
 
 // The production image server, speaking the camera protocol over the network.

@@ -551,7 +551,9 @@ void HttpWisViewer::audioOn()
     if (!m_running || m_audioSession)
         return;
     m_audio = std::make_unique<AudioPlayer>();
-    m_audio->Start();
+    connect(m_audio.get(), &AudioPlayer::OutputChanged, this,
+            [this](AudioPlayer::Output output) { emit SoundOutput(static_cast<int>(output)); });
+    m_audio->Start();  // returns at once; the output's state follows
     const CameraEndpoint ep = StreamEndpoint();
     auto session = std::make_shared<AudioSession>();
     m_audioSession = session;

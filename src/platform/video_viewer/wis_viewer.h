@@ -109,4 +109,6 @@ signals:
     void RecordFailed();  // the recording ended by itself (write error, missing folder)
     void Motion();        // motion detected
     void MotionMail();    // the mail picture is written; a mail is wanted
+    // The state of the sound output while the sound is on (AudioPlayer::Output as int).
+    void SoundOutput(int output);
 };
