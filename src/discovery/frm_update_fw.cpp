@@ -212,7 +212,7 @@ void frmUpdateFW::cmdUpdateFirmware_Click()
             if (wasEnabled)
                 engine->CamStart(slot);
         }
-        ui().Sleep(kAfterUpdateSleepMs);
+        ui().Wait(kAfterUpdateSleepMs);
     }
     Finish();
 }

@@ -492,7 +492,7 @@ int frmMain::DeleteOldRecordings(const QString& folder)
         if (DeleteRecording(content, r) < 0)
             return -1;
         ++deleted;
-        ui().Sleep(kDeleteWaitMs);
+        ui().Wait(kDeleteWaitMs);
     }
     return deleted;
 }
@@ -556,7 +556,7 @@ bool frmMain::KeepQuota(int n, const QString& folder, const QString& storagePath
         }
         ++next;
         size -= freed;
-        ui().Sleep(kDeleteWaitMs);
+        ui().Wait(kDeleteWaitMs);
     }
     return true;
 }

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "engine/engine_windows.h"
+#include "foundation/reentry_guard.h"
 #include "foundation/window_registry.h"
 #include "windows/panel_windows.h"
 
@@ -341,7 +342,7 @@ private:
     bool m_scanHover = false;
     bool m_loaded = false;
     // A command is under way (it may let events run while it waits).
-    bool m_commandBusy = false;
+    ReentryGuard m_commandBusy;
     // The web page's window could not be made (its module did not load): Web stays greyed.
     bool m_webWindowFailed = false;
     int m_ptCode = 0;

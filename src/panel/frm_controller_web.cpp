@@ -74,7 +74,7 @@ void frmController::WebSetting()
             engine.PutSettingToCam(c);
         }
         if (wasRunning) {
-            ui().SleepPumping(changed ? kRestartAfterChangeMs : kRestartUnchangedMs);
+            ui().Wait(changed ? kRestartAfterChangeMs : kRestartUnchangedMs);
             engine.CamStart(c);
         }
     }

@@ -257,18 +257,20 @@ TEST_F(PanelSlotsTest, AssigningWaitsABoundedTimeForACameraThatCannotStop)
     cam(1).running = true;
     cam(1).stopLatencyPolls = 1;
     bool clicked = false;
-    fake.onDoEvents = [&] {
+    fake.onWait = [&](int) {
         if (!clicked) {
             clicked = true;
             Click(QStringLiteral("Assign"));
         }
     };
-    fake.pumpedSleeps.clear();
+    fake.waits.clear();
     Engine().CamStart(1);
-    fake.onDoEvents = nullptr;
+    fake.onWait = nullptr;
 
     ASSERT_TRUE(clicked);
-    EXPECT_EQ(fake.pumpedSleeps,
+    // The start's own wait first, then the polls of the assignment inside it.
+    ASSERT_FALSE(fake.waits.empty());
+    EXPECT_EQ(std::vector<int>(fake.waits.begin() + 1, fake.waits.end()),
               std::vector<int>(frmController::kStopPolls, frmController::kStopPollMs));
     ASSERT_EQ(fake.messages.size(), 1u);
     EXPECT_EQ(fake.messages[0].text,
