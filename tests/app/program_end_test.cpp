@@ -197,8 +197,8 @@ TEST(ProgramEnd, TheProgramEndsSoonOnSigtermWhenEveryCameraHangs)
     const qint64 tookMs = ending.elapsed();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0);
-    // Waiting for each camera in turn would take 4 x 4.5 s.
-    EXPECT_LT(tookMs, 10000);
+    // Within 5 s; waiting for each camera in turn could take 4 x 4.5 s.
+    EXPECT_LT(tookMs, 5000);
     InitGlobalVariable();
 }
 

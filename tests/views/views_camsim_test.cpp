@@ -200,6 +200,10 @@ TEST(ViewsCamsim, AnotherCamerasPicturesArePaintedWhileTheProgramWaits)
     // Slot 1's stream restarted (a 500 ms wait for the old one to end) and a
     // recording started (200 ms) and stopped.
     engine->CamStart(1);
+    gStorage[0] = StorageInfo{folder.file(QStringLiteral("rec")), true};
+    gStorageCount = 1;
+    gActiveStorage = 1;
+    gCam[1].RecordMode = kRecordManual;
     ASSERT_TRUE(engine->StartRecord(1, kRecordManual))
         << (ui.messages.empty() ? std::string() : ui.messages.back().text.toStdString());
     engine->StopRecord(1);
