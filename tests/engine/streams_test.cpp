@@ -5,6 +5,8 @@
 #include "foundation/helpers.h"
 #include "platform/image_server/camera_codes.h"
 
+#include <utility>
+
 namespace {
 
 class StreamsTest : public EngineFixture {};
@@ -248,8 +250,10 @@ TEST_F(StreamsTest, TheSlotsOwnEventsWaitForItsStartOthersGoOn)
     cam(1).stopLatencyPolls = 1;
     const QString dropped = gLangEvent[kEventFrameDropped];
     QStringList slot1AtWait, slot2AtWait;
+    bool reported = false;
     fake.onWait = [&](int) {
-        fake.onWait = nullptr;
+        if (std::exchange(reported, true))
+            return;
         cam(1).EmitNotify(NotifyCode::FrameDropped);
         cam(2).EmitNotify(NotifyCode::FrameDropped);
         slot1AtWait = Events(1);
@@ -257,6 +261,7 @@ TEST_F(StreamsTest, TheSlotsOwnEventsWaitForItsStartOthersGoOn)
     };
 
     engine.CamStart(1);
+    fake.onWait = nullptr;
 
     EXPECT_TRUE(slot1AtWait.isEmpty());
     EXPECT_EQ(slot2AtWait, QStringList{dropped});

@@ -9,6 +9,8 @@
 #include "views/frm_client.h"
 #include "views/view_buttons.h"
 
+#include <algorithm>
+
 namespace {
 
 class PanelSlotsTest : public PanelFixture {
@@ -268,10 +270,9 @@ TEST_F(PanelSlotsTest, AssigningWaitsABoundedTimeForACameraThatCannotStop)
     fake.onWait = nullptr;
 
     ASSERT_TRUE(clicked);
-    // The start's own wait first, then the polls of the assignment inside it.
-    ASSERT_FALSE(fake.waits.empty());
-    EXPECT_EQ(std::vector<int>(fake.waits.begin() + 1, fake.waits.end()),
-              std::vector<int>(frmController::kStopPolls, frmController::kStopPollMs));
+    // The start's own wait, and inside it the polls of the assignment.
+    EXPECT_EQ(std::count(fake.waits.begin(), fake.waits.end(), frmController::kStopPollMs),
+              frmController::kStopPolls);
     ASSERT_EQ(fake.messages.size(), 1u);
     EXPECT_EQ(fake.messages[0].text,
               QStringLiteral("The camera did not stop, so it was not replaced. Please try again."));

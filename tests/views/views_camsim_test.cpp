@@ -91,8 +91,12 @@ TEST(ViewsCamsim, ColourPanelCombinedWindowAndScanWindowWithTheRealProgram)
     QScrollBar* brightness = window1->picImage()->bar(ColourPanel::kBrightness);
     EXPECT_EQ(brightness->value(), 64);
     const double before = MeanLuma(window1->Picture1());
+    ui.waits.clear();
     brightness->setValue(120);
     EXPECT_EQ(window1->iBrightness, 120);
+    // Sent once the bar has been still for a moment: 2 s, then the restart.
+    ASSERT_TRUE(
+        WaitUntil([&] { return std::ranges::find(ui.waits, 2000) != ui.waits.end(); }, 20000));
     const quint64 restartedAt = window1->Picture1()->framesPresented();
     ASSERT_TRUE(WaitUntil([&] { return window1->Picture1()->framesPresented() >= restartedAt + 5; },
                           20000));
@@ -213,8 +217,9 @@ TEST(ViewsCamsim, AnotherCamerasPicturesArePaintedWhileTheProgramWaits)
         lengths.push_back(ms);
         // Half a second without a picture of a 25-a-second camera
         // would be a stall, not a slow machine.
-        if (ms >= 500)
+        if (ms >= 500) {
             EXPECT_GT(painted, 0u) << "no picture of slot 2 painted during a " << ms << " ms wait";
+        }
     }
     for (const int ms : {1000, 2000, 500, 200})
         EXPECT_NE(std::ranges::find(lengths, ms), lengths.end()) << "no " << ms << " ms wait";
