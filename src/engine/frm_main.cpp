@@ -114,26 +114,7 @@ void frmMain::Form_Load()
     gStreamRestarted.fill(false);
     LoadLanguage();
     InitialCamSetting();
-
-    for (int n = 1; n <= kSlotCount && !m_closing; ++n) {
-        if (!gCam[n].Assign)
-            continue;
-        PutSettingToCam(n);
-        if (!gCam[n].Enable || m_closing)
-            continue;
-        Guard(ErrorReport::Box, QStringLiteral("Form_Load"), [&] {
-            // Settings first, window second, stream last.
-            if (IClientWindow* window = m_windows.Client(n)) {
-                window->ShowModeless();
-                window->RefrushStatusBar();
-            }
-        });
-        CamStart(n);
-    }
-    if (!m_closing) {
-        tmrSchedule.start();
-        tmrMotionLed.start();
-    }
+    SetUpSlots();  // frm_main_setup.cpp
 }
 
 void frmMain::Form_Unload()

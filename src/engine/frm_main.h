@@ -103,8 +103,13 @@ public:
     // --- Start-up and shut-down ---
     // Loads the captions, puts defaults on the camera objects, pushes the
     // settings of every assigned slot and restarts the slots that were
-    // running. Runs once.
+    // running. Runs once. A slot whose set-up asks its camera (protocol 3)
+    // is set up once the event loop runs, after the others, so that the
+    // program's windows show whatever its cameras do; the schedule and motion
+    // timers start when every slot is set up (SetUpDone()).
     void Form_Load() override;
+    // Every assigned slot of the start-up has been set up.
+    bool SetUpDone() const { return m_loaded && m_setUpPending.empty(); }
     // Stops recordings and streams, appends the event lists to the log files,
     // waits for the streams to end and saves main.ini, then asks the program
     // to end when the engine lives in the window registry. Runs once;
@@ -296,6 +301,11 @@ private:
     bool Refused(int n) const { return m_closing || !ValidSlot(n); }
 
     void InitialCamSettingFor(int n);
+    // The start-up's part per slot: settings, window, stream (Form_Load).
+    void SetUpSlots();
+    void SetUpSlot(int n);
+    void SetUpNextSlot();
+    void PutSettingToCamOnce(int n);
     void BindVideo(int n);
     void ConnectViewer(int n);
     void CamStartSteps(int n);
@@ -413,6 +423,12 @@ private:
     // A schedule tick is running (StartRecord waits inside it).
     ReentryGuard m_scheduleBusy;
     bool m_loaded = false;
+    // Slots the start-up sets up once the event loop runs, in this order.
+    std::deque<int> m_setUpPending;
+    // PutSettingToCam(n) runs (its camera is asked while events go on), and
+    // it was asked for again meanwhile.
+    std::array<bool, kSlotCount + 1> m_settingBusy{};
+    std::array<bool, kSlotCount + 1> m_settingAgain{};
     bool m_closing = false;
     bool m_unloaded = false;
 };

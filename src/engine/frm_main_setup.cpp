@@ -12,6 +12,7 @@
 #include "platform/video_viewer/wis_viewer.h"
 
 #include <QRandomGenerator>
+#include <QTimer>
 
 int frmMain::AlarmFlagsFor(const CamInfo& cam)
 {
@@ -99,10 +100,91 @@ void frmMain::InitialCamSettingFor(int n)
     cam.setDisplayHeight(0);
 }
 
+void frmMain::SetUpSlots()
+{
+    m_setUpPending.clear();
+    for (int n = 1; n <= kSlotCount && !m_closing; ++n) {
+        if (!gCam[n].Assign)
+            continue;
+        // A protocol-3 slot asks its camera for the viewer's parameters, up
+        // to the request bound per question: it waits for the event loop, so
+        // that the panel shows first and goes on working meanwhile.
+        if (gCam[n].Protocol == kProtocolViewer)
+            m_setUpPending.push_back(n);
+        else
+            SetUpSlot(n);
+    }
+    if (m_setUpPending.empty()) {
+        if (!m_closing) {
+            tmrSchedule.start();
+            tmrMotionLed.start();
+        }
+        return;
+    }
+    QTimer::singleShot(0, this, &frmMain::SetUpNextSlot);
+}
+
+void frmMain::SetUpNextSlot()
+{
+    if (m_closing) {
+        m_setUpPending.clear();
+        return;
+    }
+    if (!m_setUpPending.empty()) {
+        const int n = m_setUpPending.front();
+        if (gCam[n].Assign)  // the operator may have removed it meanwhile
+            SetUpSlot(n);
+        if (!m_setUpPending.empty() && m_setUpPending.front() == n)
+            m_setUpPending.pop_front();
+    }
+    if (m_closing) {
+        m_setUpPending.clear();
+        return;
+    }
+    if (!m_setUpPending.empty()) {
+        QTimer::singleShot(0, this, &frmMain::SetUpNextSlot);
+        return;
+    }
+    tmrSchedule.start();
+    tmrMotionLed.start();
+}
+
+void frmMain::SetUpSlot(int n)
+{
+    PutSettingToCam(n);
+    if (!gCam[n].Enable || m_closing)
+        return;
+    Guard(ErrorReport::Box, QStringLiteral("Form_Load"), [&] {
+        // Settings first, window second, stream last.
+        if (IClientWindow* window = m_windows.Client(n)) {
+            window->ShowModeless();
+            window->RefrushStatusBar();
+        }
+    });
+    CamStart(n);
+}
+
 void frmMain::PutSettingToCam(int n)
 {
     if (Refused(n))
         return;
+    // The camera may be asked meanwhile, and timers and sockets run during
+    // the question: a push for the same slot that comes then is done again
+    // once this one ends, never inside it.
+    if (m_settingBusy[n]) {
+        m_settingAgain[n] = true;
+        return;
+    }
+    m_settingBusy[n] = true;
+    do {
+        m_settingAgain[n] = false;
+        PutSettingToCamOnce(n);
+    } while (m_settingAgain[n] && !m_closing);
+    m_settingBusy[n] = false;
+}
+
+void frmMain::PutSettingToCamOnce(int n)
+{
     Guard(ErrorReport::Box, QStringLiteral("PutSettingToCam"), [&] {
         ImageServer& cam = Cam(n);
         WisViewer& viewer = WisViewer1(n);
@@ -117,6 +199,8 @@ void frmMain::PutSettingToCam(int n)
             viewer.setViewerParam1(QString::number(cam.viewerParam1()));
             viewer.setViewerParam2(QString::number(cam.viewerParam2()));
             cam.probeStart(kProbePanTilt);
+            if (m_closing)
+                return;  // the program began to end during the questions
             // A camera that did not answer reports no MAC address: the slot
             // keeps what it knew of the camera rather than storing blanks.
             const QString mac = cam.serverMacAddress();

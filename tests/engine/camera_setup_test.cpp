@@ -172,6 +172,33 @@ TEST_F(CameraSetupTest, AProtocol3CameraIsProbedAndWhatItReportsIsStored)
     EXPECT_EQ(c.macAddressValue, QStringLiteral("0.17.34.51.68.85"));
 }
 
+// Timers and sockets run while a protocol-3 camera is asked: a push for the
+// same slot that comes then (a settings change, a firmware update's end) is
+// done once the push under way ends, never inside it.
+TEST_F(CameraSetupTest, APushAskedForDuringTheProbeRunsAfterThePushUnderWay)
+{
+    Assign(2, 3);
+    JournalImageServer& c = cam(2);
+    int nested = 0;
+    c.onCall = [&](CamId id) {
+        if (id == CamId::ProbeInit && nested++ == 0) {
+            engine.PutSettingToCam(2);  // what a timer does during the question
+            EXPECT_EQ(c.Count(CamId::ProbeInit), 1) << "entered inside the push under way";
+            engine.PutSettingToCam(2);  // asked twice meanwhile: done once more
+        }
+    };
+    engine.PutSettingToCam(2);
+    c.onCall = nullptr;
+    ASSERT_EQ(c.Count(CamId::ProbeInit), 2);
+    EXPECT_EQ(c.Count(CamId::MailIntervalTime), 2);
+    // The second push began after the first one's last setting.
+    EXPECT_LT(c.IndexOf(CamId::MailIntervalTime), c.IndexOf(CamId::ProbeInit, 1));
+    EXPECT_TRUE(fake.messages.empty());
+    // Afterwards a push runs at once again.
+    engine.PutSettingToCam(2);
+    EXPECT_EQ(c.Count(CamId::ProbeInit), 3);
+}
+
 TEST_F(CameraSetupTest, AProtocol3CameraThatDoesNotAnswerKeepsWhatTheSlotKnew)
 {
     Assign(2, 3);

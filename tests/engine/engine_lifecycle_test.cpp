@@ -23,6 +23,15 @@ TEST_F(EngineLifecycleTest, StartUpPushesAssignedSlotsAndRestartsTheRunningOnes)
     gStreamRestarted.fill(true);
 
     engine.Form_Load();
+    // The protocol-3 slot asks its camera first: it is set up once the event
+    // loop runs, after the others, and the timers start after it.
+    EXPECT_EQ(cam(4).Count(CamId::ProbeInit), 0);
+    EXPECT_EQ(cam(3).Count(CamId::Start), 1);
+    EXPECT_FALSE(engine.tmrSchedule.isActive());
+    for (int i = 0; i < 100 && !engine.SetUpDone(); ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(engine.SetUpDone());
+    EXPECT_EQ(cam(4).Count(CamId::ProbeInit), 1);
 
     EXPECT_EQ(gStreamRestarted, (std::array<bool, kSlotCount>{}));
     // Every object got its defaults; only assigned slots got their record.

@@ -55,6 +55,8 @@ TEST(EngineViewerCamsim, AProtocolThreeSlotShowsItsVideoAndPlaysItsSoundFromTheA
     RegisterClientWindows(registry);
     auto* engine = registry.Get<frmMain>(kEngineWindowName);
     ASSERT_NE(engine, nullptr);
+    // A protocol-3 slot is set up once the event loop runs (its camera is asked first).
+    ASSERT_TRUE(WaitUntil([&] { return engine->SetUpDone(); }, 20000));
     auto* window = registry.IfLoaded<frmClient>(ClientWindowName(1));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return window->Picture1()->framesPainted() >= 5; }, 20000))

@@ -77,6 +77,8 @@ protected:
         mouse = std::make_unique<SkinMouse>(panel->SkinForm1());
         engine = windows().IfLoaded<frmMain>(kEngineWindowName);
         ASSERT_NE(engine, nullptr);
+        // Protocol-3 slots are set up once the event loop runs.
+        ASSERT_TRUE(WaitUntil([&] { return engine->SetUpDone(); }, kStartWait));
         window = windows().IfLoaded<frmClient>(ClientWindowName(1));
         ASSERT_NE(window, nullptr);
     }

@@ -418,6 +418,7 @@ TEST_F(ImageServerCamsim, ImageSettingsRoundTripAndChangeThePicture)
     QSignalSpy end(cam.get(), &ImageServer::EndGetImageConfig);
     ImageConfig c;
     ASSERT_EQ(cam->getImageConfig(c, 0), ImageServer::kTrue);
+    EXPECT_EQ(end.count(), 0);  // announced afterwards, never inside the call
     EXPECT_EQ(c, (ImageConfig{2, 2, 25, 64, 64, 64, 0}));
     const double lumaBefore = MeanLuma(Snapshot(*cam));
     ASSERT_TRUE(WaitUntil([&] { return end.count() == 1; }, 1000));
@@ -435,8 +436,8 @@ TEST_F(ImageServerCamsim, ImageSettingsRoundTripAndChangeThePicture)
     EXPECT_EQ(cam->setImageConfig(bad), 0);
     ASSERT_EQ(cam->getImageConfig(back, 0), ImageServer::kTrue);
     EXPECT_EQ(back, brighter);
-    // The reads are announced afterwards, queued.
-    EXPECT_EQ(end.count(), 0);
+    // The reads are announced afterwards, queued (a later call's wait for
+    // its camera may deliver them).
     ASSERT_TRUE(WaitUntil([&] { return end.count() == 2; }, 1000));
     EXPECT_EQ(end.at(0).at(2).toInt(), 15);
     EXPECT_EQ(end.at(1).at(0).toInt(), 2);

@@ -6,6 +6,7 @@
 #include <QMetaEnum>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,9 @@ template <typename Dispid> class FakeCallLog {
 public:
     // Members that throw std::runtime_error when called.
     std::set<Dispid> throwOn;
+    // Runs after each call is logged: what the world does meanwhile (a timer
+    // that fires while the call waits for its camera).
+    std::function<void(Dispid)> onCall;
 
     std::vector<FakeCall<Dispid>> calls;
 
@@ -75,6 +79,8 @@ protected:
     void Log(Dispid id, QVariantList args)
     {
         calls.push_back({id, NameOf(id), std::move(args)});
+        if (onCall)
+            onCall(id);
         if (throwOn.count(id))
             throw std::runtime_error(std::string(member_) + ' ' + NameOf(id).toStdString()
                                      + " failed");

@@ -238,8 +238,10 @@ void CameraServer::OnReadyRead(QTcpSocket* socket)
         Dispatch(socket, req);
         return;
     }
-    if (hang_)
+    if (hang_) {
+        ++hungRequests_;
         return;  // the connection stays open and silent
+    }
     if (slowMs_ > 0) {
         QPointer<QTcpSocket> guard(socket);
         QTimer::singleShot(slowMs_, this, [this, guard, req] {
@@ -349,6 +351,7 @@ QByteArray CameraServer::StateRecord() const
     r += "auth_failures=" + QByteArray::number(authFailures_) + "\r\n";
     r += "search_requests=" + QByteArray::number(searchRequests_) + "\r\n";
     r += "search_answers=" + QByteArray::number(searchAnswers_) + "\r\n";
+    r += "hung_requests=" + QByteArray::number(hungRequests_) + "\r\n";
     int streams = 0;
     for (const Connection& c : connections_)
         streams += c.streaming;

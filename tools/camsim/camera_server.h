@@ -111,6 +111,7 @@ private:
     bool refuse_ = false;
     bool stall_ = false;
     bool hang_ = false;
+    int hungRequests_ = 0;  // requests a hang left without an answer
     int slowMs_ = 0;
     bool configFails_ = false;
     enum class SearchMode { Normal, Silent, Slow, Malformed };

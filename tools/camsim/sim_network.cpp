@@ -89,6 +89,8 @@ void CameraServer::HandleNetDatagram(const QHostAddress& from, quint16 port,
     const QHash<QByteArray, QByteArray> f = Fields(request.split('\n').mid(1));
     if (QString::fromUtf8(f.value("mac")) != config_.mac)
         return;  // another camera's
+    if (hang_)
+        return;  // a hanging camera answers nothing, on any channel
     bool ok = false;
     const quint32 id = f.value("id").toUInt(&ok, 16);
     if (!ok || f.value("id").size() > 8)
@@ -138,9 +140,17 @@ void CameraServer::HandleNetDatagram(const QHostAddress& from, quint16 port,
     Log(QStringLiteral("network %1: %2").arg(QString::fromUtf8(op), QString::fromUtf8(result)));
     const QByteArray reply = "CAMNETREPLY/1\r\nid=" + QByteArray::number(id, 16) + "\r\nmac="
                              + Enc(config_.mac) + "\r\nresult=" + result + "\r\n" + extra;
-    udp_->writeDatagram(reply, from, port);
-    if (apply)
-        QTimer::singleShot(kMoveDelayMs, this, [this] { ApplyPending(); });
+    const auto send = [this, reply, from, port, apply] {
+        if (!udp_)
+            return;
+        udp_->writeDatagram(reply, from, port);
+        if (apply)
+            QTimer::singleShot(kMoveDelayMs, this, [this] { ApplyPending(); });
+    };
+    if (slowMs_ > 0)
+        QTimer::singleShot(slowMs_, this, send);  // a slow camera answers late here too
+    else
+        send();
 }
 
 bool CameraServer::HandleNetworkHttp(QTcpSocket* socket, const Request& req)

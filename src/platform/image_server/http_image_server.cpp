@@ -13,6 +13,7 @@
 #include "platform/image_server/request_queue.h"
 #include "platform/image_server/stream_session.h"
 #include "platform/image_server/video_surface.h"
+#include "platform/ui_services.h"
 #include "platform/video_viewer/viewer_auth.h"
 
 #include <QDir>
@@ -107,6 +108,32 @@ HttpImageServer::~HttpImageServer()
     media_->RecordStop();
     queue_.reset();
     EndSession(kStopWaitMs);
+}
+
+template <class Work> auto HttpImageServer::Ask(Work&& work) -> std::optional<decltype(work())>
+{
+    const QPointer<HttpImageServer> self(this);
+    auto result = WaitForValue(std::forward<Work>(work));
+    if (!self)
+        return std::nullopt;
+    return result;
+}
+
+std::optional<HttpResponse> HttpImageServer::SyncRequest(const CameraEndpoint& ep,
+                                                         const QByteArray& method,
+                                                         const QByteArray& path,
+                                                         const QByteArray& body,
+                                                         const QByteArray& contentType, int maxBody)
+{
+    auto answer = Ask([ep, auth = syncAuth_, method, path, body, contentType, maxBody]() mutable {
+        HttpResponse r = HttpRequest(ep, auth, method, path, requestTimeoutMs(), nullptr, body,
+                                     contentType, maxBody);
+        return std::make_pair(std::move(r), std::move(auth));
+    });
+    if (!answer)
+        return std::nullopt;
+    syncAuth_ = std::move(answer->second);
+    return std::move(answer->first);
 }
 
 RequestQueue& HttpImageServer::Queue()
@@ -542,13 +569,17 @@ int HttpImageServer::checkIP(int mode, bool)
             });
         return kTrue;
     }
-    const HttpResponse r = HttpRequest(ep, syncAuth_, "GET", "/api/identity", requestTimeoutMs());
-    if (r.io == IoResult::Ok && r.Ok()) {
-        identified_ = IdentityFrom(ParseRecord(r.body), ep.host);
-    } else if (const auto found = IdentifyCamera(ep.host, discovery, nullptr)) {
-        identified_ = IdentityFrom(*found);
-    } else {
+    const auto r = SyncRequest(ep, "GET", "/api/identity");
+    if (!r)
         return 0;
+    if (r->io == IoResult::Ok && r->Ok()) {
+        identified_ = IdentityFrom(ParseRecord(r->body), ep.host);
+    } else {
+        const auto found =
+            Ask([host = ep.host, discovery] { return IdentifyCamera(host, discovery, nullptr); });
+        if (!found || !*found)
+            return 0;
+        identified_ = IdentityFrom(**found);
     }
     identity_ = identified_;
     if (identified_.port > 0 && identified_.port <= 65535)
@@ -558,9 +589,8 @@ int HttpImageServer::checkIP(int mode, bool)
 
 int HttpImageServer::loginTest(int)
 {
-    const HttpResponse r =
-        HttpRequest(ControlEndpoint(), syncAuth_, "GET", "/api/login", requestTimeoutMs());
-    return r.io == IoResult::Ok && r.Ok() ? kTrue : 0;
+    const auto r = SyncRequest(ControlEndpoint(), "GET", "/api/login");
+    return r && r->io == IoResult::Ok && r->Ok() ? kTrue : 0;
 }
 
 QString HttpImageServer::getConfigItem(int item)
@@ -575,11 +605,10 @@ QString HttpImageServer::getConfigItem(int item)
             key = k.second;
     if (!key)
         return {};
-    const HttpResponse r =
-        HttpRequest(ControlEndpoint(), syncAuth_, "GET", "/api/config", requestTimeoutMs());
-    if (r.io != IoResult::Ok || !r.Ok())
+    const auto r = SyncRequest(ControlEndpoint(), "GET", "/api/config");
+    if (!r || r->io != IoResult::Ok || !r->Ok())
         return {};
-    return ParseRecord(r.body).value(QString::fromLatin1(key));
+    return ParseRecord(r->body).value(QString::fromLatin1(key));
 }
 
 void HttpImageServer::getConfig(bool)
@@ -603,21 +632,22 @@ int HttpImageServer::getImageCaps(ImageConfig& config)
     CameraEndpoint ep = Endpoint();
     ep.user.clear();
     ep.password.clear();
-    HttpAuthenticator anonymous;
-    const HttpResponse r = HttpRequest(ep, anonymous, "GET", "/api/image", requestTimeoutMs());
-    if (r.io != IoResult::Ok || !r.Ok())
+    const auto r = Ask([ep] {
+        HttpAuthenticator anonymous;
+        return HttpRequest(ep, anonymous, "GET", "/api/image", requestTimeoutMs());
+    });
+    if (!r || r->io != IoResult::Ok || !r->Ok())
         return 0;
-    return ImageFrom(ParseRecord(r.body), config) ? kTrue : 0;
+    return ImageFrom(ParseRecord(r->body), config) ? kTrue : 0;
 }
 
 int HttpImageServer::getImageConfig(ImageConfig& config, int)
 {
-    const HttpResponse r =
-        HttpRequest(Endpoint(), syncAuth_, "GET", "/api/image", requestTimeoutMs());
-    if (r.io != IoResult::Ok || !r.Ok())
+    const auto r = SyncRequest(Endpoint(), "GET", "/api/image");
+    if (!r || r->io != IoResult::Ok || !r->Ok())
         return 0;
     ImageConfig c;
-    if (!ImageFrom(ParseRecord(r.body), c))
+    if (!ImageFrom(ParseRecord(r->body), c))
         return 0;
     config = c;
     QMetaObject::invokeMethod(
@@ -628,21 +658,20 @@ int HttpImageServer::getImageConfig(ImageConfig& config, int)
 
 int HttpImageServer::setImageConfig(const ImageConfig& config)
 {
-    const HttpResponse r =
-        HttpRequest(Endpoint(), syncAuth_, "POST", "/api/image", requestTimeoutMs(), nullptr,
-                    ImageForm(config), "application/x-www-form-urlencoded");
-    return r.io == IoResult::Ok && r.Ok() ? kTrue : 0;
+    const auto r = SyncRequest(Endpoint(), "POST", "/api/image", ImageForm(config),
+                               "application/x-www-form-urlencoded");
+    return r && r->io == IoResult::Ok && r->Ok() ? kTrue : 0;
 }
 
 bool HttpImageServer::saveSnapshot(const QString& file, int)
 {
     QByteArray jpeg = session_ ? session_->LatestJpeg() : QByteArray();
     if (jpeg.isEmpty()) {
-        const HttpResponse r = HttpRequest(Endpoint(), syncAuth_, "GET", "/api/snapshot.jpg",
-                                           requestTimeoutMs(), nullptr, {}, {}, 16 * 1024 * 1024);
-        if (r.io != IoResult::Ok || !r.Ok() || !LooksLikeJpeg(r.body))
+        const auto r =
+            SyncRequest(Endpoint(), "GET", "/api/snapshot.jpg", {}, {}, 16 * 1024 * 1024);
+        if (!r || r->io != IoResult::Ok || !r->Ok() || !LooksLikeJpeg(r->body))
             return false;
-        jpeg = r.body;
+        jpeg = r->body;
     }
     // The file holds what its name says: BMP for a ".bmp" name, else the JPEG.
     return WriteJpegPictureAs(file, jpeg, PictureFormatOf(file));
@@ -672,12 +701,13 @@ void HttpImageServer::probeInit()
         return;
     // The viewer's parameters, which the caller reads right after this: the
     // stream's port and a ticket for the viewer's log-in.
-    HttpAuthenticator auth;
-    const HttpResponse v =
-        HttpRequest(ViewerEndpoint(QString()), auth, "GET", "/api/viewer", requestTimeoutMs());
-    if (v.io != IoResult::Ok || !v.Ok())
+    const auto v = Ask([ep = ViewerEndpoint(QString())] {
+        HttpAuthenticator auth;
+        return HttpRequest(ep, auth, "GET", "/api/viewer", requestTimeoutMs());
+    });
+    if (!v || v->io != IoResult::Ok || !v->Ok())
         return;
-    const Record rec = ParseRecord(v.body);
+    const Record rec = ParseRecord(v->body);
     const int port = RecordInt(rec, QStringLiteral("stream_port"), 0);
     const int ticket = RecordInt(rec, QStringLiteral("ticket"), 0);
     viewerParam1_ = port > 0 && port <= 65535 ? port : 0;
@@ -686,10 +716,11 @@ void HttpImageServer::probeInit()
 
 void HttpImageServer::probeStart(int)
 {
-    const HttpResponse r =
-        HttpRequest(ControlEndpoint(), syncAuth_, "GET", "/api/identity", requestTimeoutMs());
-    if (r.io == IoResult::Ok && r.Ok())
-        identity_ = IdentityFrom(ParseRecord(r.body), ip_.trimmed());
+    const auto r = SyncRequest(ControlEndpoint(), "GET", "/api/identity");
+    if (!r)
+        return;
+    if (r->io == IoResult::Ok && r->Ok())
+        identity_ = IdentityFrom(ParseRecord(r->body), ip_.trimmed());
     else
         identity_ = Identity{};
 }
@@ -729,8 +760,10 @@ void HttpImageServer::openAudio(QString& nonce)
     static const QRegularExpression digits(QStringLiteral("^[0-9]{4,16}$"));
     if (!digits.match(nonce).hasMatch())
         return;
-    HttpAuthenticator auth;
-    HttpRequest(ViewerEndpoint(nonce), auth, "GET", "/api/audio/open", requestTimeoutMs());
+    Ask([ep = ViewerEndpoint(nonce)] {
+        HttpAuthenticator auth;
+        return HttpRequest(ep, auth, "GET", "/api/audio/open", requestTimeoutMs()).io;
+    });
 }
 
 // ---------------- discovery and network set-up ----------------
@@ -781,9 +814,11 @@ void HttpImageServer::searchServer(int mode, const QString& filter)
 
 int HttpImageServer::probeAddress(const QString& address, int port)
 {
-    TcpStream s;
-    return s.Connect(address, port, DeadlineIn(requestTimeoutMs()), nullptr) == IoResult::Ok ? kTrue
-                                                                                             : 0;
+    const auto connected = Ask([address, port] {
+        TcpStream s;
+        return s.Connect(address, port, DeadlineIn(requestTimeoutMs()), nullptr) == IoResult::Ok;
+    });
+    return connected && *connected ? kTrue : 0;
 }
 
 // ---------------- network set-up and administrator ----------------
@@ -798,9 +833,17 @@ NetRequest HttpImageServer::NetRequestFor(NetOp op) const
     return r;
 }
 
+std::optional<NetReply> HttpImageServer::SyncNetRequest(const NetRequest& request)
+{
+    const auto reply = Ask([request, discovery = CurrentDiscoverySettings()] {
+        return ExchangeNetRequest(request, discovery);
+    });
+    return reply ? *reply : std::nullopt;
+}
+
 int HttpImageServer::adminState()
 {
-    const auto reply = ExchangeNetRequest(NetRequestFor(NetOp::Admin), CurrentDiscoverySettings());
+    const auto reply = SyncNetRequest(NetRequestFor(NetOp::Admin));
     if (!reply || reply->result != NetResult::Ok)
         return 0;
     return reply->adminSet ? kAdminSet : kAdminNone;
@@ -811,7 +854,7 @@ int HttpImageServer::checkAdmin(const QString& id, const QString& password)
     NetRequest r = NetRequestFor(NetOp::Check);
     r.user = id;
     r.password = password;
-    const auto reply = ExchangeNetRequest(r, CurrentDiscoverySettings());
+    const auto reply = SyncNetRequest(r);
     if (!reply)
         return 0;
     switch (reply->result) {
@@ -831,14 +874,11 @@ int HttpImageServer::setNetwork(const QString& address, const QString& mask, con
     r.ip = address.trimmed();
     r.mask = mask.trimmed();
     r.gateway = gateway.trimmed();
-    const auto reply = ExchangeNetRequest(r, CurrentDiscoverySettings());
+    const auto reply = SyncNetRequest(r);
     return reply && reply->result == NetResult::Ok ? kTrue : 0;
 }
 
-void HttpImageServer::applyNetwork()
-{
-    ExchangeNetRequest(NetRequestFor(NetOp::Apply), CurrentDiscoverySettings());
-}
+void HttpImageServer::applyNetwork() { SyncNetRequest(NetRequestFor(NetOp::Apply)); }
 
 int HttpImageServer::setNetworkEx(const QString& address, const QString& mask,
                                   const QString& gateway, int mode)
@@ -848,20 +888,21 @@ int HttpImageServer::setNetworkEx(const QString& address, const QString& mask,
     q.addQueryItem(QStringLiteral("mask"), mask.trimmed());
     q.addQueryItem(QStringLiteral("gateway"), gateway.trimmed());
     q.addQueryItem(QStringLiteral("dhcp"), mode == 2 ? QStringLiteral("1") : QStringLiteral("0"));
-    const HttpResponse r = HttpRequest(
-        ControlEndpoint(), syncAuth_, "POST", "/api/network", requestTimeoutMs(), nullptr,
-        q.query(QUrl::FullyEncoded).toUtf8(), "application/x-www-form-urlencoded");
-    return r.io == IoResult::Ok && r.Ok() ? kTrue : 0;
+    const auto r =
+        SyncRequest(ControlEndpoint(), "POST", "/api/network", q.query(QUrl::FullyEncoded).toUtf8(),
+                    "application/x-www-form-urlencoded");
+    return r && r->io == IoResult::Ok && r->Ok() ? kTrue : 0;
 }
 
 int HttpImageServer::getConfigWord(int index)
 {
     if (index != kNetworkFlagsWord)
         return 0;
-    const HttpResponse r =
-        HttpRequest(ControlEndpoint(), syncAuth_, "GET", "/api/config", requestTimeoutMs());
-    if (r.io == IoResult::Ok && r.Ok())
-        configWord_ = RecordInt(ParseRecord(r.body), QStringLiteral("flags"), 0) & 0xFFFF;
+    const auto r = SyncRequest(ControlEndpoint(), "GET", "/api/config");
+    if (!r)
+        return 0;
+    if (r->io == IoResult::Ok && r->Ok())
+        configWord_ = RecordInt(ParseRecord(r->body), QStringLiteral("flags"), 0) & 0xFFFF;
     return configWord_;
 }
 
@@ -874,10 +915,9 @@ void HttpImageServer::setConfigWord(int index, int value)
 int HttpImageServer::saveConfig(int, int)
 {
     const QByteArray form = "flags=" + QByteArray::number(configWord_);
-    const HttpResponse r =
-        HttpRequest(ControlEndpoint(), syncAuth_, "POST", "/api/config", requestTimeoutMs(),
-                    nullptr, form, "application/x-www-form-urlencoded");
-    return r.io == IoResult::Ok && r.Ok() ? kTrue : 0;
+    const auto r = SyncRequest(ControlEndpoint(), "POST", "/api/config", form,
+                               "application/x-www-form-urlencoded");
+    return r && r->io == IoResult::Ok && r->Ok() ? kTrue : 0;
 }
 
 int HttpImageServer::loginContext()

@@ -8,12 +8,14 @@
 #include "platform/image_server/avi_recorder.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/http_auth.h"
+#include "platform/image_server/http_client.h"
 #include "platform/image_server/network_setup.h"
 #include "platform/image_server/records.h"
 #include "platform/image_server/stream_session.h"
 
 #include <QPointer>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class AudioPlayer;
@@ -190,6 +192,21 @@ private:
     void UpdateWantPictures();
     void PushDisplayNeed();
     RequestQueue& Queue();
+    // The synchronous members' way to the camera: `work` runs on a worker
+    // thread through ui().WaitFor while the GUI thread goes on painting and
+    // running timers and sockets. It is given copies only (the endpoint, the
+    // authenticator) and touches no member; nullopt when this object went
+    // away during the wait, so that nothing of it is touched afterwards.
+    template <class Work> auto Ask(Work&& work) -> std::optional<decltype(work())>;
+    // One HTTP request through Ask with a copy of syncAuth_, which takes
+    // back what the camera asked for; nullopt as Ask.
+    std::optional<HttpResponse> SyncRequest(const CameraEndpoint& ep, const QByteArray& method,
+                                            const QByteArray& path, const QByteArray& body = {},
+                                            const QByteArray& contentType = {},
+                                            int maxBody = 64 * 1024);
+    // One network set-up exchange through Ask; nullopt when nobody answered
+    // or this object went away.
+    std::optional<NetReply> SyncNetRequest(const NetRequest& request);
 
     QString ip_, user_, password_, authText_, mac_, proxyAddress_;
     int port_ = kDefaultCamPort, protocol_ = kProtocolServer, proxyPort_ = 0;
@@ -214,7 +231,7 @@ private:
     int connectTimeoutMs_ = 5000, stallTimeoutMs_ = 5000;
     std::vector<int> backoffMs_ = StreamOptions{}.backoffMs;
     int retryForMs_ = StreamOptions{}.retryForMs;
-    HttpAuthenticator syncAuth_;  // GUI-thread requests
+    HttpAuthenticator syncAuth_;  // synchronous requests (copied into each)
     std::shared_ptr<HttpAuthenticator> queueAuth_ =
         std::make_shared<HttpAuthenticator>();  // queue thread only
     std::shared_ptr<StreamSession> session_;
