@@ -33,7 +33,7 @@ constexpr qint64 kRecordingBytes = 9990 * kMiB / kRecordings;
 
 class CountingUi : public QtUiServices {
 public:
-    void Sleep(int ms) override { pausedMs += ms; }
+    void Wait(int ms) override { pausedMs += ms; }
     qint64 pausedMs = 0;
 };
 

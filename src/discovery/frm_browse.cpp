@@ -355,10 +355,8 @@ bool frmBrowse::GiveOwnAddress(const QString& macDisplay)
     // Stored settings take effect when the camera applies them.
     if (result == ImageServer::kTrue)
         m_server->applyNetwork();
-    // The camera restarts its network; the window keeps drawing meanwhile.
-    ui().DoEvents();
-    ui().SleepPumping(kAddressChangeWaitMs);
-    ui().DoEvents();
+    // The camera restarts its network; the windows keep drawing meanwhile.
+    ui().Wait(kAddressChangeWaitMs);
     if (result != ImageServer::kTrue) {
         Message(m_sMsg[1], MsgIcon::None);
         Idle();
@@ -792,8 +790,8 @@ void frmBrowse::ChangeAddressByAdmin(int entry, const QString& oldAddress,
         result =
             s.setNetwork(dialog->m_sIPAddress, dialog->m_sSubnetMask, dialog->m_sDefaultGateway);
     }
-    // The camera takes the new settings; the window waits without drawing.
-    ui().Sleep(kChangeWaitMs);
+    // The camera takes the new settings.
+    ui().Wait(kChangeWaitMs);
     s.applyNetwork();
     if (result == ImageServer::kTrue) {
         // A camera that takes its address from DHCP is looked for everywhere.
@@ -839,7 +837,7 @@ void frmBrowse::ChangeAddressByLogin(const QString& oldAddress, const QString& m
     const int result = s.setNetworkEx(dialog->m_sIPAddress, dialog->m_sSubnetMask,
                                       dialog->m_sDefaultGateway, dhcp ? 2 : 1);
     windows().Unload(kChangeIPAddressWindowName);
-    ui().Sleep(kChangeExWaitMs);
+    ui().Wait(kChangeExWaitMs);
     SearchAfterChange(result == ImageServer::kTrue, oldAddress, dhcp ? QString() : typed);
 }
 
@@ -881,7 +879,7 @@ void frmBrowse::ChangeAddressByAccount(const QString& oldAddress, const QString&
     const QString typed = dialog->m_sIPAddress;
     const int result =
         s.setNetwork(dialog->m_sIPAddress, dialog->m_sSubnetMask, dialog->m_sDefaultGateway);
-    ui().Sleep(kChangeWaitMs);
+    ui().Wait(kChangeWaitMs);
     s.applyNetwork();
     windows().Unload(kChangeIPAddressWindowName);
     SearchAfterChange(result == ImageServer::kTrue, oldAddress, typed);

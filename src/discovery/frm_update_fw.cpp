@@ -237,7 +237,7 @@ void frmUpdateFW::cmdUpdateFirmware_Click()
             if (wasEnabled)
                 engine->CamStart(slot);
         }
-        ui().Sleep(kAfterUpdateSleepMs);
+        ui().Wait(kAfterUpdateSleepMs);
     }
     Finish();
 }

@@ -12,7 +12,6 @@
 
 namespace {
 constexpr int kStandardWebPort = 80;
-constexpr int kWaitStepMs = 1000;
 }  // namespace
 
 frmWeb::frmWeb(QWidget* parent) : DialogBase(parent), m_browser(CreateEmbeddedBrowser(this))
@@ -166,10 +165,7 @@ void frmWeb::WaitForAddressChange()
     m_bWaited = true;
     // The camera moves to its new address; the window keeps drawing meanwhile.
     SetHourglass(true);
-    for (int waited = 0; waited < kAddressChangeWaitMs; waited += kWaitStepMs) {
-        ui().DoEvents();
-        ui().SleepPumping(kWaitStepMs);
-    }
+    ui().Wait(kAddressChangeWaitMs);
     SetHourglass(false);
 }
 

@@ -133,8 +133,7 @@ void frmMain::Form_Unload()
         if (SaveLog(n, static_cast<int>(m_list[n].size())))
             m_list[n].clear();
     }
-    for (int n = 1; n <= kSlotCount; ++n)
-        WaitForStreamEnd(n);
+    WaitForStreamsEnd();
     EndRecordingRepair();
     if (QString said; !SaveAllSettings(&said) && EndingUnattended()) {
         // No box waits for an answer here; the logs keep the warning, in
@@ -149,15 +148,23 @@ void frmMain::Form_Unload()
         windows().RequestProgramEnd();
 }
 
-void frmMain::WaitForStreamEnd(int n)
+void frmMain::WaitForStreamsEnd()
 {
+    // Every stream was told to stop before the first wait, so they end side
+    // by side: the waits are shared, 4.5 s at most however many cameras hang.
+    // Pictures and camera events go on meanwhile; the handlers refuse them
+    // while the program closes.
     static constexpr int kWaits[] = {500, 1500, 2500};
-    try {
-        for (const int ms : kWaits) {
-            if (!Cam(n).isRunning())
-                return;
-            ui().Sleep(ms);
+    for (const int ms : kWaits) {
+        bool anyRunning = false;
+        for (int n = 1; n <= kSlotCount; ++n) {
+            try {
+                anyRunning = Cam(n).isRunning() || anyRunning;
+            } catch (...) {
+            }
         }
-    } catch (...) {
+        if (!anyRunning)
+            return;
+        ui().Wait(ms);
     }
 }

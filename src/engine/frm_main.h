@@ -12,6 +12,7 @@
 #include "engine/engine_windows.h"
 #include "engine/schedule_rules.h"
 #include "foundation/globals.h"
+#include "foundation/reentry_guard.h"
 #include "foundation/window_registry.h"
 #include "platform/ui_services.h"
 
@@ -328,7 +329,8 @@ private:
     void ConnectViewer(int n);
     void CamStartSteps(int n);
     void CamStopSteps(int n);
-    void WaitForStreamEnd(int n);
+    // Waits until no slot's stream runs any more, 4.5 s at most in all.
+    void WaitForStreamsEnd();
     // False when main.ini could not be written; `said` then holds the warning.
     bool SaveAllSettings(QString* said = nullptr);
 
@@ -394,8 +396,9 @@ private:
     void PanelLed(int led, bool on, PanelText text = PanelText::Keep);
     // On the open panel: its texts rewritten.
     void RefreshPanel();
-    // Runs an event handler now, or after the one that is running.
-    void Dispatch(std::function<void()> handler);
+    // Runs an event handler of slot n now, or, while a handler or a
+    // procedure of that slot is under way (waiting), right after it.
+    void Dispatch(int n, std::function<void()> handler);
     // Shows a message box from the event loop, after the running handler:
     // while it is open, the cameras' events go on being handled (a split
     // must not wait for the operator). `open` is set until the box closes.
@@ -420,7 +423,11 @@ private:
     std::array<QString, kSlotCount + 1> m_viewerAddress;
     // A start or stop of the slot's stream is under way (CamStart lets events
     // run while it waits, and they may ask for the same slot again).
-    std::array<bool, kSlotCount + 1> m_streamBusy{};
+    std::array<ReentryGuard, kSlotCount + 1> m_streamBusy;
+    // A camera event handler of the slot, or a procedure of the slot that
+    // waits (stream start and stop, recording start), is under way: the
+    // slot's next events run after it. Other slots' events go on meanwhile.
+    std::array<ReentryGuard, kSlotCount + 1> m_slotEvents;
     // The slot's stream has brought a picture since its start.
     std::array<bool, kSlotCount + 1> m_picturesCame{};
     // A stop asked for while a start was under way; done when the start ends.
@@ -450,9 +457,7 @@ private:
     };
     std::array<std::array<ScheduleWindow, kScheduleCount + 1>, kSlotCount + 1> m_scheduleWindow{};
     // A schedule tick is running (StartRecord waits inside it).
-    bool m_scheduleBusy = false;
-    std::deque<std::function<void()>> m_pendingEvents;
-    bool m_dispatching = false;
+    ReentryGuard m_scheduleBusy;
     bool m_loaded = false;
     // Slots the start-up sets up once the event loop runs, in this order.
     std::deque<int> m_setUpPending;

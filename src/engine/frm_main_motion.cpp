@@ -33,9 +33,9 @@ void frmMain::ConnectTimers()
         tmrMotion[n].setSingleShot(true);
         connect(&tmrMotion[n], &QTimer::timeout, this, [this, n] { tmrMotion_Timer(n); });
         connect(m_viewer[n].get(), &WisViewer::Motion, this,
-                [this, n] { Dispatch([this, n] { MotionDetected(n); }); });
+                [this, n] { Dispatch(n, [this, n] { MotionDetected(n); }); });
         connect(m_viewer[n].get(), &WisViewer::MotionMail, this,
-                [this, n] { Dispatch([this, n] { WisViewer1_MotionMail(n); }); });
+                [this, n] { Dispatch(n, [this, n] { WisViewer1_MotionMail(n); }); });
     }
 }
 

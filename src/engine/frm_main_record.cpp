@@ -21,6 +21,9 @@ bool frmMain::StartRecord(int n, int mode)
         return false;
     bool result = false;
     CamInfo& cam = gCam[n];
+    // The slot's camera events (a failed recording, a split) wait until the
+    // recording has begun.
+    const ReentryGuard::Hold events(m_slotEvents[n]);
     if (cam.Assign) {
         if (!cam.Enable)
             CamStart(n);
@@ -34,7 +37,7 @@ bool frmMain::StartRecord(int n, int mode)
                     WisViewer1(n).recordStart();
                 else
                     Cam(n).recordStart();
-                ui().Sleep(kRecordStartWaitMs);
+                ui().Wait(kRecordStartWaitMs);
                 // The kind is kept whether or not the panel is open: the
                 // schedule's stop test reads it.
                 if (mode >= kRecordManual && mode <= kRecordMotion)

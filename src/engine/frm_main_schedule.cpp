@@ -10,9 +10,11 @@
 void frmMain::tmrSchedule_Timer()
 {
     // StartRecord waits inside a tick; a tick that comes meanwhile is skipped.
-    if (m_closing || m_scheduleBusy)
+    if (m_closing)
         return;
-    m_scheduleBusy = true;
+    const ReentryGuard::Entry entry(m_scheduleBusy);
+    if (!entry)
+        return;
     const schedule::WallClock now = schedule::ToWallClock(ui().Now());
     for (int n = 1; n <= kSlotCount && !m_closing; ++n) {
         if (gCam[n].RecordMode != kRecordSchedule || gCam[n].ScheduleCount <= 0)
@@ -21,7 +23,6 @@ void frmMain::tmrSchedule_Timer()
         Guard(ErrorReport::Quiet, QStringLiteral("tmrSchedule_Timer"),
               [&] { ScheduleSteps(n, now); });
     }
-    m_scheduleBusy = false;
 }
 
 void frmMain::ScheduleSteps(int n, const schedule::WallClock& now)

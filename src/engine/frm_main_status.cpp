@@ -22,45 +22,33 @@ void frmMain::ConnectCameraEvents()
             // Pan/tilt refusals that come while their box is open add nothing.
             if (code == NotifyCode::PanTiltFailed && m_panTiltBoxOpen)
                 return;
-            Dispatch([this, n, code] { Cam_Notify(n, code); });
+            Dispatch(n, [this, n, code] { Cam_Notify(n, code); });
         });
         // A protocol-3 slot's stream state comes from its viewer, in the same codes.
         connect(m_viewer[n].get(), &WisViewer::Notify, this,
-                [this, n](int code) { Dispatch([this, n, code] { Cam_Notify(n, code); }); });
+                [this, n](int code) { Dispatch(n, [this, n, code] { Cam_Notify(n, code); }); });
         connect(m_viewer[n].get(), &WisViewer::RecordSplit, this,
-                [this, n] { Dispatch([this, n] { WisViewer1_RecordSplit(n); }); });
+                [this, n] { Dispatch(n, [this, n] { WisViewer1_RecordSplit(n); }); });
         // A protocol-3 recording that ends by itself is handled as the image server's code 11.
         connect(m_viewer[n].get(), &WisViewer::RecordFailed, this,
-                [this, n] { Dispatch([this, n] { Cam_Notify(n, NotifyCode::RecordFailed); }); });
+                [this, n] { Dispatch(n, [this, n] { Cam_Notify(n, NotifyCode::RecordFailed); }); });
         // The sound output of a protocol-4 slot comes from its image server,
         // of a protocol-3 slot from its viewer.
         connect(m_cam[n].get(), &ImageServer::SoundOutput, this, [this, n](int output) {
-            Dispatch([this, n, output] { Cam_SoundOutput(n, output); });
+            Dispatch(n, [this, n, output] { Cam_SoundOutput(n, output); });
         });
         connect(m_viewer[n].get(), &WisViewer::SoundOutput, this, [this, n](int output) {
-            Dispatch([this, n, output] { Cam_SoundOutput(n, output); });
+            Dispatch(n, [this, n, output] { Cam_SoundOutput(n, output); });
         });
     }
 }
 
-void frmMain::Dispatch(std::function<void()> handler)
+void frmMain::Dispatch(int n, std::function<void()> handler)
 {
-    m_pendingEvents.push_back(std::move(handler));
-    if (m_dispatching)
-        return;  // the handler running further up the stack takes it next
-    m_dispatching = true;
-    while (!m_pendingEvents.empty()) {
-        const std::function<void()> next = std::move(m_pendingEvents.front());
-        m_pendingEvents.pop_front();
-        if (m_unloaded)
-            continue;
-        try {
-            next();
-        } catch (...) {
-            // Handlers trap their own errors; none may stop the ones after it.
-        }
-    }
-    m_dispatching = false;
+    m_slotEvents[n].RunOrDefer([this, handler = std::move(handler)] {
+        if (!m_unloaded)
+            handler();
+    });
 }
 
 void frmMain::Cam_SoundOutput(int n, int output)

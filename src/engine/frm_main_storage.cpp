@@ -499,7 +499,7 @@ int frmMain::DeleteOldRecordings(int n, const QString& folder)
             return -1;
         ReportRecycled(n, r.path, r.size);
         ++deleted;
-        ui().Sleep(kDeleteWaitMs);
+        ui().Wait(kDeleteWaitMs);
     }
     return deleted;
 }
@@ -564,7 +564,7 @@ bool frmMain::KeepQuota(int n, const QString& folder, const QString& storagePath
         ReportRecycled(n, byAge[next].path, byAge[next].size);
         ++next;
         size -= freed;
-        ui().Sleep(kDeleteWaitMs);
+        ui().Wait(kDeleteWaitMs);
     }
     return true;
 }

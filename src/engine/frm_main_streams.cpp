@@ -9,12 +9,17 @@
 
 void frmMain::CamStart(int n)
 {
-    if (Refused(n) || m_streamBusy[n])
-        return;  // a start or stop of this slot is already under way
-    m_streamBusy[n] = true;
-    m_stopPending[n] = false;
-    Guard(ErrorReport::Box, QStringLiteral("CamStart"), [&] { CamStartSteps(n); });
-    m_streamBusy[n] = false;
+    if (Refused(n))
+        return;
+    {
+        // The slot's camera events wait until its stream is started.
+        const ReentryGuard::Hold events(m_slotEvents[n]);
+        const ReentryGuard::Entry entry(m_streamBusy[n]);
+        if (!entry)
+            return;  // a start or stop of this slot is already under way
+        m_stopPending[n] = false;
+        Guard(ErrorReport::Box, QStringLiteral("CamStart"), [&] { CamStartSteps(n); });
+    }
     if (m_stopPending[n] && !m_closing) {
         m_stopPending[n] = false;
         CamStop(n);
@@ -41,8 +46,7 @@ void frmMain::CamStartSteps(int n)
             }
             cam.stop();
         }
-        ui().DoEvents();
-        ui().Sleep(kStopWaitMs);
+        ui().Wait(kStopWaitMs);
         if (m_closing)
             return;  // the program began to end while events ran
     }
@@ -72,15 +76,15 @@ void frmMain::CamStop(int n)
 {
     if (Refused(n))
         return;
-    if (m_streamBusy[n]) {
+    const ReentryGuard::Hold events(m_slotEvents[n]);
+    const ReentryGuard::Entry entry(m_streamBusy[n]);
+    if (!entry) {
         // Asked while a start of this slot waits for its old stream to end:
         // the stop comes right after that start, so the last request wins.
         m_stopPending[n] = true;
         return;
     }
-    m_streamBusy[n] = true;
     Guard(ErrorReport::Box, QStringLiteral("CamStop"), [&] { CamStopSteps(n); });
-    m_streamBusy[n] = false;
 }
 
 void frmMain::CamStopSteps(int n)

@@ -126,10 +126,13 @@ void RestartCam(int cam)
     // A camera that never reports "stopped" must not freeze the program:
     // after kRestartMaxPolls polls it is started anyway.
     for (int poll = 0; poll < kRestartMaxPolls; ++poll) {
-        ui().Sleep(kRestartPollMs);
+        ui().Wait(kRestartPollMs);
         if (!control.isRunning())
             break;
     }
+    // Events ran during the waits: a slot stopped meanwhile stays stopped.
+    if (!info.Enable)
+        return;
     control.start();
     // A slot that is reconnecting stays dark until its pictures come again.
     if (gWinOpen[kWinOpenPanel] && restartLinks().ledControl)

@@ -23,6 +23,7 @@
 
 #include "engine/engine_windows.h"
 #include "foundation/globals.h"
+#include "foundation/reentry_guard.h"
 #include "foundation/window_registry.h"
 #include "panel/help_window.h"
 #include "windows/panel_windows.h"
@@ -362,7 +363,7 @@ private:
     std::array<std::optional<QPoint>, kSlotCount + 1> m_windowPlaces{};
     QPointer<HelpWindow> m_helpWindow;
     // A command is under way (it may let events run while it waits).
-    bool m_commandBusy = false;
+    ReentryGuard m_commandBusy;
     // The web page's window could not be made (its module did not load): Web stays greyed.
     bool m_webWindowFailed = false;
     int m_ptCode = 0;

@@ -26,18 +26,6 @@ constexpr int kPtCodes[] = {ImageServer::kPtLeft, ImageServer::kPtRight,  ImageS
                             ImageServer::kPtDown, ImageServer::kPtCentre, ImageServer::kPtStop};
 constexpr int kRowPtLastDirection = 37;  // L, R, U, D repeat while held
 
-// Clears a flag when the scope ends, also when leaving by an exception.
-class BusyFlag {
-public:
-    explicit BusyFlag(bool& flag) : flag_(flag) { flag_ = true; }
-    ~BusyFlag() { flag_ = false; }
-    BusyFlag(const BusyFlag&) = delete;
-    BusyFlag& operator=(const BusyFlag&) = delete;
-
-private:
-    bool& flag_;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------- command table
@@ -322,12 +310,12 @@ void frmController::StopBtnHold() { tmrBtnHold.stop(); }
 
 void frmController::SkinForm1_Click(SkinElement* element)
 {
-    if (!element || !m_loaded || m_commandBusy)
+    if (!element || !m_loaded || m_commandBusy.Busy())
         return;  // a command still under way lets events run: no second one meanwhile
     Guard(ErrorReport::Quiet, QStringLiteral("SkinForm1_Click"), [&] {
         if (!CommandAvailable(element->Name()))
             return;
-        BusyFlag busy(m_commandBusy);
+        const ReentryGuard::Hold busy(m_commandBusy);
         const bool tail = Dispatch(*element);
         // What the command changed (a recording mode, a connection, a slot)
         // is on disk before anything could lose it; a file that already

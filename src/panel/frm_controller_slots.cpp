@@ -179,7 +179,7 @@ void frmController::AssignCam()
         // The stop is normally done at once; a stop that cannot be done now
         // (the stream is being started elsewhere) is waited for a short while.
         for (int poll = 0; poll < kStopPolls && gCam[static_cast<size_t>(cam)].Enable; ++poll)
-            ui().SleepPumping(kStopPollMs);
+            ui().Wait(kStopPollMs);
         if (gCam[static_cast<size_t>(cam)].Enable) {
             ui().MsgBox(m_textNotStopped, MsgButtons::OK, MsgIcon::Warning, gAppTitle);
         } else if (engine) {

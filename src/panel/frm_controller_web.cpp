@@ -98,7 +98,7 @@ void frmController::WebSetting()
                 QFile::remove(oldPicture);  // the picture under the old name is not sent again
         }
         if (wasRunning) {
-            ui().SleepPumping(changed ? kRestartAfterChangeMs : kRestartUnchangedMs);
+            ui().Wait(changed ? kRestartAfterChangeMs : kRestartUnchangedMs);
             engine.CamStart(c);
         }
     }

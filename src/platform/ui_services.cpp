@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -155,23 +154,6 @@ MsgResult QtUiServices::MsgBox(const QString& text, MsgButtons buttons, MsgIcon 
     default:
         return buttons == MsgButtons::OK ? MsgResult::OK : MsgResult::Cancel;
     }
-}
-
-void QtUiServices::Sleep(int ms)
-{
-    if (ms > 0)
-        QThread::msleep(static_cast<unsigned long>(ms));
-}
-
-void QtUiServices::SleepPumping(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (timer.elapsed() < ms)
-            QThread::msleep(5);
-    } while (timer.elapsed() < ms);
 }
 
 void QtUiServices::DoEvents() { QCoreApplication::processEvents(); }

@@ -26,10 +26,6 @@ public:
     // Shows a modal message box and returns the button pressed.
     virtual MsgResult MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon,
                              const QString& title) = 0;
-    // Blocks the calling thread; nothing else runs meanwhile.
-    virtual void Sleep(int ms) = 0;
-    // Waits while letting pending events run.
-    virtual void SleepPumping(int ms) = 0;
     // Lets pending events run once.
     virtual void DoEvents() = 0;
     // Waits `ms` on the GUI thread while everything but the operator's input
@@ -112,8 +108,6 @@ class QtUiServices : public UiServices {
 public:
     MsgResult MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon,
                      const QString& title) override;
-    void Sleep(int ms) override;
-    void SleepPumping(int ms) override;
     void DoEvents() override;
     void Wait(int ms) override;
     void WaitFor(const std::function<void()>& work) override;

@@ -50,8 +50,8 @@ ColourPanel::ColourPanel(QWidget* parent) : QWidget(parent)
         bar->setRange(kMin, kMax);
         bar->setSingleStep(1);
         bar->setPageStep(8);
-        // One change per release, not one per step of a drag.
-        bar->setTracking(false);
+        // Every step of a drag is a change: the value follows the thumb.
+        bar->setTracking(true);
         bar->setGeometry(kDefaultBarRects[b]);
         // Tab reaches the bars after the window's buttons; the arrow keys
         // step them (a click does not take the focus, the pointer works as before).
@@ -73,9 +73,6 @@ bool ColourPanel::eventFilter(QObject* watched, QEvent* e)
     if (e->type() != QEvent::KeyPress || bar == std::end(m_bars))
         return QWidget::eventFilter(watched, e);
     const auto* key = static_cast<QKeyEvent*>(e);
-    // A held key steps once: every step is sent, and each send waits for the camera.
-    if (key->isAutoRepeat())
-        return true;
     // Right and Up one step more, Left and Down one less (a scroll bar's own
     // keys step the other way round).
     switch (key->key()) {
@@ -108,6 +105,11 @@ void ColourPanel::SetValue(int b, int value)
 {
     m_bars[b]->setValue(value);
     SetValueText(b, value);
+}
+
+bool ColourPanel::Dragging() const
+{
+    return std::ranges::any_of(m_bars, [](const QScrollBar* b) { return b->isSliderDown(); });
 }
 
 void ColourPanel::SetValueText(int b, int value)

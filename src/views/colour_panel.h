@@ -4,11 +4,12 @@
 // come from the colour-bar skin (Bar.skn) in its own skin form (SkinForm2),
 // which also gives the labels and the bars their places.
 //
-// The bars report a change once, when the operator lets go of the thumb or
-// clicks beside it, never for each step of a drag: every change costs the
-// camera a settings write and a stream restart. Tab reaches them (their focus
-// is framed in the skin's focus colour); each press of an arrow key moves a
-// bar by one step and reports that change, a held key only once.
+// The bars report every change at once, each step of a drag and each press of
+// an arrow key (a held key repeats), so that their values follow the operator;
+// the window sends the value to the camera once the bars have been still for
+// a moment (a send costs the camera a settings write and a stream restart).
+// Tab reaches them (their focus is framed in the skin's focus colour); each
+// press of an arrow key moves a bar by one step.
 #pragma once
 
 #include <QWidget>
@@ -45,6 +46,8 @@ public:
     void SetValue(int b, int value);
     // Shows the value text of bar b in its label.
     void SetValueText(int b, int value);
+    // The pointer holds a bar's thumb.
+    bool Dragging() const;
 
     // Called with (bar, value) for every change of a bar's value.
     std::function<void(int, int)> onChange;

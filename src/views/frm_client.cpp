@@ -527,7 +527,7 @@ void frmClient::hscr_Change(int bar, int value)
     if (m_bFirst || m_bDonotSet)
         return;
     TakeColourValue(Colour(), bar, value);
-    ApplyColor();
+    SendColourWhenSettled(n_, colour_, [this] { ApplyColor(); });
 }
 
 // The settings go first, then the wait, then the stream restarts.

@@ -443,8 +443,14 @@ void frmCombineWindow::hscr_Change(int index, int bar, int value)
     if (index < 1 || index > kSlotCount || m_bSuppress[index] || m_bFirst)
         return;
     TakeColourValue(Colour(index), bar, value);
-    ApplyColor();
+    // The active cell's camera, as it is at the change.
+    const int slot = gCurCam;
+    SendColourWhenSettled(slot, m_cells[index].colour, [this, slot] { ApplyColor(slot); });
 }
 
-// The settings of the active cell go first, then its stream restarts, then the wait.
-void frmCombineWindow::ApplyColor() { SendColour(gCurCam, Colour(gCurCam).fields, true); }
+// The settings of the cell go first, then its stream restarts, then the wait.
+void frmCombineWindow::ApplyColor(int slot)
+{
+    if (slot >= 1 && slot <= kSlotCount)
+        SendColour(slot, Colour(slot).fields, true);
+}

@@ -116,7 +116,7 @@ private:
     void ShowColorPanel();
     // The colour panel of cell n with the window's fields of slot n.
     ColourTarget Colour(int n);
-    void ApplyColor();
+    void ApplyColor(int slot);
     void ShowEventList();
     void DetachCameras();
 

@@ -31,7 +31,7 @@ constexpr int kApplyColorWaitMs = 2000;
 void BusyWait(int ms)
 {
     BusyPointer busy;
-    ui().Sleep(ms);
+    ui().Wait(ms);
 }
 
 }  // namespace
@@ -43,6 +43,9 @@ VideoWindow::VideoWindow(const VideoWindowLinks& links, std::size_t winOpen, std
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     m_skin = new SkinForm(this);
+    m_colourSettle.setSingleShot(true);
+    m_colourSettle.setInterval(kColourSettleMs);
+    connect(&m_colourSettle, &QTimer::timeout, this, [this] { ColourSettled(); });
     // Tab passes over the buttons whose click does nothing now.
     m_skin->setGreyedRule(
         [this](const SkinElement& element) { return Greyed(RowOf(&element), Buttons()); });
@@ -299,6 +302,14 @@ void VideoWindow::AudioSwitch(int slot)
 
 void VideoWindow::ShowColourPanel(ColourTarget target, int closedCell, bool drawAtOnce)
 {
+    // Asked while another colour procedure waits for the camera: done after it.
+    m_colourBusy.RunOrDefer([this, target, closedCell, drawAtOnce] {
+        ShowColourPanelSteps(target, closedCell, drawAtOnce);
+    });
+}
+
+void VideoWindow::ShowColourPanelSteps(ColourTarget target, int closedCell, bool drawAtOnce)
+{
     const CamInfo& cam = gCam[target.slot];
     ColourPanel* panel = target.panel;
     try {
@@ -360,11 +371,44 @@ void VideoWindow::TakeColourValue(ColourTarget target, int bar, int value)
 
 void VideoWindow::SendColour(int slot, const ColourFields& fields, bool restartFirst)
 {
+    const ReentryGuard::Hold colourBusy(m_colourBusy);
     BusyPointer busy;
     Cam(slot).setImageConfig(fields.Config());
     if (restartFirst)
         RestartCam(slot);
-    ui().Sleep(kApplyColorWaitMs);
+    ui().Wait(kApplyColorWaitMs);
     if (!restartFirst)
         RestartCam(slot);
+}
+
+void VideoWindow::SendColourWhenSettled(int slot, ColourPanel* panel, std::function<void()> send)
+{
+    m_colourToSend[slot] = PendingColour{panel, std::move(send)};
+    m_colourSettle.start();  // from this change on
+}
+
+void VideoWindow::ColourSettled()
+{
+    // A send waits for the camera; one that settles meanwhile goes after it.
+    m_colourBusy.RunOrDefer([this] { SendSettledColours(); });
+}
+
+void VideoWindow::SendSettledColours()
+{
+    std::map<int, PendingColour> due;
+    due.swap(m_colourToSend);
+    for (auto& [slot, pending] : due) {
+        if (pending.panel && pending.panel->Dragging()) {
+            // Still held: sent once the drag ends and the bar is still.
+            m_colourToSend.insert_or_assign(slot, std::move(pending));
+            continue;
+        }
+        try {
+            pending.send();
+        } catch (...) {
+            // A failing camera call ends this send quietly; the others go on.
+        }
+    }
+    if (!m_colourToSend.empty())
+        m_colourSettle.start();
 }

@@ -13,14 +13,17 @@
 // Form_Unload, SkinForm1_*) and calls these steps from them.
 #pragma once
 
+#include "foundation/reentry_guard.h"
 #include "foundation/window_registry.h"
 #include "views/colour_panel.h"
 #include "views/view_buttons.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <cstddef>
 #include <functional>
+#include <map>
 
 class frmMain;
 class ImageServer;
@@ -156,8 +159,21 @@ protected:
     // stream restarts and the window waits (restartFirst), or the other way
     // round.
     void SendColour(int slot, const ColourFields& fields, bool restartFirst);
+    // A bar of `slot`'s panel changed: `send` (a SendColour) runs once the
+    // bars have been still for kColourSettleMs and none is held by the
+    // pointer, so a run of key presses or a drag costs the camera one send,
+    // of the value the operator settled on. A later change of the same
+    // slot replaces the send that waits.
+    void SendColourWhenSettled(int slot, ColourPanel* panel, std::function<void()> send);
+    // How long the bars stay still before their value is sent.
+    static constexpr int kColourSettleMs = 300;
 
 private:
+    // The bars have been still for kColourSettleMs.
+    void ColourSettled();
+    // Sends every change that waits, or waits again for a bar still held.
+    void SendSettledColours();
+    void ShowColourPanelSteps(ColourTarget target, int closedCell, bool drawAtOnce);
     void ActivateGuarded();
     // Asks for a file and lets slot's camera object write the snapshot (the
     // viewer for a protocol-3 camera); nothing when the dialog is cancelled
@@ -175,4 +191,16 @@ private:
     SkinForm* m_skin = nullptr;
     bool m_loaded = false;
     bool m_unloaded = false;
+    // A colour procedure (the panel opened or closed, settings sent) is
+    // under way; it waits for the camera, and another one that comes
+    // meanwhile (the engine closing the panel of a stopped slot, a settled
+    // change) runs after it.
+    ReentryGuard m_colourBusy;
+    // The settled-change timer and the sends that wait for it, by slot.
+    QTimer m_colourSettle;
+    struct PendingColour {
+        QPointer<ColourPanel> panel;
+        std::function<void()> send;
+    };
+    std::map<int, PendingColour> m_colourToSend;
 };

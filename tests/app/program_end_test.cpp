@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <csignal>
@@ -149,6 +150,59 @@ TEST(ProgramEnd, TheProgramSavesItsLogAndSettingsOnSigterm)
     ASSERT_TRUE(LoadSettings());
     EXPECT_TRUE(gCam[1].Enable);  // it starts again next time
     EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral(".camclient.lock"))));
+    InitGlobalVariable();
+}
+
+// The real program with four cameras that stop answering (connections stay
+// open and silent, no more pictures) ends soon after SIGTERM: the cameras'
+// streams are stopped side by side and nothing waits for them one by one.
+TEST(ProgramEnd, TheProgramEndsSoonOnSigtermWhenEveryCameraHangs)
+{
+    CamsimProcess sim;
+    QString error;
+    ASSERT_TRUE(sim.Start({QStringLiteral("--cameras"), QStringLiteral("4")}, &error))
+        << error.toStdString();
+    ASSERT_EQ(sim.cams.size(), 4u);
+    TempProgramFolder folder;
+    QString program;
+    ASSERT_NO_FATAL_FAILURE(InstallProgram(folder, program));
+    InitGlobalVariable();
+    for (int n = 1; n <= kSlotCount; ++n) {
+        CamInfo& cam = gCam[n];
+        cam.Assign = true;
+        cam.Enable = true;
+        cam.IPAddress = sim.cams[static_cast<size_t>(n - 1)].address;
+        cam.Port = sim.cams[static_cast<size_t>(n - 1)].port;
+        cam.UserName = QStringLiteral("admin");
+        cam.Password = QStringLiteral("admin");
+    }
+    ASSERT_TRUE(SaveSettings());
+    InitGlobalVariable();
+
+    QProcess child;
+    StartProgramProcess(child, program);
+    ASSERT_TRUE(child.waitForStarted(10000));
+    for (int k = 1; k <= kSlotCount; ++k) {
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return RecordInt(sim.Control(k, "state"), QStringLiteral("frames_sent"), 0) > 20;
+            },
+            30000))
+            << k;
+    }
+    for (int k = 1; k <= kSlotCount; ++k) {
+        sim.Control(k, "hang");
+        sim.Control(k, "stall");
+    }
+    QElapsedTimer ending;
+    ending.start();
+    ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const qint64 tookMs = ending.elapsed();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    // Within 5 s; waiting for each camera in turn could take 4 x 4.5 s.
+    EXPECT_LT(tookMs, 5000);
     InitGlobalVariable();
 }
 

@@ -61,7 +61,7 @@ TEST_F(AddressPathsCamsim, ACameraThatSharesItsAddressIsMovedBeforeItIsAdded)
     ASSERT_EQ(sim.cams.at(1).address, shared);
     // The window lets the camera restart its network; here until it answers
     // at its new address.
-    fakeUi.onSleepPumping = [&](int ms) { WaitUntil([&] { return AnswersAt(2, fresh); }, ms); };
+    fakeUi.onWait = [&](int ms) { WaitUntil([&] { return AnswersAt(2, fresh); }, ms); };
 
     frmBrowse& browse = Browse();
     ModalScript script(90000);

@@ -216,7 +216,7 @@ TEST_F(AdminNetworkCamsim, ChangingAnAddressFindsTheCameraAtItsNewAddress)
          QStringLiteral("127.0.0.52"), QStringLiteral("127.0.0.52")},
     };
     // The cameras take their time to move while the window waits.
-    fakeUi.onSleep = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+    fakeUi.onWait = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
     for (size_t k = 0; k < std::size(cases); ++k) {
         const Case& c = cases[k];
         SCOPED_TRACE(c.name);

@@ -686,7 +686,7 @@ TEST_F(BrowseWindow, ASharedAddressIsOfferedAChangeAndASecondSearchPassFollows)
     EXPECT_EQ(server->Args(Id::SetNetwork),
               (QVariantList{QStringLiteral("127.0.0.50"), QStringLiteral("255.255.255.0"),
                             QStringLiteral("0.0.0.0")}));
-    EXPECT_EQ(fakeUi.pumpedSleeps, std::vector<int>{15000});
+    EXPECT_EQ(fakeUi.waits, std::vector<int>{15000});
     EXPECT_EQ(fakeUi.busyDepth, 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(change.isNull()) << "the address dialog is unloaded whatever the outcome";

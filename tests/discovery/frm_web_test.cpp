@@ -109,7 +109,7 @@ TEST_F(WebPage, EscIsLeftToThePageAndOnlyTheCloseBoxClosesTheWindow)
     EXPECT_TRUE(openAfterEsc);
     EXPECT_TRUE(closedByCloseBox);
     EXPECT_TRUE(web.m_bCancel) << "nothing was posted";
-    EXPECT_TRUE(fakeUi.pumpedSleeps.empty()) << "the address did not change: no wait";
+    EXPECT_TRUE(fakeUi.waits.empty()) << "the address did not change: no wait";
 }
 
 TEST_F(WebPage, TheOperatorLogsInRenamesTheCameraAndThePostIsTaken)
@@ -179,8 +179,7 @@ TEST_F(WebPage, TheOperatorLogsInRenamesTheCameraAndThePostIsTaken)
     EXPECT_EQ(web->m_sPassword, QStringLiteral("secret"));
     EXPECT_EQ(web->m_sIPAddress, cam.IPAddress);
     EXPECT_EQ(web->m_lIPAssign, 1);
-    EXPECT_TRUE(fakeUi.sleeps.empty() && fakeUi.pumpedSleeps.empty())
-        << "the address did not change: no wait";
+    EXPECT_TRUE(fakeUi.waits.empty()) << "the address did not change: no wait";
     EXPECT_EQ(sim.Control(1, "state").value(QStringLiteral("name")),
               QStringLiteral("Garden & Gate"));
     windows().Unload(kWebWindowName);

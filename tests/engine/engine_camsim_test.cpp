@@ -87,7 +87,7 @@ TEST(EngineCamsim, ARunningSlotComesBackWithLiveVideoAndTheShutDownLeavesLogAndS
     // Shut-down.
     registry.Unload(kEngineWindowName);
     EXPECT_TRUE(registry.ProgramEndRequested());
-    EXPECT_LE(std::accumulate(ui.sleeps.begin(), ui.sleeps.end(), 0), 4500);
+    EXPECT_LE(std::accumulate(ui.waits.begin(), ui.waits.end(), 0), 4500);
     EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text.toStdString();
 
     const QString day = frmMain::LogFileName(QDate::currentDate());

@@ -68,7 +68,7 @@ TEST_F(EngineLifecycleTest, StartUpPushesAssignedSlotsAndRestartsTheRunningOnes)
     EXPECT_EQ(viewer(4).Count(ViewerId::Start), 2);
     EXPECT_EQ(viewer(4).Count(ViewerId::Connect), 1);
     EXPECT_EQ(cam(4).Count(CamId::Start), 0);
-    EXPECT_EQ(fake.sleeps, std::vector<int>{500});
+    EXPECT_EQ(fake.waits, std::vector<int>{500});
     EXPECT_TRUE(fake.messages.empty());
     EXPECT_TRUE(engine.tmrSchedule.isActive());
     EXPECT_TRUE(engine.tmrMotionLed.isActive());
@@ -127,15 +127,15 @@ TEST_F(EngineLifecycleTest, ShutDownStopsRecordingsAndStreamsThenLogsThenWaitsTh
     EXPECT_TRUE(gCam[1].Enable);  // kept: these slots start again next time
     EXPECT_TRUE(gCam[2].Enable);
     EXPECT_TRUE(QFile::exists(MainIniPath()));
-    EXPECT_TRUE(fake.sleeps.empty());
+    EXPECT_TRUE(fake.waits.empty());
     EXPECT_TRUE(engine.IsUnloaded());
 }
 
-TEST_F(EngineLifecycleTest, ShutDownWaitsAtMostThreePollsPerSlot)
+TEST_F(EngineLifecycleTest, ShutDownWaitsAtMostThreePollsForAllSlotsTogether)
 {
     struct Case {
         int latency;  // isRunning polls that still say "running"; -1 never stops
-        std::vector<int> sleeps;
+        std::vector<int> waits;
     };
     const Case cases[] = {{0, {}}, {1, {500}}, {2, {500, 1500}}, {-1, {500, 1500, 2500}}};
     for (const Case& c : cases) {
@@ -146,25 +146,32 @@ TEST_F(EngineLifecycleTest, ShutDownWaitsAtMostThreePollsPerSlot)
         frmMain e{w, ctl};
         ctl.cams[3]->running = true;
         ctl.cams[3]->stopLatencyPolls = c.latency;
-        fake.sleeps.clear();
+        fake.waits.clear();
         e.Form_Unload();
-        EXPECT_EQ(fake.sleeps, c.sleeps);
-        EXPECT_TRUE(fake.pumpedSleeps.empty());  // nothing else runs meanwhile
-        EXPECT_EQ(fake.doEvents, 0);
+        EXPECT_EQ(fake.waits, c.waits);
     }
 
-    // Four streams that never stop cost 4 x 4.5 s and no more.
-    Journal j;
-    FakeEngineWindows w{j};
-    FakeEngineControls ctl{j};
-    frmMain e{w, ctl};
-    for (int n = 1; n <= kSlotCount; ++n) {
-        ctl.cams[n]->running = true;
-        ctl.cams[n]->stopLatencyPolls = -1;
+    // Streams that end at different times, or never, share the waits: four
+    // that never stop cost 4.5 s in all, as one does.
+    const std::vector<std::pair<std::vector<int>, std::vector<int>>> slotCases = {
+        {{-1, -1, -1, -1}, {500, 1500, 2500}},
+        {{1, 2, 0, 1}, {500, 1500}},
+        {{0, 0, 0, 1}, {500}},
+    };
+    for (const auto& [latencies, waits] : slotCases) {
+        Journal j;
+        FakeEngineWindows w{j};
+        FakeEngineControls ctl{j};
+        frmMain e{w, ctl};
+        for (int n = 1; n <= kSlotCount; ++n) {
+            ctl.cams[n]->running = true;
+            ctl.cams[n]->stopLatencyPolls = latencies[static_cast<size_t>(n - 1)];
+        }
+        fake.waits.clear();
+        e.Form_Unload();
+        EXPECT_EQ(fake.waits, waits);
+        EXPECT_TRUE(e.IsUnloaded());
     }
-    fake.sleeps.clear();
-    e.Form_Unload();
-    EXPECT_EQ(std::accumulate(fake.sleeps.begin(), fake.sleeps.end(), 0), 18000);
 }
 
 TEST_F(EngineLifecycleTest, ShutDownRunsOnceAndNothingRunsAfterIt)

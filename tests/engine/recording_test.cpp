@@ -61,7 +61,7 @@ TEST_F(RecordingTest, StartRecordByStateWithThePanelOpenAndClosed)
                 recordingAtStart = gCam[3].Recording;
                 eventsAtStart = e.List1(3).size();
             };
-            fake.sleeps.clear();
+            fake.waits.clear();
 
             EXPECT_EQ(e.StartRecord(3, 2), c.result);
 
@@ -75,7 +75,7 @@ TEST_F(RecordingTest, StartRecordByStateWithThePanelOpenAndClosed)
                 // Logged and flagged before the control is asked.
                 EXPECT_TRUE(recordingAtStart);
                 EXPECT_EQ(eventsAtStart, e.List1(3).size());
-                EXPECT_EQ(fake.sleeps.back(), 200);
+                EXPECT_EQ(fake.waits.back(), 200);
                 EXPECT_EQ(gCam[3].RecordType, 2);  // also with the panel closed
             } else {
                 EXPECT_EQ(gCam[3].RecordType, 1);

@@ -341,7 +341,8 @@ TEST_F(StatusEventsTest, EventsAreHandledOneAtATime)
     cam(2).throwOn.insert(CamId::Stop);
     QStringList eventsWhileOpen;
     fake.onMsgBox = [&](const ShownMessage&) {
-        // While the box is open the cameras report more.
+        // While the box is open the cameras report more: the slot's own
+        // reports wait for its handler, another slot's are handled at once.
         cam(2).EmitNotify(1);
         cam(3).EmitNotify(17);
         eventsWhileOpen = Events(2) + Events(3);
@@ -350,8 +351,8 @@ TEST_F(StatusEventsTest, EventsAreHandledOneAtATime)
     fake.onMsgBox = nullptr;
     ASSERT_EQ(fake.messages.size(), 1u);
     EXPECT_EQ(fake.messages[0].text, QStringLiteral("Error CamStop function"));
-    EXPECT_EQ(eventsWhileOpen, QStringList({"E5", "E16"}));
-    // Handled in order once the first handler had ended.
+    EXPECT_EQ(eventsWhileOpen, QStringList({"E5", "E16", "E10"}));
+    // The slot's own, in order once its first handler had ended.
     EXPECT_EQ(Events(2), QStringList({"E5", "E16", "E3"}));
     EXPECT_EQ(Events(3), QStringList({"E10"}));
 }

@@ -472,12 +472,12 @@ TEST_F(StorageTest, TheAgeRuleDeletesOldRecordingsWithTheirCompanionsAndMeasures
     freeFn = [&](const QString&) {
         return QFile::exists(folder + QLatin1Char('/') + old1) ? 499 * kMiB : 501 * kMiB;
     };
-    fake.sleeps.clear();
+    fake.waits.clear();
     const QStringList eventsBefore = Events(1);
     EXPECT_TRUE(engine.CheckStorage(1));
     EXPECT_EQ(Files(folder), QStringList({keep1, keep1.chopped(4) + QStringLiteral(".SUB"),
                                           QStringLiteral("notes.txt")}));
-    EXPECT_EQ(fake.sleeps, std::vector<int>({100, 100}));
+    EXPECT_EQ(fake.waits, std::vector<int>({100, 100}));
     // Each deleted recording has its line in the camera's events, with its size.
     const QString line = LangStorage(StorageText::Recycled);
     QStringList lines = Events(1).mid(eventsBefore.size());
@@ -557,7 +557,7 @@ TEST_F(StorageTest, TheSizeRuleKeepsTheQuotaOldestFirst)
                  At(9, 0));
         MakeFile(own + QStringLiteral("/other.dat"), c.otherMiB, At(1, 0));
         const QStringList before = Files(own);
-        fake.sleeps.clear();
+        fake.waits.clear();
         const qsizetype eventsBefore = Events(1).size();
 
         EXPECT_EQ(engine.CheckStorage(1), c.ok);
@@ -576,7 +576,7 @@ TEST_F(StorageTest, TheSizeRuleKeepsTheQuotaOldestFirst)
         if (c.deleted >= 2)
             expected.removeAll(names[1]);
         EXPECT_EQ(Files(own), expected);
-        EXPECT_EQ(fake.sleeps, std::vector<int>(static_cast<size_t>(c.deleted), 100));
+        EXPECT_EQ(fake.waits, std::vector<int>(static_cast<size_t>(c.deleted), 100));
         EXPECT_EQ(viewer(1).recordPath, own);
         EXPECT_EQ(gActiveStorage, 1);
     }

@@ -3,6 +3,9 @@
 // and re-entry through the event pumping.
 #include "engine_fixture.h"
 #include "foundation/helpers.h"
+#include "platform/image_server/camera_codes.h"
+
+#include <utility>
 
 namespace {
 
@@ -16,7 +19,7 @@ TEST_F(StreamsTest, CamStartStopsWhatRunsThenStartsByProtocol)
         int protocol;
         Before before;
         int stops;
-        std::vector<int> sleeps;
+        std::vector<int> waits;
     };
     const Case cases[] = {
         {0, Before::Stopped, 0, {}},
@@ -39,8 +42,7 @@ TEST_F(StreamsTest, CamStartStopsWhatRunsThenStartsByProtocol)
         FakeImageServer& cam = *ctl.cams[2];
         FakeWisViewer& viewer = *ctl.viewers[2];
         Assign(2, c.protocol);
-        fake.sleeps.clear();
-        fake.doEvents = 0;
+        fake.waits.clear();
         const bool running = c.before != Before::Stopped;
         const int latency = c.before == Before::NeverStops ? -1 : 0;
         if (c.protocol == 3) {
@@ -53,9 +55,7 @@ TEST_F(StreamsTest, CamStartStopsWhatRunsThenStartsByProtocol)
 
         e.CamStart(2);
 
-        EXPECT_EQ(fake.sleeps, c.sleeps);
-        EXPECT_EQ(fake.doEvents, static_cast<int>(c.sleeps.size()));  // a pump before each sleep
-        EXPECT_TRUE(fake.pumpedSleeps.empty());
+        EXPECT_EQ(fake.waits, c.waits);
         if (c.protocol == 3) {
             EXPECT_EQ(viewer.Count(ViewerId::Stop), c.stops);
             EXPECT_EQ(viewer.Count(ViewerId::Start), 1);
@@ -225,7 +225,7 @@ TEST_F(StreamsTest, EventsRunDuringTheStopWaitCannotStartTheSameSlotTwice)
     cam(1).running = true;
     cam(1).stopLatencyPolls = -1;
     int pumps = 0;
-    fake.onDoEvents = [&] {
+    fake.onWait = [&](int) {
         ++pumps;
         engine.CamStart(1);  // e.g. a schedule tick asking for the same slot
         if (pumps == 1)
@@ -240,13 +240,41 @@ TEST_F(StreamsTest, EventsRunDuringTheStopWaitCannotStartTheSameSlotTwice)
     EXPECT_EQ(Events(1), QStringList{"E1"});
 }
 
+// What the slot's camera reports while its start waits is handled after
+// the start; another slot's reports are handled at once.
+TEST_F(StreamsTest, TheSlotsOwnEventsWaitForItsStartOthersGoOn)
+{
+    Assign(1, 0);
+    Assign(2, 0, true);
+    cam(1).running = true;
+    cam(1).stopLatencyPolls = 1;
+    const QString dropped = gLangEvent[kEventFrameDropped];
+    QStringList slot1AtWait, slot2AtWait;
+    bool reported = false;
+    fake.onWait = [&](int) {
+        if (std::exchange(reported, true))
+            return;
+        cam(1).EmitNotify(NotifyCode::FrameDropped);
+        cam(2).EmitNotify(NotifyCode::FrameDropped);
+        slot1AtWait = Events(1);
+        slot2AtWait = Events(2);
+    };
+
+    engine.CamStart(1);
+    fake.onWait = nullptr;
+
+    EXPECT_TRUE(slot1AtWait.isEmpty());
+    EXPECT_EQ(slot2AtWait, QStringList{dropped});
+    EXPECT_EQ(Events(1), (QStringList{"E1", dropped}));  // the start first
+}
+
 TEST_F(StreamsTest, AStopAskedForDuringAStartWinsOverIt)
 {
     Assign(1, 0);
     cam(1).running = true;
     cam(1).stopLatencyPolls = -1;
-    fake.onDoEvents = [&] {
-        fake.onDoEvents = nullptr;
+    fake.onWait = [&](int) {
+        fake.onWait = nullptr;
         engine.CamStop(1);  // e.g. the camera reported that it cannot be reached
     };
 
@@ -261,8 +289,8 @@ TEST_F(StreamsTest, AStartInterruptedByTheProgramsEndStartsNothing)
     Assign(1, 0, true);
     cam(1).running = true;
     cam(1).stopLatencyPolls = -1;
-    fake.onDoEvents = [&] {
-        fake.onDoEvents = nullptr;
+    fake.onWait = [&](int) {
+        fake.onWait = nullptr;
         engine.Form_Unload();
     };
 

@@ -165,7 +165,7 @@ TEST_F(HelpersShell, RestartCamStopsWaitsAndStartsOnlyEnabledProtocolZeroSlots)
         bool panelOpen;
         int runningPolls;
         std::vector<D> calls;
-        std::vector<int> sleeps;
+        std::vector<int> waits;
         bool led;
     };
     const std::vector<Case> cases = {
@@ -195,7 +195,7 @@ TEST_F(HelpersShell, RestartCamStopsWaitsAndStartsOnlyEnabledProtocolZeroSlots)
                                 return stream.get();
                             },
                             [&](int led, bool on) { leds.emplace_back(led, on); }});
-        fake.sleeps.clear();
+        fake.waits.clear();
         gCam[3].Protocol = c.protocol;
         gCam[3].Enable = c.enable;
         gWinOpen[0] = c.panelOpen;
@@ -204,8 +204,7 @@ TEST_F(HelpersShell, RestartCamStopsWaitsAndStartsOnlyEnabledProtocolZeroSlots)
 
         EXPECT_EQ(stream->Sequence(true), c.calls);
         EXPECT_TRUE(stream->running);  // running again, or never touched
-        EXPECT_EQ(fake.sleeps, c.sleeps);
-        EXPECT_TRUE(fake.pumpedSleeps.empty());  // nothing else runs meanwhile
+        EXPECT_EQ(fake.waits, c.waits);
         const bool acted = !c.calls.empty();
         if (acted) {
             EXPECT_EQ(requestedSlots, std::vector<int>{3});
@@ -231,8 +230,8 @@ TEST_F(HelpersShell, RestartCamGivesUpWaitingForACameraThatNeverStops)
 
     RestartCam(1);
 
-    EXPECT_EQ(fake.sleeps.size(), static_cast<size_t>(kRestartMaxPolls));
-    EXPECT_EQ(fake.sleeps.front(), kRestartPollMs);
+    EXPECT_EQ(fake.waits.size(), static_cast<size_t>(kRestartMaxPolls));
+    EXPECT_EQ(fake.waits.front(), kRestartPollMs);
     const auto calls = stream->Sequence();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls.front(), D::Stop);

@@ -366,14 +366,14 @@ TEST_F(PanelMouseTest, ASecondClickWhileACommandLetsEventsRunIsIgnored)
     cam(1).running = true;
     cam(1).stopLatencyPolls = 1;
     int nested = 0;
-    fake.onDoEvents = [&] {
+    fake.onWait = [&](int) {
         if (nested++ == 0) {
             Click(QStringLiteral("Connect"));
             Click(QStringLiteral("Cam2"));
         }
     };
     Click(QStringLiteral("Connect"));
-    fake.onDoEvents = nullptr;
+    fake.onWait = nullptr;
     EXPECT_EQ(gCurCam, 1);
     EXPECT_TRUE(gCam[1].Enable);
     EXPECT_EQ(cam(1).Count(ImageServer::Dispid::Start), 1);

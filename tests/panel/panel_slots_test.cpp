@@ -9,6 +9,8 @@
 #include "views/frm_client.h"
 #include "views/view_buttons.h"
 
+#include <algorithm>
+
 namespace {
 
 class PanelSlotsTest : public PanelFixture {
@@ -257,19 +259,20 @@ TEST_F(PanelSlotsTest, AssigningWaitsABoundedTimeForACameraThatCannotStop)
     cam(1).running = true;
     cam(1).stopLatencyPolls = 1;
     bool clicked = false;
-    fake.onDoEvents = [&] {
+    fake.onWait = [&](int) {
         if (!clicked) {
             clicked = true;
             Click(QStringLiteral("Assign"));
         }
     };
-    fake.pumpedSleeps.clear();
+    fake.waits.clear();
     Engine().CamStart(1);
-    fake.onDoEvents = nullptr;
+    fake.onWait = nullptr;
 
     ASSERT_TRUE(clicked);
-    EXPECT_EQ(fake.pumpedSleeps,
-              std::vector<int>(frmController::kStopPolls, frmController::kStopPollMs));
+    // The start's own wait, and inside it the polls of the assignment.
+    EXPECT_EQ(std::count(fake.waits.begin(), fake.waits.end(), frmController::kStopPollMs),
+              frmController::kStopPolls);
     ASSERT_EQ(fake.messages.size(), 1u);
     EXPECT_EQ(fake.messages[0].text,
               QStringLiteral("The camera did not stop, so it was not replaced. Please try again."));

@@ -308,7 +308,7 @@ TEST_F(PanelWebTest, WhatAPostedPageChangesAndHowTheStreamStartsAgain)
         gCamCfgOpen = true;
         gExtInfo[0] = true;
         fake.messages.clear();
-        fake.pumpedSleeps.clear();
+        fake.waits.clear();
         fake.answers = {c.answer};
         imageServer1->calls.clear();
 
@@ -326,8 +326,7 @@ TEST_F(PanelWebTest, WhatAPostedPageChangesAndHowTheStreamStartsAgain)
         EXPECT_EQ(gCam[1].IPAddress, c.slotAddress);
         EXPECT_EQ(gCam[1].UserName, c.slotUser);
         EXPECT_EQ(gCam[1].ServerName, c.slotName);
-        EXPECT_EQ(fake.pumpedSleeps, c.pauses);
-        EXPECT_TRUE(fake.sleeps.empty());  // no wait freezes the windows
+        EXPECT_EQ(fake.waits, c.pauses);
         EXPECT_EQ(imageServer1->Count(ImageServer::Dispid::IPAddress), c.imageServerSet ? 1 : 0);
         if (c.imageServerSet) {
             EXPECT_EQ(imageServer1->Args(ImageServer::Dispid::IPAddress).value(0).toString(),

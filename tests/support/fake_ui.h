@@ -42,20 +42,6 @@ public:
             return MsgResult::OK;
         }
     }
-    void Sleep(int ms) override
-    {
-        sleeps.push_back(ms);
-        clock = clock.addMSecs(ms);
-        if (onSleep)
-            onSleep(ms);  // what the world does meanwhile
-    }
-    void SleepPumping(int ms) override
-    {
-        pumpedSleeps.push_back(ms);
-        clock = clock.addMSecs(ms);
-        if (onSleepPumping)
-            onSleepPumping(ms);  // what the world does meanwhile
-    }
     void DoEvents() override
     {
         ++doEvents;
@@ -115,10 +101,6 @@ public:
     std::vector<ShownMessage> messages;
     std::deque<MsgResult> answers;
     std::function<void(const ShownMessage&)> onMsgBox;
-    std::vector<int> sleeps;
-    std::function<void(int ms)> onSleep;
-    std::vector<int> pumpedSleeps;
-    std::function<void(int ms)> onSleepPumping;
     std::vector<int> waits;
     std::function<void(int ms)> onWait;
     int waitedWork = 0;

@@ -1,7 +1,7 @@
 // RealTimeUi: the scripted UI double with real time. Message boxes are
-// recorded and answered as FakeUi does, but sleeps really sleep (pumping
-// events where the program pumps them) and the clock is the system's, for
-// tests where streams and cameras run for real.
+// recorded and answered as FakeUi does, but waits really wait (events run
+// meanwhile, as in the program) and the clock is the system's, for tests
+// where streams and cameras run for real.
 #pragma once
 
 #include "support/camsim_process.h"
@@ -13,21 +13,13 @@
 
 class RealTimeUi : public FakeUi {
 public:
-    void Sleep(int ms) override
-    {
-        sleeps.push_back(ms);
-        QThread::msleep(static_cast<unsigned long>(ms));
-    }
-    void SleepPumping(int ms) override
-    {
-        pumpedSleeps.push_back(ms);
-        WaitUntil([] { return false; }, ms);
-    }
     void Wait(int ms) override
     {
         WaitScope scope(*this);
         waits.push_back(ms);
         m_desktop.Wait(ms);
+        if (onWait)
+            onWait(ms);
     }
     void WaitFor(const std::function<void()>& work) override
     {

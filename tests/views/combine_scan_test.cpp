@@ -295,11 +295,11 @@ TEST_F(CombineWindowTest, CellClickMakesTheCellCurrentAndRefreshesThePanel)
     combine->m_bColorCtlVisible = true;
     gCamCfgOpen = true;
     gExtInfo = {true, true, true, true};
-    ui.sleeps.clear();
+    ui.waits.clear();
     combine->sfCam_Click(4);
     EXPECT_EQ(gCurCam, 4);
     EXPECT_FALSE(combine->m_bColorCtlVisible);
-    EXPECT_EQ(ui.sleeps, std::vector<int>{1000});  // the colour panel was closed
+    EXPECT_EQ(ui.waits, std::vector<int>{1000});  // the colour panel was closed
     EXPECT_FALSE(gCamCfgOpen);
     EXPECT_EQ(gExtInfo, (std::array<bool, 4>{false, true, true, true}));
     EXPECT_EQ(panelCalls, (QStringList{"StopBtnHold", "RefreshPTPanel", "RefreshPanelText",
@@ -387,15 +387,19 @@ TEST_F(CombineWindowTest, ColourPanelOfTheActiveCellRestartsBeforeItWaits)
     EXPECT_EQ(cam(2).macAddressValue, QStringLiteral("0.1.2.3.4.2"));
     EXPECT_EQ(cam(2).Count(ImageServer::Dispid::SetImageConfig), 0);
 
-    ui.sleeps.clear();
+    ui.waits.clear();
     cam(2).calls.clear();
     combine->picImage(2)->bar(ColourPanel::kBrightness)->setValue(50);
+    // Sent once the bars have been still for a moment.
+    EXPECT_EQ(cam(2).Count(ImageServer::Dispid::SetImageConfig), 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return cam(2).Count(ImageServer::Dispid::SetImageConfig) == 1; }, 10000));
     EXPECT_EQ(cam(2).Args(ImageServer::Dispid::SetImageConfig),
               (QVariantList{1, 2, 15, 50, 64, 90, 0}));
     EXPECT_LT(cam(2).IndexOf(ImageServer::Dispid::SetImageConfig),
               cam(2).IndexOf(ImageServer::Dispid::Start));
-    ASSERT_FALSE(ui.sleeps.empty());
-    EXPECT_EQ(ui.sleeps.back(), 2000);
+    ASSERT_FALSE(ui.waits.empty());
+    EXPECT_EQ(ui.waits.back(), 2000);
     EXPECT_EQ(ui.busyDepth, 0);
 
     // Closing: the hover look, hidden, the wait.
@@ -414,8 +418,7 @@ TEST_F(CombineWindowTest, ColourPanelOfTheActiveCellRestartsBeforeItWaits)
     EXPECT_EQ(ui.messages.back().text, gLangClientMsg[1]);
 }
 
-// The opened panel is drawn, with the values it read, before the pause, and
-// no other event runs meanwhile.
+// The opened panel is drawn, with the values it read, before the pause.
 TEST_F(CombineWindowTest, ColourPanelIsDrawnBeforeItsPause)
 {
     gCurCam = 3;
@@ -430,22 +433,21 @@ TEST_F(CombineWindowTest, ColourPanelIsDrawnBeforeItsPause)
     PaintCounter valuePaints(panel->label(3));
     std::vector<int> paintsAtPause;
     QString valueAtPause;
-    ui.onSleep = [&](int) {
+    ui.onWait = [&](int) {
         paintsAtPause = {panelPaints.paints, valuePaints.paints};
         valueAtPause = panel->label(3)->Caption();
     };
-    ui.sleeps.clear();
+    ui.waits.clear();
     SkinMouse mouse(combine->SkinForm1());
     mouse.click(QStringLiteral("ColorCtl"));
-    ui.onSleep = nullptr;
+    ui.onWait = nullptr;
     ASSERT_TRUE(combine->m_bColorCtlVisible);
-    EXPECT_EQ(ui.sleeps, std::vector<int>{1000});
+    EXPECT_EQ(ui.waits, std::vector<int>{1000});
     ASSERT_EQ(paintsAtPause.size(), 2u);
     EXPECT_GT(paintsAtPause[0], 0);
     EXPECT_GT(paintsAtPause[1], 0);
     EXPECT_EQ(valueAtPause, QStringLiteral(" 30"));
     EXPECT_EQ(ui.doEvents, 0);
-    EXPECT_TRUE(ui.pumpedSleeps.empty());
 }
 
 TEST_F(CombineWindowTest, EventListShowsTheActiveSlotsLinesWithTheLastSelected)

@@ -26,6 +26,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -1198,7 +1199,7 @@ protected:
         gCam[kSlot].MacAddress = QStringLiteral("0.1.2.3.4.5");
         cam().imageConfigValue = ImageConfig{2, 3, 25, 70, 64, 40, 1};
         cam().calls.clear();
-        ui.sleeps.clear();
+        ui.waits.clear();
     }
     void openPanel()
     {
@@ -1214,7 +1215,7 @@ TEST_F(ClientColour, OpeningReadsTheSettingsAndFillsTheBarsWithoutSending)
         SCOPED_TRACE(protocol);
         gCam[kSlot].Protocol = protocol;
         cam().calls.clear();
-        ui.sleeps.clear();
+        ui.waits.clear();
         openPanel();
         EXPECT_EQ(cam().Count(ImageServer::Dispid::MacAddress), protocol == 0 ? 1 : 0);
         if (protocol == 0) {
@@ -1234,7 +1235,7 @@ TEST_F(ClientColour, OpeningReadsTheSettingsAndFillsTheBarsWithoutSending)
         EXPECT_EQ(window->label(4)->Caption(), QStringLiteral(" 64"));
         EXPECT_EQ(window->label(5)->Caption(), QStringLiteral(" 40"));
         EXPECT_EQ(window->iLightfreq, 1);
-        EXPECT_EQ(ui.sleeps, std::vector<int>{1000});
+        EXPECT_EQ(ui.waits, std::vector<int>{1000});
         EXPECT_EQ(ui.busyDepth, 0);
         EXPECT_TRUE(ui.messages.empty());
         // Closing: closed look, hidden, the same wait.
@@ -1242,7 +1243,7 @@ TEST_F(ClientColour, OpeningReadsTheSettingsAndFillsTheBarsWithoutSending)
         window->ShowColorCtl_Fun();
         EXPECT_FALSE(window->picImage()->isVisible());
         EXPECT_EQ(el(kColorCtl).picture(), CellLook(kColorCtl, 1));
-        EXPECT_EQ(ui.sleeps, (std::vector<int>{1000, 1000}));
+        EXPECT_EQ(ui.waits, (std::vector<int>{1000, 1000}));
     }
 }
 
@@ -1257,7 +1258,7 @@ TEST_F(ClientColour, NoMacAddressOrAFailedReadLeavesThePanelClosedWithTheMessage
     EXPECT_EQ(ui.messages[0].title, gAppTitle);
     EXPECT_FALSE(window->m_bColorCtlVisible);
     EXPECT_TRUE(cam().calls.empty());
-    EXPECT_TRUE(ui.sleeps.empty());
+    EXPECT_TRUE(ui.waits.empty());
     EXPECT_EQ(el(kColorCtl).picture(), kUntouched);
 
     // The camera refuses the read: hover look, hidden, message, then the wait.
@@ -1269,22 +1270,10 @@ TEST_F(ClientColour, NoMacAddressOrAFailedReadLeavesThePanelClosedWithTheMessage
     EXPECT_FALSE(window->picImage()->isVisible());
     EXPECT_EQ(el(kColorCtl).picture(), CellLook(kColorCtl, 4));
     EXPECT_EQ(cam().Count(ImageServer::Dispid::SetImageConfig), 0);
-    EXPECT_EQ(ui.sleeps, std::vector<int>{1000});
+    EXPECT_EQ(ui.waits, std::vector<int>{1000});
     EXPECT_EQ(ui.busyDepth, 0);
     EXPECT_FALSE(gLangClientMsg[1].isEmpty());
 }
-
-// Records the camera calls made before each wait.
-class OrderUi : public FakeUi {
-public:
-    void Sleep(int ms) override
-    {
-        FakeUi::Sleep(ms);
-        if (onSleep)
-            onSleep(ms);
-    }
-    std::function<void(int)> onSleep;
-};
 
 TEST_F(ClientColour, ABarChangeSendsAllSevenWaitsThenRestartsTheStream)
 {
@@ -1294,14 +1283,16 @@ TEST_F(ClientColour, ABarChangeSendsAllSevenWaitsThenRestartsTheStream)
     cam().start();  // the stream runs
     cam().calls.clear();
 
-    OrderUi order;
     std::vector<std::pair<int, int>> stopsAtSleep;  // (ms, stops so far)
-    order.onSleep = [&](int ms) {
+    ui.onWait = [&](int ms) {
         stopsAtSleep.emplace_back(ms, cam().Count(ImageServer::Dispid::Stop));
     };
-    EXPECT_FALSE(bar(0)->hasTracking());  // one change per release
     bar(0)->setValue(90);
-    ASSERT_EQ(cam().Count(ImageServer::Dispid::SetImageConfig), 1);
+    // The value shows at once; it is sent once the bars have been still for a moment.
+    EXPECT_EQ(window->label(3)->Caption(), QStringLiteral(" 90"));
+    EXPECT_EQ(cam().Count(ImageServer::Dispid::SetImageConfig), 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return cam().Count(ImageServer::Dispid::SetImageConfig) == 1; }, 10000));
     EXPECT_EQ(cam().Args(ImageServer::Dispid::SetImageConfig),
               (QVariantList{2, 3, 25, 90, 64, 40, 1}));
     EXPECT_EQ(window->label(3)->Caption(), QStringLiteral(" 90"));
@@ -1311,10 +1302,13 @@ TEST_F(ClientColour, ABarChangeSendsAllSevenWaitsThenRestartsTheStream)
     EXPECT_EQ(cam().Count(ImageServer::Dispid::Start), 1);
     EXPECT_LT(cam().IndexOf(ImageServer::Dispid::SetImageConfig),
               cam().IndexOf(ImageServer::Dispid::Stop));
-    EXPECT_EQ(order.busyDepth, 0);
+    EXPECT_EQ(ui.busyDepth, 0);
+    ui.onWait = nullptr;
 
     // The hue bar sends the brightness just set along.
     bar(2)->setValue(10);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return cam().Count(ImageServer::Dispid::SetImageConfig) == 2; }, 10000));
     EXPECT_EQ(cam().Args(ImageServer::Dispid::SetImageConfig),
               (QVariantList{2, 3, 25, 90, 64, 10, 1}));
 }
@@ -1340,26 +1334,62 @@ TEST_F(ClientWindowTest, OnlyTheFirstWindowDrawsTheOpenedColourPanelBeforeThePau
         PaintCounter value(window->label(3));
         std::vector<std::pair<int, int>> paintsAtPause;  // (panel, brightness value)
         QString valueAtPause;
-        ui.onSleep = [&](int ms) {
+        ui.onWait = [&](int ms) {
             paintsAtPause.emplace_back(panel.paints, value.paints);
             valueAtPause = window->label(3)->Caption();
             EXPECT_EQ(ms, 1000);
         };
         window->m_bColorCtlVisible = true;
         window->ShowColorCtl_Fun();
-        ui.onSleep = nullptr;
+        ui.onWait = nullptr;
         ASSERT_TRUE(window->m_bColorCtlVisible);
         ASSERT_EQ(paintsAtPause.size(), 1u);
         EXPECT_EQ(paintsAtPause[0].first > 0, n == 1);
         EXPECT_EQ(paintsAtPause[0].second > 0, n == 1);
         EXPECT_EQ(valueAtPause, QStringLiteral(" 70"));
         EXPECT_EQ(ui.doEvents, 0);
-        EXPECT_TRUE(ui.pumpedSleeps.empty());
         // Once events run again every window has drawn it.
         EXPECT_TRUE(QTest::qWaitFor([&] { return panel.paints > 0 && value.paints > 0; }, 2000));
         window.reset();
         engineWindows.window = nullptr;
     }
+}
+
+// Timers and camera events go on while a send waits for the camera: a change
+// that settles meanwhile and the engine closing the panel (as for a slot that
+// stopped) are done after the send, never inside it.
+TEST_F(ClientColour, WhatComesDuringASendsWaitIsDoneAfterIt)
+{
+    gCam[kSlot].Protocol = 0;
+    openPanel();
+    cam().calls.clear();
+    int sendsDuringWait = -1;
+    bool hiddenDuringWait = true;
+    bool first = true;
+    ui.onWait = [&](int ms) {
+        if (ms != 2000 || !first)
+            return;
+        first = false;
+        bar(0)->setValue(95);
+        window->m_bColorCtlVisible = false;
+        window->ShowColorCtl_Fun();
+        // Long enough for the change to settle; a slower machine can only
+        // let it settle after the wait, which the checks also accept.
+        QTest::qWait(1000);
+        sendsDuringWait = cam().Count(ImageServer::Dispid::SetImageConfig);
+        hiddenDuringWait = !window->picImage()->isVisible();
+    };
+    bar(0)->setValue(90);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return cam().Count(ImageServer::Dispid::SetImageConfig) == 2; }, 10000));
+    ui.onWait = nullptr;
+    EXPECT_EQ(sendsDuringWait, 1);
+    EXPECT_FALSE(hiddenDuringWait);
+    EXPECT_EQ(cam().Args(ImageServer::Dispid::SetImageConfig),
+              (QVariantList{2, 3, 25, 95, 64, 40, 1}));
+    EXPECT_FALSE(window->picImage()->isVisible());
+    EXPECT_FALSE(window->m_bColorCtlVisible);
+    EXPECT_EQ(ui.busyDepth, 0);
 }
 
 TEST_F(ClientColour, BarsSendNothingBeforeTheFirstActivationOrWhileFilled)
@@ -1452,15 +1482,19 @@ TEST_F(ClientKeys, ArrowsStepAFocusedColourBarAndSendWhatADragToThatValueSends)
         int value;
         QVariantList config;
         int stops, starts;
-        std::vector<int> sleeps;
+        std::vector<int> waits;
     };
+    // What reaches the camera once the bar settles after `change`.
     auto sent = [&](const std::function<void()>& change) {
         cam().calls.clear();
-        ui.sleeps.clear();
+        ui.waits.clear();
         change();
+        EXPECT_EQ(cam().Count(ImageServer::Dispid::SetImageConfig), 0) << "sent before it settled";
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return cam().Count(ImageServer::Dispid::SetImageConfig) > 0; }, 10000));
         return Sent{bar(0)->value(), cam().Args(ImageServer::Dispid::SetImageConfig),
                     cam().Count(ImageServer::Dispid::Stop), cam().Count(ImageServer::Dispid::Start),
-                    ui.sleeps};
+                    ui.waits};
     };
     const std::pair<Qt::Key, int> steps[] = {
         {Qt::Key_Right, 1}, {Qt::Key_Left, -1}, {Qt::Key_Up, 1}, {Qt::Key_Down, -1}};
@@ -1485,16 +1519,26 @@ TEST_F(ClientKeys, ArrowsStepAFocusedColourBarAndSendWhatADragToThatValueSends)
         EXPECT_EQ(byKey.starts, 1);
         EXPECT_EQ(byKey.stops, byDrag.stops);
         EXPECT_EQ(byKey.starts, byDrag.starts);
-        EXPECT_EQ(byKey.sleeps, byDrag.sleeps);
+        EXPECT_EQ(byKey.waits, byDrag.waits);
         EXPECT_EQ(window->label(3)->Caption(), ColourValueText(from + step));
     }
-    // A held key steps once: its repeats send nothing.
-    const Sent held = sent([&] {
+    // Twenty presses and a held key: the bar and its value follow each step,
+    // and the camera gets the value they settled on, once, with one wait.
+    const Sent run = sent([&] {
+        for (int i = 1; i <= 20; ++i) {
+            keys->click(Qt::Key_Right);
+            EXPECT_EQ(window->label(3)->Caption(), ColourValueText(70 + i));
+        }
+        keys->press(Qt::Key_Right);
         keys->press(Qt::Key_Right, true);
         keys->press(Qt::Key_Right, true);
+        keys->release(Qt::Key_Right);
+        EXPECT_EQ(window->label(3)->Caption(), ColourValueText(93));
     });
-    EXPECT_TRUE(held.config.isEmpty());
-    EXPECT_EQ(held.value, 70);
+    EXPECT_EQ(run.value, 93);
+    EXPECT_EQ(run.config, (QVariantList{2, 3, 25, 93, 64, 40, 1}));
+    EXPECT_EQ(cam().Count(ImageServer::Dispid::SetImageConfig), 1);
+    EXPECT_EQ(std::count(run.waits.begin(), run.waits.end(), 2000), 1);
 
     // Tab goes on to the next bar, and round to the window's buttons.
     keys->click(Qt::Key_Tab);

@@ -3,6 +3,8 @@
 // panel reads a camera's settings and a brightness change shows in the next
 // pictures; the combined window shows all four cameras in its cells and
 // takes them off when it closes; the engine finds the scan window by name.
+// While the program waits for one camera (the colour panel, a send, a stream
+// restart, a recording start), another camera's pictures go on being painted.
 #include "app/app_windows.h"
 #include "app/startup.h"
 #include "engine/frm_main.h"
@@ -21,7 +23,9 @@
 #include "views/frm_scan.h"
 
 #include <QScrollBar>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -87,8 +91,12 @@ TEST(ViewsCamsim, ColourPanelCombinedWindowAndScanWindowWithTheRealProgram)
     QScrollBar* brightness = window1->picImage()->bar(ColourPanel::kBrightness);
     EXPECT_EQ(brightness->value(), 64);
     const double before = MeanLuma(window1->Picture1());
+    ui.waits.clear();
     brightness->setValue(120);
     EXPECT_EQ(window1->iBrightness, 120);
+    // Sent once the bar has been still for a moment: 2 s, then the restart.
+    ASSERT_TRUE(
+        WaitUntil([&] { return std::ranges::find(ui.waits, 2000) != ui.waits.end(); }, 20000));
     const quint64 restartedAt = window1->Picture1()->framesPresented();
     ASSERT_TRUE(WaitUntil([&] { return window1->Picture1()->framesPresented() >= restartedAt + 5; },
                           20000));
@@ -127,6 +135,94 @@ TEST(ViewsCamsim, ColourPanelCombinedWindowAndScanWindowWithTheRealProgram)
     EXPECT_NE(scan->VideoTarget(), nullptr);
     registry.Unload(kScanWindowName);
     EXPECT_FALSE(gWinOpen[6]);
+
+    registry.RequestProgramEnd();
+    EXPECT_TRUE(WaitUntil([&] { return registry.ProgramEndRequested(); }, 10000));
+    registry.Reset();
+    ReleaseInstanceLock();
+    InitGlobalVariable();
+}
+
+// The real-time double that counts how many pictures of a watched window
+// were painted during each of the program's waits.
+class PaintWatchUi : public RealTimeUi {
+public:
+    void Wait(int ms) override
+    {
+        const quint64 before = watched ? watched->framesPainted() : 0;
+        RealTimeUi::Wait(ms);
+        paintedDuring.emplace_back(ms, watched ? watched->framesPainted() - before : 0);
+    }
+    const VideoSurface* watched = nullptr;
+    std::vector<std::pair<int, quint64>> paintedDuring;  // (wait, pictures painted)
+};
+
+TEST(ViewsCamsim, AnotherCamerasPicturesArePaintedWhileTheProgramWaits)
+{
+    CamsimProcess sim;
+    QString error;
+    ASSERT_TRUE(sim.Start({QStringLiteral("--cameras"), QStringLiteral("4"),
+                           QStringLiteral("--size"), QStringLiteral("320x240")},
+                          &error))
+        << error.toStdString();
+    ASSERT_EQ(sim.cams.size(), 4u);
+
+    PaintWatchUi ui;
+    TempProgramFolder folder;
+    ASSERT_TRUE(CopyTree(QStringLiteral(CAM_RESOURCES_DIR), folder.path()));
+    folder.write(QStringLiteral("main.ini"), MainIni(sim));
+
+    WindowRegistry& registry = windows();
+    registry.Reset();
+    RegisterProgramWindows();
+    ASSERT_EQ(Main(), StartupResult::Running);
+    auto* engine = registry.IfLoaded<frmMain>(kEngineWindowName);
+    auto* window1 = registry.IfLoaded<frmClient>(ClientWindowName(1));
+    auto* window2 = registry.IfLoaded<frmClient>(ClientWindowName(2));
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(window1, nullptr);
+    ASSERT_NE(window2, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return window1->Picture1()->framesPresented() >= 3; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return window2->Picture1()->framesPainted() >= 3; }, 20000));
+    ui.watched = window2->Picture1();
+    ui.paintedDuring.clear();
+
+    // Slot 1's colour panel: opened (1 s), a change sent once it settles
+    // (2 s, then the restart's polls), closed (1 s).
+    SkinMouse mouse(window1->SkinForm1());
+    mouse.click(QStringLiteral("ColorCtl"));
+    ASSERT_TRUE(window1->m_bColorCtlVisible);
+    window1->picImage()->bar(ColourPanel::kBrightness)->setValue(100);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return std::ranges::any_of(ui.paintedDuring,
+                                       [](const auto& w) { return w.first == 2000; });
+        },
+        20000));
+    mouse.click(QStringLiteral("ColorCtl"));
+    EXPECT_FALSE(window1->m_bColorCtlVisible);
+    // Slot 1's stream restarted (a 500 ms wait for the old one to end) and a
+    // recording started (200 ms) and stopped.
+    engine->CamStart(1);
+    gStorage[0] = StorageInfo{folder.file(QStringLiteral("rec")), true};
+    gStorageCount = 1;
+    gActiveStorage = 1;
+    gCam[1].RecordMode = kRecordManual;
+    ASSERT_TRUE(engine->StartRecord(1, kRecordManual))
+        << (ui.messages.empty() ? std::string() : ui.messages.back().text.toStdString());
+    engine->StopRecord(1);
+
+    std::vector<int> lengths;
+    for (const auto& [ms, painted] : ui.paintedDuring) {
+        lengths.push_back(ms);
+        // Half a second without a picture of a 25-a-second camera
+        // would be a stall, not a slow machine.
+        if (ms >= 500) {
+            EXPECT_GT(painted, 0u) << "no picture of slot 2 painted during a " << ms << " ms wait";
+        }
+    }
+    for (const int ms : {1000, 2000, 500, 200})
+        EXPECT_NE(std::ranges::find(lengths, ms), lengths.end()) << "no " << ms << " ms wait";
 
     registry.RequestProgramEnd();
     EXPECT_TRUE(WaitUntil([&] { return registry.ProgramEndRequested(); }, 10000));
