@@ -271,7 +271,8 @@ QByteArray CamsimConfig(const QString& base)
         const QByteArray n = QByteArray::number(k);
         ini += "[camera" + n + "]\naddress=" + net + n + "\nport=0\nname=\"Sim " + n
                + "\"\nmac=0.17.34.51.68." + n
-               + "\nuser=admin\npassword=admin\nfw_version=1.20\ntftp_port=0\nreboot_ms=1500\n";
+               + "\nuser=admin\npassword=admin\nadmin_id=\nadmin_password=\nfw_version=1.20"
+                 "\ntftp_port=0\nreboot_ms=1500\n";
     }
     // A camera of no slot, whose address the operator changes.
     ini += "[camera5]\naddress=" + net
