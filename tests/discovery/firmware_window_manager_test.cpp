@@ -10,6 +10,7 @@
 #include "foundation/globals.h"
 #include "foundation/window_registry.h"
 #include "platform/tftp/tftp.h"
+#include "support/child_process.h"
 #include "support/fake_ui.h"
 #include "support/modal_script.h"
 #include "support/temp_program.h"
@@ -125,6 +126,7 @@ TEST(FirmwareWindowManager, ChildTheTransferWindowClosedByTheWindowManager)
 // A child process ended at the end of the test, whatever happened.
 struct Helper {
     QProcess process;
+    Helper() { EndWithThisProcess(process); }
     ~Helper()
     {
         if (process.state() != QProcess::NotRunning) {

@@ -3,6 +3,7 @@
 // camera's firmware server.
 #include "platform/tftp/tftp.h"
 #include "support/camsim_process.h"
+#include "support/child_process.h"
 #include "support/temp_program.h"
 
 #include <QDir>
@@ -83,6 +84,7 @@ TEST_F(TftpTest, SendsFilesOfEverySizeToTftpdHpa)
     const QString user =
         ::getuid() == 0 ? QStringLiteral("nobody") : QString::fromUtf8(pw->pw_name);
     QProcess tftpd;
+    EndWithThisProcess(tftpd);
     tftpd.start(daemon, {QStringLiteral("-L"), QStringLiteral("-a"),
                          QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-s"),
                          served.path(), QStringLiteral("-c"), QStringLiteral("-u"), user});

@@ -9,6 +9,7 @@
 #include "platform/image_server/video_surface.h"
 #include "platform/video_viewer/http_wis_viewer.h"
 #include "support/camsim_process.h"
+#include "support/child_process.h"
 #include "support/media_probe.h"
 
 #include <QDir>
@@ -424,6 +425,7 @@ TEST(ViewerFfmpeg, PlaysFfmpegsOwnMpegTsOverHttp)
     const int port = probe.serverPort();
     probe.close();
     QProcess ffmpeg;
+    EndWithThisProcess(ffmpeg);
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {QStringLiteral("-v"),
                   QStringLiteral("error"),

@@ -4,6 +4,7 @@
 
 #include "platform/image_server/http_client.h"
 #include "platform/image_server/records.h"
+#include "support/child_process.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -40,6 +41,7 @@ public:
         process_.setProgram(Program());
         process_.setArguments(all);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
+        EndWithThisProcess(process_);
         process_.start();
         QElapsedTimer t;
         t.start();

@@ -8,6 +8,7 @@
 #include "foundation/window_names.h"
 #include "foundation/window_registry.h"
 #include "panel/frm_controller.h"
+#include "support/child_process.h"
 #include "support/temp_program.h"
 
 #include <QFile>
@@ -58,5 +59,6 @@ inline void StartProgramProcess(QProcess& child, const QString& program,
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(channels);
+    EndWithThisProcess(child);
     child.start(program, {});
 }

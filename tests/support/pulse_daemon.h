@@ -89,6 +89,7 @@ public:
              QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=error"),
              QStringLiteral("-F"), m_dir->filePath(QStringLiteral("daemon.pa"))});
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        EndWithThisProcess(*m_process);
         m_process->start();
         if (!m_process->waitForStarted(10000))
             return fail(QStringLiteral("pulseaudio did not start: ") + m_process->errorString());
@@ -187,10 +188,12 @@ public:
         if (::pipe(fds) != 0)
             return false;
         const QByteArray stream = "--monitor-stream=" + QByteArray::number(sinkInput);
+        const pid_t parent = ::getpid();
         m_pid = ::fork();
         if (m_pid < 0)
             return false;
         if (m_pid == 0) {
+            EndWithThisProcessInChild(parent);
             ::dup2(fds[1], STDOUT_FILENO);
             ::close(fds[0]);
             ::close(fds[1]);
