@@ -12,12 +12,14 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QProcess>
 #include <QSpacerItem>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <thread>
 
 namespace {
 UiServices* gInstalled = nullptr;
@@ -193,22 +195,21 @@ void QtUiServices::WaitFor(const std::function<void()>& work)
     WaitScope scope(*this);
     std::exception_ptr failure;
     QEventLoop loop;
-    // The worker finishes by queueing the loop's quit; the loop only starts
-    // after the thread does, so a quick worker's quit is never lost.
-    QThread* worker = QThread::create([&] {
+    // The worker finishes by queueing the loop's quit; a quit queued before
+    // the loop starts is handled once it runs, so a quick worker's is never lost.
+    // Joining the thread orders everything the work wrote before what follows.
+    std::thread worker([&] {
         try {
             work();
         } catch (...) {
             failure = std::current_exception();
         }
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
-    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    worker->start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     // The application may end the loop early (quit); the work still has to end
     // before what it refers to goes away.
-    worker->wait();
-    delete worker;
+    worker.join();
     if (failure)
         std::rethrow_exception(failure);
 }

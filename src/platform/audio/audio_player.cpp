@@ -1,5 +1,7 @@
 #include "platform/audio/audio_player.h"
 
+#include "platform/thread_post.h"
+
 #include <QDateTime>
 #include <QMetaObject>
 #include <algorithm>
@@ -70,9 +72,7 @@ struct SoundChannel {
             gOutputMissing = true;
         std::lock_guard lock(mutex);
         if (AudioPlayer* player = owner)
-            QMetaObject::invokeMethod(
-                player, [player, gen, output] { player->OnOutput(gen, output); },
-                Qt::QueuedConnection);
+            PostTo(player, [player, gen, output] { player->OnOutput(gen, output); });
     }
 
     // Hands what fits to the output (`write`) or, without one, lets it go.

@@ -1,5 +1,7 @@
 #include "platform/image_server/http_image_server.h"
 
+#include "platform/thread_post.h"
+
 #include "platform/audio/audio_player.h"
 #include "platform/image_server/alarm_output.h"
 #include "platform/image_server/camera_codes.h"
@@ -66,8 +68,7 @@ struct HttpImageServer::NotifyGate {
     {
         std::lock_guard lock(mutex);
         if (target)
-            QMetaObject::invokeMethod(
-                target, [t = target, code] { t->MediaReport(code); }, Qt::QueuedConnection);
+            PostTo(target, [t = target, code] { t->MediaReport(code); });
     }
 };
 
@@ -133,8 +134,7 @@ RequestQueue& HttpImageServer::Queue()
 
 void HttpImageServer::PostNotify(int code)
 {
-    QMetaObject::invokeMethod(
-        this, [this, code] { emit Notify(code); }, Qt::QueuedConnection);
+    PostTo(this, [this, code] { emit Notify(code); });
 }
 
 CameraEndpoint HttpImageServer::Endpoint() const
