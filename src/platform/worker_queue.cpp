@@ -276,9 +276,10 @@ bool WorkerQueue::Stop(int waitMs, Unstarted unstarted)
     std::deque<State::Item> dropped;
     {
         std::lock_guard lock(s.mutex);
-        s.stopping = true;
-        if (unstarted == Unstarted::Drop)
+        // The first stop decides what becomes of the jobs that wait.
+        if (!s.stopping && unstarted == Unstarted::Drop)
             dropped.swap(s.jobs);
+        s.stopping = true;
     }
     s.cv.notify_all();
     s.cancel.Cancel();
@@ -332,7 +333,7 @@ int RunIdle(const WorkerQueue::IdleFn& idle, const WorkerQueue::Context& context
 void WorkerQueue::Loop(const std::shared_ptr<State>& state)
 {
     State& s = *state;
-    int waitMs = kWaitForever;
+    int waitMs = RunIdle(s.idle, s.context, s.idleWhere.constData());
     for (;;) {
         Job job;
         quint64 seq = 0;

@@ -32,8 +32,8 @@ class WorkerQueue {
 public:
     class Context;
     using Job = std::function<void(const Context& context)>;
-    // Runs on the worker thread after every job and whenever the wait it asked
-    // for passed without a job; returns how long to wait for the next job, in
+    // Runs on the worker thread when it starts, after every job and whenever
+    // the wait it asked for passed without a job; returns how long to wait for the next job, in
     // milliseconds (-1: until one comes).
     using IdleFn = std::function<int(const Context& context)>;
     static constexpr int kWaitForever = -1;
@@ -86,7 +86,8 @@ public:
     // run (`unstarted`), the cancel token fires, the owner's way is closed, and
     // the thread gets up to `waitMs` to end (kWaitForever: no bound). False when
     // it did not end in time; it is then a lingering thread. Called from the
-    // queue's own thread (its owner destroyed by a job), it never waits.
+    // queue's own thread (its owner destroyed by a job), it never waits. A
+    // second stop only waits: the first decided what became of the jobs.
     bool Stop(int waitMs, Unstarted unstarted = Unstarted::Drop);
     bool Stopped() const;
 
