@@ -143,28 +143,33 @@ TEST(WorkerQueue, CancelReachesTheRunningJob)
 }
 
 // A stop whose job does not end in time returns false, and the thread is
-// joined once the job ends: the count of lingering threads comes back.
+// joined once the job ends: the count of lingering threads comes back. The
+// owner is gone by then; its way stays closed (under AddressSanitizer a
+// report that reached the freed owner would show).
 TEST(WorkerQueue, StopThatTimesOutLeavesTheThreadToBeJoinedWhenItEnds)
 {
+    struct Owner {
+        WorkerQueue queue{QStringLiteral("test linger")};
+        int reports = 0;
+    };
     const int before = LingeringThreads::Count();
     auto started = std::make_shared<Event>(), release = std::make_shared<Event>();
     auto reached = std::make_shared<std::atomic<int>>(-1);
-    {
-        WorkerQueue queue(QStringLiteral("test linger"));
-        queue.Start();
-        queue.Post([started, release, reached](const WorkerQueue::Context& context) {
-            started->Set();
-            release->Wait();
-            // The owner stopped the queue meanwhile: its way is closed.
-            *reached = context.ToOwner([] {}) ? 1 : 0;
-        });
-        ASSERT_TRUE(started->Wait());
-        const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_FALSE(queue.Stop(50));
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, kHang);
-        EXPECT_TRUE(queue.Stopped());
-        EXPECT_EQ(LingeringThreads::Count(), before + 1);
-    }
+    auto owner = std::make_unique<Owner>();
+    Owner* const raw = owner.get();
+    owner->queue.Start();
+    owner->queue.Post([started, release, reached, raw](const WorkerQueue::Context& context) {
+        started->Set();
+        release->Wait();
+        *reached = context.ToOwner([raw] { ++raw->reports; }) ? 1 : 0;
+    });
+    ASSERT_TRUE(started->Wait());
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(owner->queue.Stop(50));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, kHang);
+    EXPECT_TRUE(owner->queue.Stopped());
+    EXPECT_EQ(LingeringThreads::Count(), before + 1);
+    owner.reset();
     EXPECT_EQ(LingeringThreads::Count(), before + 1) << "the queue's end does not wait either";
     release->Set();
     EXPECT_TRUE(WaitUntil([&] { return LingeringThreads::Count() == before; }));
