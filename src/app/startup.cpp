@@ -9,6 +9,7 @@
 #include "foundation/settings.h"
 #include "foundation/window_names.h"
 #include "foundation/window_registry.h"
+#include "platform/log.h"
 #include "platform/ui_services.h"
 #include "platform/web_browser/embedded_browser.h"
 
@@ -146,6 +147,7 @@ StartupResult Main()
             return fail(QStringLiteral("The control panel could not be opened."));
         panel->show();
     } catch (const std::exception& e) {
+        LogCaught(lcApp(), "Main, starting the engine and the panel");
         return fail(QStringLiteral("Start-up failed: ") + QString::fromLocal8Bit(e.what()));
     }
     return StartupResult::Running;

@@ -5,6 +5,7 @@
 #include "foundation/settings.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/image_server.h"
+#include "platform/log.h"
 #include "platform/ui_services.h"
 #include "platform/video_viewer/http_wis_viewer.h"
 
@@ -124,10 +125,12 @@ void frmMain::Form_Unload()
             if (gCam[n].Recording)
                 StopRecord(n);
         } catch (...) {
+            LogCaught(lcEngine(), "frmMain::Form_Unload, stopping a recording");
         }
         try {
             Cam(n).stop();
         } catch (...) {
+            LogCaught(lcEngine(), "frmMain::Form_Unload, stopping a stream");
         }
         // Only what is not on disk yet: every event was written as it came.
         if (SaveLog(n, static_cast<int>(m_list[n].size())))
@@ -161,6 +164,7 @@ void frmMain::WaitForStreamsEnd()
             try {
                 anyRunning = Cam(n).isRunning() || anyRunning;
             } catch (...) {
+                LogCaught(lcEngine(), "frmMain::WaitForStreamsEnd");
             }
         }
         if (!anyRunning)

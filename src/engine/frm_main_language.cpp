@@ -5,6 +5,7 @@
 #include "foundation/ini_values.h"
 #include "foundation/resources.h"
 #include "foundation/window_names.h"
+#include "platform/log.h"
 #include "platform/settings_file.h"
 
 bool frmMain::LoadLanguage()
@@ -84,6 +85,7 @@ bool frmMain::LoadLanguage()
             gLangEvent[k - 1] = text(kEngineWindowName, QStringLiteral("Event%1").arg(k));
         return true;
     } catch (...) {
+        LogCaught(lcEngine(), "frmMain::LoadLanguage");
         return false;  // what was read so far stays
     }
 }

@@ -5,6 +5,7 @@
 #include "foundation/guard.h"
 #include "platform/image_server/avi_recorder.h"
 #include "platform/image_server/image_server.h"
+#include "platform/log.h"
 #include "platform/ui_services.h"
 #include "platform/video_viewer/wis_viewer.h"
 
@@ -245,6 +246,7 @@ void frmMain::StartRecordingRepair()
         try {
             RepairUnfinishedRecordings(storages, stop);
         } catch (...) {
+            LogCaught(lcEngine(), "frmMain::StartRecordingRepair, repairing recordings");
             // A file that cannot be repaired stays as it is.
         }
     });

@@ -9,6 +9,7 @@
 #include "foundation/guard.h"
 #include "platform/audio/audio_player.h"
 #include "platform/image_server/image_server.h"
+#include "platform/log.h"
 #include "platform/ui_services.h"
 #include "platform/video_viewer/wis_viewer.h"
 
@@ -46,8 +47,14 @@ void frmMain::ConnectCameraEvents()
 void frmMain::Dispatch(int n, std::function<void()> handler)
 {
     m_slotEvents[n].RunOrDefer([this, handler = std::move(handler)] {
-        if (!m_unloaded)
+        if (m_unloaded)
+            return;
+        try {
             handler();
+        } catch (...) {
+            // One camera event that fails leaves the ones after it to run.
+            LogCaught(lcEngine(), "frmMain::Dispatch, a camera event");
+        }
     });
 }
 

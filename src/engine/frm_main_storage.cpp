@@ -10,6 +10,7 @@
 #include "foundation/drives.h"
 #include "foundation/helpers.h"
 #include "platform/image_server/image_server.h"
+#include "platform/log.h"
 #include "platform/ui_services.h"
 #include "platform/video_viewer/wis_viewer.h"
 
@@ -346,6 +347,7 @@ bool frmMain::CheckStorage(int n)
             // The camera still has room where it records.
             ok = Cam(n).storageReady() || CheckStorageNoRecycle(n);
     } catch (...) {
+        LogCaught(lcEngine(), "frmMain::CheckStorage");
         ok = false;
     }
     if (ok) {

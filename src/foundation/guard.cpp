@@ -3,6 +3,7 @@
 #include "foundation/guard.h"
 
 #include "foundation/globals.h"
+#include "platform/log.h"
 #include "platform/ui_services.h"
 
 #include <QDebug>
@@ -19,17 +20,19 @@ void ReportHandlerFailure(ErrorReport how, const QString& handler, const QString
     static QStringList openBoxes;
     try {
         const QString text = HandlerErrorText(handler);
-        qWarning().noquote() << text
-                             << (what.isEmpty() ? QStringLiteral("(no description)") : what);
+        qCWarning(lcFoundation).noquote()
+            << text << (what.isEmpty() ? QStringLiteral("(no description)") : what);
         if (how != ErrorReport::Box || openBoxes.contains(text))
             return;
         openBoxes << text;
         try {
             ui().MsgBox(text, MsgButtons::OK, MsgIcon::None, gAppTitle);
         } catch (...) {
+            LogCaught(lcFoundation(), "ReportHandlerFailure, showing the error box");
         }
         openBoxes.removeOne(text);
     } catch (...) {
         // Nothing more can be done; the window stays as it is.
+        LogCaught(lcFoundation(), "ReportHandlerFailure");
     }
 }

@@ -4,6 +4,8 @@
 // shows the same text, "Error <handler> function".
 #pragma once
 
+#include "platform/log.h"
+
 #include <QString>
 
 #include <exception>
@@ -44,6 +46,7 @@ bool Guard(ErrorReport how, const QString& handler, Body&& body,
         try {
             recover();
         } catch (...) {
+            LogCaught(lcFoundation(), "Guard, bringing the window back to idle");
         }
     }
     ReportHandlerFailure(how, handler, what);

@@ -4,6 +4,7 @@
 #include "foundation/regexpr.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/camera_replies.h"
+#include "platform/log.h"
 #include "platform/ui_services.h"
 
 #include <QFileInfo>
@@ -42,6 +43,7 @@ bool IsPatternMatch(const QString& text, const QString& pattern)
         const QVariant whole = RegExprResult(reWholeMatch);
         return whole.isValid() && whole.toString() == text;
     } catch (const RegExprError&) {
+        LogCaught(lcFoundation(), "IsPatternMatch");
         // A text too long for the engine, or a bad pattern: no match.
         return false;
     }
@@ -80,6 +82,7 @@ void OpenWithAssociatedApp(const QString& path, const QString& hint)
         if (!ui().StartProgram(command.first(), command.mid(1)))
             showOpenMessage(1, MsgIcon::Critical, {}, hint);
     } catch (...) {
+        LogCaught(lcFoundation(), "OpenWithAssociatedApp");
         // Any other failure ends the operation without a message.
     }
 }
@@ -95,6 +98,7 @@ void RunPlayer(const QString& path, const QString& hint)
         if (gPlayerPath.trimmed().isEmpty() || !ui().StartProgram(gPlayerPath, {file}))
             showOpenMessage(1, MsgIcon::Critical, {}, hint);
     } catch (...) {
+        LogCaught(lcFoundation(), "RunPlayer");
         // Any other failure ends the operation without a message.
     }
 }

@@ -8,6 +8,8 @@
 // (Entry) or kept and run right after the procedure ends (RunOrDefer).
 #pragma once
 
+#include "platform/log.h"
+
 #include <deque>
 #include <functional>
 #include <utility>
@@ -84,6 +86,7 @@ private:
                 next();
             } catch (...) {
                 // Each piece traps its own errors; none may stop the ones after it.
+                LogCaught(lcFoundation(), "ReentryGuard, running queued work");
             }
         }
         m_depth = 0;

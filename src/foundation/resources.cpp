@@ -3,6 +3,7 @@
 #include "foundation/app_paths.h"
 #include "foundation/globals.h"
 #include "foundation/ini_values.h"
+#include "platform/log.h"
 #include "platform/settings_file.h"
 
 #include <QDir>
@@ -154,6 +155,7 @@ bool LoadLanguageIni(QString* why)
         gLanguage = tag;
         return true;
     } catch (...) {
+        LogCaught(lcFoundation(), "LoadLanguageIni");
         return false;
     }
 }
@@ -200,6 +202,7 @@ bool LoadLang1Ini()
         }
         return true;
     } catch (...) {
+        LogCaught(lcFoundation(), "LoadLang1Ini");
         return false;
     }
 }
@@ -213,6 +216,7 @@ bool LoadLang2Ini()
         readButtonTable(IniReader(file), gPanelBtn, true);
         return true;
     } catch (...) {
+        LogCaught(lcFoundation(), "LoadLang2Ini");
         return false;
     }
 }
@@ -230,6 +234,7 @@ bool LoadLang3Ini()
             gMaxTipMaximized.clear();
         return true;
     } catch (...) {
+        LogCaught(lcFoundation(), "LoadLang3Ini");
         return false;
     }
 }
@@ -266,6 +271,7 @@ bool LoadCfgPageIni()
         }
         return true;
     } catch (...) {
+        LogCaught(lcFoundation(), "LoadCfgPageIni");
         return false;
     }
 }

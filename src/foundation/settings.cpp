@@ -4,6 +4,7 @@
 #include "foundation/globals.h"
 #include "foundation/ini_values.h"
 #include "platform/image_server/camera_codes.h"
+#include "platform/log.h"
 #include "platform/settings_file.h"
 #include "platform/ui_services.h"
 
@@ -314,8 +315,10 @@ bool SaveSettings(QString* error)
             gLastSave.path.clear();
         return true;
     } catch (const std::exception& e) {
+        LogCaught(lcFoundation(), "SaveSettings");
         return failed(QString::fromLocal8Bit(e.what()));
     } catch (...) {
+        LogCaught(lcFoundation(), "SaveSettings");
         return failed(QStringLiteral("unknown error"));
     }
 }
@@ -382,10 +385,13 @@ bool LoadSettings(QString* error)
                 readKey(reader, section.name, key);
         return true;
     } catch (const IniError& e) {
+        LogCaught(lcFoundation(), "LoadSettings");
         return failed(QString::fromStdString(e.what()));
     } catch (const std::exception& e) {
+        LogCaught(lcFoundation(), "LoadSettings");
         return failed(QStringLiteral("cannot be read (%1)").arg(QString::fromLocal8Bit(e.what())));
     } catch (...) {
+        LogCaught(lcFoundation(), "LoadSettings");
         return failed(QStringLiteral("cannot be read"));
     }
 }

@@ -1,5 +1,7 @@
 #include "foundation/window_registry.h"
 
+#include "platform/log.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
@@ -23,9 +25,10 @@ public:
                 event->ignore();
             return true;
         } catch (const std::exception& e) {
-            qWarning() << "closing" << m_registry.NameOf(window) << "failed:" << e.what();
+            qCWarning(lcFoundation)
+                << "closing" << m_registry.NameOf(window) << "failed:" << e.what();
         } catch (...) {
-            qWarning() << "closing" << m_registry.NameOf(window) << "failed";
+            qCWarning(lcFoundation) << "closing" << m_registry.NameOf(window) << "failed";
         }
         event->accept();
         return true;
@@ -225,10 +228,8 @@ void WindowRegistry::finishProgramEnd(int exitCode)
                 window->deleteLater();
             }
         }
-    } catch (const std::exception& e) {
-        qWarning() << "ending the program:" << e.what();
     } catch (...) {
-        qWarning() << "ending the program failed";
+        LogCaught(lcFoundation(), "ending the program");
     }
     // Quitting with no event loop running (the end was reached from a bare
     // processEvents) would leave the thread's quit flag set, and every loop

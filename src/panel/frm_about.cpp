@@ -2,6 +2,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/resources.h"
+#include "platform/log.h"
 #include "platform/system_summary.h"
 #include "platform/toolbar/tool_bar.h"
 #include "platform/ui_services.h"
@@ -112,6 +113,7 @@ void frmAbout::StartSysInfo()
     try {
         summary = FormatSystemSummary(CollectSystemFacts());
     } catch (...) {
+        LogCaught(lcWindows(), "frmAbout::StartSysInfo, collecting the system summary");
         summary.clear();
     }
     if (summary.isEmpty())

@@ -12,6 +12,7 @@
 #include "foundation/resources.h"
 #include "panel/panel_engine.h"
 #include "platform/image_server/image_server.h"
+#include "platform/log.h"
 #include "platform/settings_file.h"
 #include "platform/skin/skin_form.h"
 #include "platform/toolbar/tool_bar.h"
@@ -438,6 +439,7 @@ bool frmController::ShowSkinElement(const QString& name, bool show)
         el->setAlpha(show ? 0 : 255);
         return true;
     } catch (...) {
+        LogCaught(lcWindows(), "frmController::ShowSkinElement");
         return false;
     }
 }

@@ -6,6 +6,7 @@
 #include "foundation/globals.h"
 #include "foundation/language_variant.h"
 #include "platform/image_server/camera_codes.h"
+#include "platform/log.h"
 #include "platform/skin/skin_form.h"
 
 #include <QDebug>
@@ -369,8 +370,7 @@ void frmController::ChkBtnStatus(const QString& button)
             if (el && el->picture() != info.BtnStr[kCellNormal])
                 ShowBtnBitmap(row, kCellNormal);
         }
-    } catch (const std::exception& e) {
-        qWarning() << "pan/tilt looks:" << e.what();
     } catch (...) {
+        LogCaught(lcWindows(), "pan/tilt looks");
     }
 }

@@ -10,6 +10,7 @@
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/image_server.h"
 #include "platform/image_server/video_surface.h"
+#include "platform/log.h"
 #include "platform/skin/skin_form.h"
 #include "platform/skin/skin_label.h"
 #include "platform/skin/skin_report.h"
@@ -94,6 +95,7 @@ frmClient::~frmClient()
     try {
         DetachCamera(n_, picture_);
     } catch (...) {
+        LogCaught(lcWindows(), "~frmClient, detaching the camera");
     }
 }
 
@@ -179,6 +181,7 @@ void frmClient::ApplyLangFont()
         for (int i = 0; i < 6; ++i)
             SetControlFont(colour_->label(i), true);
     } catch (...) {
+        LogCaught(lcWindows(), "frmClient::ApplyLangFont");
         // The remaining controls keep their fonts.
     }
 }

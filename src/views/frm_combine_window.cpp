@@ -10,6 +10,7 @@
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/image_server.h"
 #include "platform/image_server/video_surface.h"
+#include "platform/log.h"
 #include "platform/skin/skin_form.h"
 #include "platform/skin/skin_label.h"
 #include "platform/video_viewer/wis_viewer.h"
@@ -83,6 +84,7 @@ frmCombineWindow::~frmCombineWindow()
     try {
         DetachCameras();
     } catch (...) {
+        LogCaught(lcWindows(), "~frmCombineWindow, detaching the cameras");
     }
 }
 
@@ -152,6 +154,7 @@ void frmCombineWindow::ApplyLangFont()
             for (int i = 0; i < 6; ++i)
                 SetControlFont(m_cells[n].colour->label(i), true);
     } catch (...) {
+        LogCaught(lcWindows(), "frmCombineWindow::ApplyLangFont");
         // The remaining controls keep their fonts.
     }
 }

@@ -8,6 +8,7 @@
 #include "foundation/window_names.h"
 #include "platform/image_server/image_server.h"
 #include "platform/image_server/video_surface.h"
+#include "platform/log.h"
 #include "platform/skin/skin_form.h"
 #include "views/view_buttons.h"
 #include "windows/skin_events.h"
@@ -33,6 +34,7 @@ frmScan::~frmScan()
     try {
         DetachCameras();
     } catch (...) {
+        LogCaught(lcWindows(), "~frmScan, detaching the cameras");
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/image_server.h"
 #include "platform/image_server/video_surface.h"
+#include "platform/log.h"
 #include "platform/skin/skin_form.h"
 #include "platform/ui_services.h"
 #include "platform/video_viewer/wis_viewer.h"
@@ -357,6 +358,7 @@ void VideoWindow::ShowColourPanelSteps(ColourTarget target, int closedCell, bool
         }
         BusyWait(kColourPanelWaitMs);
     } catch (...) {
+        LogCaught(lcWindows(), "VideoWindow::ShowColourPanelSteps");
         // A failing camera call ends the procedure quietly; the pointer is back to normal.
         target.filling = false;
     }
@@ -406,6 +408,7 @@ void VideoWindow::SendSettledColours()
         try {
             pending.send();
         } catch (...) {
+            LogCaught(lcWindows(), "VideoWindow::SendSettledColours");
             // A failing camera call ends this send quietly; the others go on.
         }
     }

@@ -2,6 +2,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/resources.h"
+#include "platform/log.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -40,6 +41,7 @@ DialogBase::~DialogBase()
         try {
             ui().SetBusy(false);
         } catch (...) {
+            LogCaught(lcWindows(), "~DialogBase, giving the pointer back");
         }
     }
 }
@@ -70,6 +72,7 @@ void DialogBase::ApplyLanguageFont(const std::vector<QWidget*>& controls)
         for (QWidget* control : controls)
             SetControlFont(control, true);
     } catch (...) {
+        LogCaught(lcWindows(), "DialogBase::ApplyLanguageFont");
         // A control that takes no font ends the routine; the others keep theirs.
     }
 }

@@ -1,6 +1,7 @@
 // The engine's reaction to every status code of a camera object, raised as
 // the object raises it (its Notify signal), with the panel open and closed.
 #include "engine_fixture.h"
+#include "support/log_capture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -326,11 +327,18 @@ TEST_F(StatusEventsTest, AFailingControlEndsTheHandlerQuietly)
 {
     Running();
     cam(2).throwOn.insert(CamId::RecordStop);
+    const LogCapture capture;
     cam(2).EmitNotify(3);
     EXPECT_EQ(Events(2), QStringList({"E5"}));
     EXPECT_TRUE(gCam[2].Enable);  // the stream stop was not reached
     EXPECT_EQ(cam(2).Count(CamId::Stop), 0);
     EXPECT_TRUE(fake.messages.empty());
+    // Nothing on screen, but the failure is written down.
+    EXPECT_EQ(capture.Lines(), QStringList({"camclient.foundation warning: Error Cam_Notify "
+                                            "function member RecordStop failed"}));
+    // The slot's next event is handled as usual.
+    cam(2).EmitNotify(17);
+    EXPECT_EQ(Events(2), QStringList({"E5", "E10"}));
 }
 
 TEST_F(StatusEventsTest, EventsAreHandledOneAtATime)

@@ -2,6 +2,7 @@
 #include "foundation/globals.h"
 #include "foundation/guard.h"
 #include "support/fake_ui.h"
+#include "support/log_capture.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -30,18 +31,41 @@ TEST_F(HandlerGuard, ReportsAsThePolicySays)
         std::function<void()> body;
         bool completes;
         int boxes;
+        QStringList logged;  // the guard's lines, whatever the operator sees
     };
+    const QString failed =
+        QStringLiteral("camclient.foundation warning: Error cmdGo_Click function");
     const Case cases[] = {
-        {"box, runs through", ErrorReport::Box, [] {}, true, 0},
-        {"box, std exception", ErrorReport::Box, [] { throw std::runtime_error("x"); }, false, 1},
-        {"box, other exception", ErrorReport::Box, [] { throw 42; }, false, 1},
-        {"quiet, std exception", ErrorReport::Quiet, [] { throw std::runtime_error("x"); }, false,
-         0},
-        {"quiet, other exception", ErrorReport::Quiet, [] { throw 42; }, false, 0},
+        {"box, runs through", ErrorReport::Box, [] {}, true, 0, {}},
+        {"box, std exception",
+         ErrorReport::Box,
+         [] { throw std::runtime_error("camera 2 did not answer"); },
+         false,
+         1,
+         {failed + QStringLiteral(" camera 2 did not answer")}},
+        {"box, other exception",
+         ErrorReport::Box,
+         [] { throw 42; },
+         false,
+         1,
+         {failed + QStringLiteral(" (no description)")}},
+        {"quiet, std exception",
+         ErrorReport::Quiet,
+         [] { throw std::runtime_error("x"); },
+         false,
+         0,
+         {failed + QStringLiteral(" x")}},
+        {"quiet, other exception",
+         ErrorReport::Quiet,
+         [] { throw 42; },
+         false,
+         0,
+         {failed + QStringLiteral(" (no description)")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fake.messages.clear();
+        const LogCapture capture;
         int recovered = 0;
         EXPECT_EQ(Guard(c.how, QStringLiteral("cmdGo_Click"), c.body, [&] { ++recovered; }),
                   c.completes);
@@ -52,16 +76,23 @@ TEST_F(HandlerGuard, ReportsAsThePolicySays)
             EXPECT_EQ(fake.messages[0].buttons, MsgButtons::OK);
             EXPECT_EQ(fake.messages[0].title, QStringLiteral("Title"));
         }
+        EXPECT_EQ(capture.Lines(), c.logged);
     }
 }
 
 TEST_F(HandlerGuard, FailingRecoveryStillReports)
 {
+    const LogCapture capture;
     EXPECT_FALSE(Guard(
         ErrorReport::Box, QStringLiteral("Form_Load"), [] { throw std::runtime_error("load"); },
         [] { throw std::logic_error("recover"); }));
     ASSERT_EQ(fake.messages.size(), 1u);
     EXPECT_EQ(fake.messages[0].text, QStringLiteral("Error Form_Load function"));
+    // Both failures are written down, the recovery's first.
+    EXPECT_EQ(capture.Lines(),
+              QStringList({"camclient.foundation warning: Guard, bringing the window back to "
+                           "idle: recover",
+                           "camclient.foundation warning: Error Form_Load function load"}));
 }
 
 // While an error box is open its event loop runs other events; one failing the

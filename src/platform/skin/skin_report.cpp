@@ -1,5 +1,7 @@
 #include "platform/skin/skin_report.h"
 
+#include "platform/log.h"
+
 #include <QtGlobal>
 
 namespace {
@@ -12,7 +14,7 @@ std::function<void(const QString&)>& reporter()
 
 void SkinReport(const QString& message)
 {
-    qWarning("skin: %s", qUtf8Printable(message));
+    qCWarning(lcPlatform, "skin: %s", qUtf8Printable(message));
     if (reporter())
         reporter()(message);
 }
