@@ -3,6 +3,7 @@
 // goes away while a job runs, and a job that throws.
 #include "platform/image_server/request_queue.h"
 #include "platform/worker_queue.h"
+#include "support/log_capture.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -211,13 +212,7 @@ TEST(WorkerQueue, StopDropsOrRunsTheJobsThatWait)
 
 TEST(WorkerQueue, AJobThatThrowsIsLoggedAndTheQueueGoesOn)
 {
-    static std::mutex logMutex;
-    static QStringList logged;
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext& context, const QString& text) {
-            std::lock_guard lock(logMutex);
-            logged << QString::fromUtf8(context.category) + QLatin1Char(' ') + text;
-        });
+    LogCapture log;
     WorkerQueue queue(QStringLiteral("test throws"));
     queue.Start();
     auto journal = std::make_shared<Journal>();
@@ -226,14 +221,12 @@ TEST(WorkerQueue, AJobThatThrowsIsLoggedAndTheQueueGoesOn)
     queue.Post([journal](const WorkerQueue::Context&) { journal->Add(1); });
     ASSERT_TRUE(queue.Drain(20000));
     EXPECT_TRUE(queue.Stop(20000));
-    qInstallMessageHandler(previous);
     EXPECT_EQ(journal->Read(), std::vector<int>{1});
-    std::lock_guard lock(logMutex);
-    ASSERT_EQ(logged.size(), 2) << logged.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(logged[0].startsWith(QStringLiteral("camclient.platform ")));
-    EXPECT_TRUE(logged[0].contains(QStringLiteral("test throws")));
-    EXPECT_TRUE(logged[0].contains(QStringLiteral("disk on fire")));
-    EXPECT_TRUE(logged[1].contains(QStringLiteral("not a std::exception")));
+    EXPECT_EQ(log.Lines(),
+              (QStringList{QStringLiteral("camclient.platform warning: worker test throws: a job "
+                                          "failed: disk on fire"),
+                           QStringLiteral("camclient.platform warning: worker test throws: a job "
+                                          "failed: an exception that is not a std::exception")}));
 }
 
 TEST(WorkerQueue, IdleWorkRunsAfterEachJobAndAfterTheWaitItAsksFor)
