@@ -1,5 +1,7 @@
 #include "platform/image_server/avi_recorder.h"
 
+#include "platform/worker_queue.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -10,13 +12,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <numeric>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -398,29 +398,20 @@ bool StorageHasRoom(const QString& folder, qint64 reserveBytes, const FreeSpaceF
 
 // ---------------------------------------------------------------------------
 
+// What the recorder and its writer thread share. The writer's jobs own it
+// with the recorder: a writer stuck on a hung disk past the stop's bound
+// finishes its file after the recorder is gone.
 struct AviRecorder::Impl {
     enum class State { Idle, Opening, Open, Waiting, Failed };
-    struct Item {
-        enum Kind { Frame, Start, Stop } kind = Frame;
-        Picture picture;
-        RecordSettings settings;
-        quint64 stopId = 0;
-    };
 
     std::function<void(int)> onEvent;
     FreeSpaceFn freeSpace;
 
     // Shared between the callers and the writer thread.
-    mutable std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable stopped;
-    std::deque<Item> queue;
-    qint64 queuedBytes = 0;
+    mutable std::mutex mutex;  // guards the fields below
+    qint64 queuedBytes = 0;    // of the pictures waiting for the writer
     qsizetype queuedFrames = 0;
     bool accepting = false;
-    bool quit = false;
-    quint64 stopRequested = 0;
-    quint64 stopDone = 0;
     std::deque<qint64> recentTimes;  // of every picture pushed, for the frame rate
     Stats stats;
     QString lastError;
@@ -428,6 +419,7 @@ struct AviRecorder::Impl {
     std::atomic<bool> active{false};
 
     // Writer thread only.
+    const WorkerQueue::Context* context = nullptr;  // of the job or idle work running
     State state = State::Idle;
     RecordSettings settings;
     std::deque<Picture> hold;
@@ -442,9 +434,12 @@ struct AviRecorder::Impl {
     QDateTime lastStamp;
     std::set<QString> repairedFolders;
 
-    std::thread thread;
-
-    void Run();
+    // The writer's idle work: only an open file needs the periodic checks.
+    int Idle()
+    {
+        Periodic(false);
+        return state == State::Open ? 250 : WorkerQueue::kWaitForever;
+    }
     void HandleStart(const RecordSettings& s);
     void HandleFrame(Picture&& picture);
     void HandleStop();
@@ -457,60 +452,63 @@ struct AviRecorder::Impl {
     void Hold(Picture&& picture);
     qint64 Free();
     QString NewFileName();
+    // A job that runs `fn` on the writer thread with the job's context set.
+    static WorkerQueue::Job Job(std::shared_ptr<Impl> impl, std::function<void(Impl&)> fn)
+    {
+        return [impl = std::move(impl), fn = std::move(fn)](const WorkerQueue::Context& c) {
+            impl->context = &c;
+            fn(*impl);
+        };
+    }
+    // Reports to the owner while it is there (never after the recorder's end).
     void Emit(int code)
     {
-        if (onEvent)
-            onEvent(code);
+        if (onEvent && context)
+            context->ToOwner([&] { onEvent(code); });
     }
 };
 
 AviRecorder::AviRecorder(std::function<void(int)> onEvent, FreeSpaceFn freeSpace)
-    : d_(std::make_unique<Impl>())
+    : d_(std::make_shared<Impl>()),
+      queue_(std::make_unique<WorkerQueue>(QStringLiteral("recorder")))
 {
     d_->onEvent = std::move(onEvent);
     d_->freeSpace = freeSpace ? std::move(freeSpace) : FreeSpaceFn(&SystemFreeSpace);
-    d_->thread = std::thread([impl = d_.get()] { impl->Run(); });
+    queue_->Start([impl = d_](const WorkerQueue::Context& context) {
+        impl->context = &context;
+        return impl->Idle();
+    });
 }
 
 AviRecorder::~AviRecorder()
 {
-    Stop();
-    {
-        std::lock_guard lock(d_->mutex);
-        d_->quit = true;
-    }
-    d_->wake.notify_all();
-    d_->thread.join();
+    // A file that is not final after the stop's wait (a hung disk) is
+    // finished by the writer when the disk answers; the queue runs the stop
+    // left waiting, and nothing is reported any more.
+    const bool stopped = Stop();
+    queue_->Stop(stopped ? WorkerQueue::kDestroyWaitMs : 0, WorkerQueue::Unstarted::Run);
 }
 
 void AviRecorder::Start(const RecordSettings& settings)
 {
     {
         std::lock_guard lock(d_->mutex);
-        Impl::Item item;
-        item.kind = Impl::Item::Start;
-        item.settings = settings;
-        d_->queue.push_back(std::move(item));
         d_->accepting = true;
         d_->lastError.clear();
         d_->active = true;
     }
-    d_->wake.notify_all();
+    queue_->Post(Impl::Job(d_, [settings](Impl& impl) { impl.HandleStart(settings); }));
 }
 
 bool AviRecorder::Stop(int timeoutMs)
 {
-    std::unique_lock lock(d_->mutex);
-    Impl::Item item;
-    item.kind = Impl::Item::Stop;
-    item.stopId = ++d_->stopRequested;
-    const quint64 id = item.stopId;
-    d_->queue.push_back(std::move(item));
-    d_->accepting = false;
-    d_->active = false;
-    d_->wake.notify_all();
-    return d_->stopped.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                [&] { return d_->stopDone >= id; });
+    {
+        std::lock_guard lock(d_->mutex);
+        d_->accepting = false;
+        d_->active = false;
+    }
+    queue_->Post(Impl::Job(d_, [](Impl& impl) { impl.HandleStop(); }));
+    return queue_->Drain(timeoutMs);
 }
 
 void AviRecorder::Push(const QByteArray& jpeg, qint64 timeUs)
@@ -528,13 +526,17 @@ void AviRecorder::Push(const QByteArray& jpeg, qint64 timeUs)
             ++d_->stats.framesDropped;
             return;
         }
-        Impl::Item item;
-        item.picture = Picture{jpeg, timeUs};
-        d_->queue.push_back(std::move(item));
         ++d_->queuedFrames;
         d_->queuedBytes += jpeg.size();
     }
-    d_->wake.notify_all();
+    queue_->Post(Impl::Job(d_, [picture = Picture{jpeg, timeUs}](Impl& impl) mutable {
+        {
+            std::lock_guard lock(impl.mutex);
+            --impl.queuedFrames;
+            impl.queuedBytes -= picture.jpeg.size();
+        }
+        impl.HandleFrame(std::move(picture));
+    }));
 }
 
 bool AviRecorder::Active() const { return d_->active; }
@@ -555,53 +557,6 @@ QString AviRecorder::CurrentFile() const
 {
     std::lock_guard lock(d_->mutex);
     return d_->currentFile;
-}
-
-void AviRecorder::Impl::Run()
-{
-    for (;;) {
-        Item item;
-        {
-            std::unique_lock lock(mutex);
-            // Only an open file needs the periodic checks; otherwise sleep until told.
-            if (state == State::Open)
-                wake.wait_for(lock, std::chrono::milliseconds(250),
-                              [&] { return quit || !queue.empty(); });
-            else
-                wake.wait(lock, [&] { return quit || !queue.empty(); });
-            if (queue.empty()) {
-                if (quit)
-                    break;
-                lock.unlock();
-                Periodic(false);
-                continue;
-            }
-            item = std::move(queue.front());
-            queue.pop_front();
-            if (item.kind == Item::Frame) {
-                --queuedFrames;
-                queuedBytes -= item.picture.jpeg.size();
-            }
-        }
-        switch (item.kind) {
-        case Item::Start:
-            HandleStart(item.settings);
-            break;
-        case Item::Frame:
-            HandleFrame(std::move(item.picture));
-            break;
-        case Item::Stop:
-            HandleStop();
-            {
-                std::lock_guard lock(mutex);
-                stopDone = std::max(stopDone, item.stopId);
-            }
-            stopped.notify_all();
-            break;
-        }
-        Periodic(false);
-    }
-    HandleStop();
 }
 
 void AviRecorder::Impl::HandleStart(const RecordSettings& s)

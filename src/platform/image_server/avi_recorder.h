@@ -6,7 +6,7 @@
 // the stream is kept as a gap (empty frames) so the file plays for as long as
 // the recording lasted.
 //
-// An AviRecorder writes on a thread of its own:
+// An AviRecorder writes on a thread of its own (a WorkerQueue):
 // - Start() begins a recording in a folder, or, after a split, goes on in a
 //   new file (in the folder named now). It returns at once.
 // - Push() hands over every picture the camera sends, from any thread. It is
@@ -37,6 +37,8 @@
 #include <functional>
 #include <memory>
 
+class WorkerQueue;
+
 // Reads a JPEG's picture size from its frame header, without decoding.
 bool JpegFrameSize(const QByteArray& jpeg, int& width, int& height);
 
@@ -63,7 +65,8 @@ public:
     static constexpr int kSplitSize = 12;
     static constexpr int kSplitTime = 14;
 
-    // `onEvent` runs on the recorder's thread. `freeSpace` defaults to SystemFreeSpace.
+    // `onEvent` runs on the recorder's thread, never after the recorder's end.
+    // `freeSpace` defaults to SystemFreeSpace.
     explicit AviRecorder(std::function<void(int code)> onEvent, FreeSpaceFn freeSpace = {});
     ~AviRecorder();
     AviRecorder(const AviRecorder&) = delete;
@@ -95,7 +98,8 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> d_;
+    std::shared_ptr<Impl> d_;  // shared with the writer's jobs
+    std::unique_ptr<WorkerQueue> queue_;
 };
 
 // True for an .AVI file whose writer never finished it (its program was killed).

@@ -11,12 +11,12 @@ qint64 SteadyMs()
 }  // namespace
 
 CameraMedia::CameraMedia(std::function<void(int)> notify, FreeSpaceFn freeSpace)
-    : notify_(std::move(notify)),
-      freeSpace_(freeSpace ? std::move(freeSpace) : FreeSpaceFn(&SystemFreeSpace)),
+    : notify_(std::move(notify)), freeSpace_(std::make_shared<FreeSpaceSource>()),
       recorder_([this](int code) { notify_(code); },
-                [this](const QString& path) { return FreeSpace(path); }),
+                [source = freeSpace_](const QString& path) { return (*source)(path); }),
       mailer_([this](int code) { notify_(code); })
 {
+    freeSpace_->fn = freeSpace ? std::move(freeSpace) : FreeSpaceFn(&SystemFreeSpace);
 }
 
 CameraMedia::~CameraMedia() = default;
@@ -83,18 +83,20 @@ bool CameraMedia::StorageReady(const QString& folder, qint64 reserveBytes) const
 
 void CameraMedia::SetFreeSpaceFunction(FreeSpaceFn fn)
 {
-    std::lock_guard lock(freeSpaceMutex_);
-    freeSpace_ = fn ? std::move(fn) : FreeSpaceFn(&SystemFreeSpace);
+    std::lock_guard lock(freeSpace_->mutex);
+    freeSpace_->fn = fn ? std::move(fn) : FreeSpaceFn(&SystemFreeSpace);
 }
 
-qint64 CameraMedia::FreeSpace(const QString& path) const
+qint64 CameraMedia::FreeSpace(const QString& path) const { return (*freeSpace_)(path); }
+
+qint64 CameraMedia::FreeSpaceSource::operator()(const QString& path)
 {
-    FreeSpaceFn fn;
+    FreeSpaceFn f;
     {
-        std::lock_guard lock(freeSpaceMutex_);
-        fn = freeSpace_;
+        std::lock_guard lock(mutex);
+        f = fn;
     }
-    return fn(path);
+    return f(path);
 }
 
 void CameraMedia::SetSnapshotFile(const QString& path)

@@ -73,8 +73,14 @@ private:
     qint64 FreeSpace(const QString& path) const;
 
     std::function<void(int)> notify_;
-    mutable std::mutex freeSpaceMutex_;
-    FreeSpaceFn freeSpace_;
+    // The free-space source, shared with the recorder's writer, which may
+    // finish a file after this object is gone (a disk that hung).
+    struct FreeSpaceSource {
+        std::mutex mutex;
+        FreeSpaceFn fn;
+        qint64 operator()(const QString& path);
+    };
+    std::shared_ptr<FreeSpaceSource> freeSpace_;
     std::atomic<int> alarmFlags_{0};
     std::atomic<int> sensitivity_{5};
     std::atomic<quint64> motionReports_{0};

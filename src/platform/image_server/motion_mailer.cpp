@@ -1,6 +1,7 @@
 #include "platform/image_server/motion_mailer.h"
 
 #include "platform/image_server/camera_codes.h"
+#include "platform/worker_queue.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,11 +12,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
-#include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <thread>
 
 #include <curl/curl.h>
 
@@ -142,55 +139,37 @@ QByteArray RfcDate(const QDateTime& t)
 
 }  // namespace
 
+// What the mailer and its jobs share; the jobs own it with the mailer, since
+// a mail stuck past the stop's bound ends after the mailer.
 struct MotionMailer::Impl {
     std::function<void(int)> onResult;
-    mutable std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<Job> jobs;
-    bool busy = false;
-    std::atomic<bool> quit{false};
+    mutable std::mutex mutex;  // guards the fields below
+    bool busy = false;         // a mail waits or is on its way
     MailSettings settings;
     int intervalS = 5;
     bool mailedBefore = false;
     qint64 lastStartMs = 0;
     int started = 0;
     QString lastError;
-    std::thread thread;
 
-    void Run();
-    int Send(const Job& job, QString& error);
-    static int Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    static int Send(const Job& job, QString& error, const CancelToken& cancel);
+    // Runs with impl->mutex held.
+    static void Queue(const std::shared_ptr<Impl>& impl, WorkerQueue& queue, Job job, qint64 nowMs);
+    static int Progress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
-        return static_cast<Impl*>(self)->quit ? 1 : 0;
-    }
-    void Queue(Job job, qint64 nowMs)
-    {
-        mailedBefore = true;
-        lastStartMs = nowMs;
-        ++started;
-        busy = true;
-        jobs.push_back(std::move(job));
-        wake.notify_all();
+        return static_cast<const CancelToken*>(cancel)->IsCancelled() ? 1 : 0;
     }
 };
 
-MotionMailer::MotionMailer(std::function<void(int)> onResult) : d_(std::make_unique<Impl>())
+MotionMailer::MotionMailer(std::function<void(int)> onResult)
+    : d_(std::make_shared<Impl>()), queue_(std::make_unique<WorkerQueue>(QStringLiteral("mailer")))
 {
     GlobalInit();
     d_->onResult = std::move(onResult);
-    d_->thread = std::thread([impl = d_.get()] { impl->Run(); });
+    queue_->Start();
 }
 
-MotionMailer::~MotionMailer()
-{
-    {
-        std::lock_guard lock(d_->mutex);
-        d_->quit = true;
-        d_->jobs.clear();
-    }
-    d_->wake.notify_all();
-    d_->thread.join();
-}
+MotionMailer::~MotionMailer() { queue_->Stop(kStopWaitMs); }
 
 void MotionMailer::SetSettings(const MailSettings& settings)
 {
@@ -204,6 +183,39 @@ void MotionMailer::SetIntervalSeconds(int seconds)
     d_->intervalS = std::max(0, seconds);
 }
 
+void MotionMailer::Impl::Queue(const std::shared_ptr<Impl>& impl, WorkerQueue& queue, Job job,
+                               qint64 nowMs)
+{
+    impl->mailedBefore = true;
+    impl->lastStartMs = nowMs;
+    ++impl->started;
+    impl->busy = true;
+    queue.Post([impl, queue = &queue, job = std::move(job)](const WorkerQueue::Context& context) {
+        QString error;
+        int code = kFailed;
+        try {
+            code = Impl::Send(job, error, context.Cancel());
+        } catch (const std::exception& e) {
+            error = QString::fromLocal8Bit(e.what());
+        }
+        if (context.IsCancelled())
+            return;  // the mailer is gone: nobody to tell
+        {
+            std::lock_guard lock(impl->mutex);
+            impl->lastError = error;
+        }
+        context.ToOwner([&] {
+            // The queue is the mailer's while the way to the owner is open.
+            {
+                std::lock_guard lock(impl->mutex);
+                impl->busy = queue->Waiting() > 0;
+            }
+            if (impl->onResult)
+                impl->onResult(code);
+        });
+    });
+}
+
 bool MotionMailer::OnMotion(const QByteArray& jpeg, const QString& pictureFile, qint64 nowMs)
 {
     std::lock_guard lock(d_->mutex);
@@ -212,16 +224,16 @@ bool MotionMailer::OnMotion(const QByteArray& jpeg, const QString& pictureFile, 
     if (d_->mailedBefore && nowMs >= d_->lastStartMs
         && nowMs - d_->lastStartMs < qint64(d_->intervalS) * 1000)
         return false;
-    d_->Queue(Job{d_->settings, pictureFile, jpeg, true}, nowMs);
+    Impl::Queue(d_, *queue_, Job{d_->settings, pictureFile, jpeg, true}, nowMs);
     return true;
 }
 
 void MotionMailer::SendNow(const QString& pictureFile, const QByteArray& fallbackJpeg, qint64 nowMs)
 {
     std::lock_guard lock(d_->mutex);
-    if (d_->jobs.size() >= 2)
+    if (queue_->Waiting() >= 2)
         return;  // enough mails waiting already
-    d_->Queue(Job{d_->settings, pictureFile, fallbackJpeg, false}, nowMs);
+    Impl::Queue(d_, *queue_, Job{d_->settings, pictureFile, fallbackJpeg, false}, nowMs);
 }
 
 bool MotionMailer::Busy() const
@@ -242,38 +254,7 @@ int MotionMailer::MailsStarted() const
     return d_->started;
 }
 
-void MotionMailer::Impl::Run()
-{
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(mutex);
-            wake.wait(lock, [&] { return quit || !jobs.empty(); });
-            if (quit)
-                return;
-            job = std::move(jobs.front());
-            jobs.pop_front();
-        }
-        QString error;
-        int code = kFailed;
-        try {
-            code = Send(job, error);
-        } catch (const std::exception& e) {
-            error = QString::fromLocal8Bit(e.what());
-        }
-        {
-            std::lock_guard lock(mutex);
-            lastError = error;
-            busy = !jobs.empty();
-        }
-        if (quit)
-            return;
-        if (onResult)
-            onResult(code);
-    }
-}
-
-int MotionMailer::Impl::Send(const Job& job, QString& error)
+int MotionMailer::Impl::Send(const Job& job, QString& error, const CancelToken& cancel)
 {
     // The picture: written for the program (which may show or delete it), then attached.
     QByteArray picture;
@@ -383,7 +364,7 @@ int MotionMailer::Impl::Send(const Job& job, QString& error)
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::Progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<CancelToken*>(&cancel));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
 
     const CURLcode rc = curl_easy_perform(curl);

@@ -1,7 +1,7 @@
 // Mail on motion: a camera's picture sent over SMTP (libcurl), as a MIME
 // message with the JPEG attached.
 //
-// - Mails go out on a thread of their own; nothing here waits for the network
+// - Mails go out on a thread of their own (a WorkerQueue); nothing here waits for the network
 //   on the caller's thread. The result comes through the callback (on that
 //   thread): sent, or why not: the server's certificate is not trusted, the
 //   server does not answer, it refused a recipient, it refused the log-in,
@@ -19,6 +19,8 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+
+class WorkerQueue;
 
 struct MailSettings {
     QString
@@ -44,8 +46,11 @@ public:
     static constexpr int kRecipientRefused = 1003;
     static constexpr int kLoginRefused = 1004;
 
+    // How long the end of the mailer waits for a mail on its way to give up.
+    static constexpr int kStopWaitMs = 2000;
+
     explicit MotionMailer(std::function<void(int code)> onResult);
-    ~MotionMailer();  // a mail on its way is abandoned
+    ~MotionMailer();  // a mail on its way is abandoned; its result is not reported
     MotionMailer(const MotionMailer&) = delete;
     MotionMailer& operator=(const MotionMailer&) = delete;
 
@@ -66,7 +71,8 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> d_;
+    std::shared_ptr<Impl> d_;  // shared with the mails on their way
+    std::unique_ptr<WorkerQueue> queue_;
 };
 
 // The pieces of a mail, exposed for their own tests.

@@ -1,23 +1,25 @@
 // Runs camera requests one after another on a thread of their own, for the
 // members that must return at once (pan/tilt, asynchronous identify and
-// configuration). Results come back to the GUI thread through the receiver.
+// configuration). Results come back to the GUI thread through the receiver,
+// only while the queue exists.
 #pragma once
 
 #include "platform/image_server/tcp_stream.h"
+#include "platform/worker_queue.h"
 
 #include <QObject>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <memory>
-#include <mutex>
-#include <thread>
 
 class RequestQueue {
 public:
     // A job runs on the queue's thread; it gets the cancel token and returns
-    // what to run on the GUI thread afterwards (may be empty).
+    // what to run on the GUI thread afterwards (may be empty). It owns what it
+    // uses: its thread may outlive the queue (a request stuck past the bound).
     using Job = std::function<std::function<void()>(const CancelToken&)>;
+
+    // How long the end of the queue waits for a request under way; a request
+    // polls the cancel token, so it ends well within it.
+    static constexpr int kStopWaitMs = 1000;
 
     explicit RequestQueue(QObject* receiver);
     ~RequestQueue();  // cancels what runs, drops what waits
@@ -28,14 +30,6 @@ public:
     int Pending() const;
 
 private:
-    void Loop();
-
     QObject* receiver_;
-    mutable std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<std::pair<int, Job>> jobs_;
-    bool running_ = false;  // a job is being run
-    bool quit_ = false;
-    CancelToken cancel_;
-    std::thread thread_;
+    WorkerQueue queue_;
 };

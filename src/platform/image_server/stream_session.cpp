@@ -8,7 +8,6 @@
 #include <QMetaObject>
 #include <QTransform>
 #include <algorithm>
-#include <poll.h>
 
 namespace {
 qint64 NowUs()
@@ -41,57 +40,30 @@ bool FrameRateGate::Admit(qint64 nowUs, int delayMs)
 }
 
 StreamSession::StreamSession(StreamOptions options, QObject* receiver, Callbacks callbacks)
-    : options_(std::move(options)), callbacks_(std::move(callbacks)), receiver_(receiver)
+    : options_(std::move(options)), callbacks_(std::move(callbacks)), receiver_(receiver),
+      queue_(QStringLiteral("stream"))
 {
 }
 
-StreamSession::~StreamSession()
-{
-    cancel_.Cancel();
-    if (thread_.joinable()) {
-        if (thread_.get_id() == std::this_thread::get_id())
-            thread_.detach();
-        else
-            thread_.join();
-    }
-}
+StreamSession::~StreamSession() = default;
 
 void StreamSession::Start()
 {
-    auto self = shared_from_this();
-    thread_ = std::thread([self] {
+    queue_.Start();
+    queue_.Post([self = shared_from_this()](const WorkerQueue::Context& context) {
+        self->context_ = &context;
         self->Run();
-        {
-            std::lock_guard lock(self->mutex_);
-            self->finished_ = true;
-        }
-        self->finishedCv_.notify_all();
+        self->finished_ = true;
     });
 }
 
-bool StreamSession::Stop(int waitMs)
-{
-    {
-        std::lock_guard lock(mutex_);
-        receiver_ = nullptr;
-    }
-    cancel_.Cancel();
-    std::unique_lock lock(mutex_);
-    const bool done = finishedCv_.wait_for(lock, std::chrono::milliseconds(waitMs),
-                                           [this] { return finished_.load(); });
-    lock.unlock();
-    if (done && thread_.joinable())
-        thread_.join();
-    else if (thread_.joinable())
-        thread_.detach();  // it holds its own reference and ends by itself
-    return done;
-}
+bool StreamSession::Stop(int waitMs) { return queue_.Stop(waitMs); }
 
 void StreamSession::Post(std::function<void()> fn)
 {
-    std::lock_guard lock(mutex_);
     if (receiver_)
-        QMetaObject::invokeMethod(receiver_, std::move(fn), Qt::QueuedConnection);
+        context_->ToOwner(
+            [&] { QMetaObject::invokeMethod(receiver_, std::move(fn), Qt::QueuedConnection); });
 }
 
 void StreamSession::PostStatus(int code)
@@ -242,7 +214,7 @@ void StreamSession::PostFrame(QImage decoded, const DisplayNeed& need, QSize sou
         std::lock_guard lock(mutex_);
         pending_ = DecodedFrame{std::move(image), angle, source, cameraTimeUs, now};
         hasPending_ = true;
-        if (!framePosted_ && receiver_) {
+        if (!framePosted_) {
             framePosted_ = true;
             post = true;
         }
@@ -260,8 +232,8 @@ StreamSession::Outcome StreamSession::RunOnce(bool reconnect, bool& gotPicture)
 {
     HttpConnection conn;
     const HttpResponse r = conn.Open(options_.endpoint, auth_, "GET", options_.path, {}, {},
-                                     DeadlineIn(options_.connectTimeoutMs), &cancel_);
-    if (r.io == IoResult::Cancelled || cancel_.IsCancelled())
+                                     DeadlineIn(options_.connectTimeoutMs), &Cancel());
+    if (r.io == IoResult::Cancelled || Cancel().IsCancelled())
         return Outcome::Cancelled;
     if (r.io != IoResult::Ok)
         return Outcome::Unreachable;
@@ -293,7 +265,7 @@ StreamSession::Outcome StreamSession::RunOnce(bool reconnect, bool& gotPicture)
     QByteArray data;
     for (;;) {
         data.clear();
-        const IoResult io = conn.ReadBody(data, 256 * 1024, stallAt, &cancel_);
+        const IoResult io = conn.ReadBody(data, 256 * 1024, stallAt, &Cancel());
         if (io == IoResult::Cancelled)
             return Outcome::Cancelled;
         if (io == IoResult::TimedOut)
@@ -323,7 +295,7 @@ void StreamSession::Run()
     for (;;) {
         bool gotPicture = false;
         const Outcome o = RunOnce(everConnected, gotPicture);
-        if (o == Outcome::Cancelled || cancel_.IsCancelled())
+        if (o == Outcome::Cancelled || Cancel().IsCancelled())
             break;
         if (o == Outcome::Refused) {
             // The same credentials would be refused again: reported once, not retried.
@@ -357,8 +329,7 @@ void StreamSession::Run()
                             : options_.backoffMs[std::min(backoff, options_.backoffMs.size() - 1)];
         waitMs = std::clamp<qint64>(std::min(waitMs, options_.retryForMs - failingMs), 0, 60000);
         ++backoff;
-        pollfd p{cancel_.Fd(), POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(waitMs)) > 0)
+        if (!context_->Pause(static_cast<int>(waitMs)))
             break;
     }
     tDecoder = nullptr;

@@ -5,21 +5,21 @@
 // retry policy in docs/camera-protocol.md); refused credentials end it at once.
 //
 // The session never touches the image server directly. It posts to a
-// receiver object on the GUI thread only while the owner keeps it attached,
-// so an owner may detach and forget a session that is still winding down.
+// receiver object on the GUI thread only until Stop(), so an owner may stop
+// and forget a session that is still winding down: its thread (a
+// WorkerQueue's) holds the session until it ends, and is joined then.
 #pragma once
 
 #include "platform/image_server/http_client.h"
 #include "platform/image_server/multipart_parser.h"
+#include "platform/worker_queue.h"
 
 #include <QImage>
 #include <QObject>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 struct StreamOptions {
@@ -89,8 +89,9 @@ public:
     ~StreamSession();
 
     void Start();
-    // Cancels and waits up to `waitMs` for the thread to end; the thread is
-    // left to finish on its own afterwards. Detaches from the receiver first.
+    // Detaches from the receiver, cancels and waits up to `waitMs` for the
+    // thread to end; a thread that did not is joined by the lingering threads
+    // once it ends (it holds the session until then).
     bool Stop(int waitMs);
     bool Finished() const { return finished_.load(); }
 
@@ -149,15 +150,14 @@ private:
     void PostFrame(QImage decoded, const DisplayNeed& need, QSize source, qint64 cameraTimeUs,
                    qint64 now);
 
+    const CancelToken& Cancel() const { return context_->Cancel(); }
+
     StreamOptions options_;
     Callbacks callbacks_;
-    CancelToken cancel_;
-    std::thread thread_;
+    QObject* const receiver_;  // reached only through the queue's way to its owner
     std::atomic<bool> finished_{false};
 
     mutable std::mutex mutex_;  // guards the fields below
-    std::condition_variable finishedCv_;
-    QObject* receiver_ = nullptr;
     DecodedFrame pending_;
     bool hasPending_ = false;
     bool framePosted_ = false;
@@ -165,9 +165,12 @@ private:
     DisplayNeed need_;
 
     // Worker-thread only.
+    const WorkerQueue::Context* context_ = nullptr;
     HttpAuthenticator auth_;
     FrameRateGate gate_;
     qint64 lastDamageReportUs_ = -1;
     std::vector<qint64> recentFramesUs_;
     std::vector<QImage> pool_;  // decoded pictures, reused once the GUI let go of them
+
+    WorkerQueue queue_;
 };

@@ -1,5 +1,7 @@
 #include "platform/tftp/tftp.h"
 
+#include "platform/worker_queue.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -9,7 +11,6 @@
 #include <cstdio>
 #include <curl/curl.h>
 #include <mutex>
-#include <thread>
 
 namespace {
 constexpr int kDefaultPort = 69;
@@ -24,14 +25,13 @@ void InitCurl()
 }
 }  // namespace
 
-// One transfer: its thread and what it reports. The GUI side may drop it
-// (Abort, destruction) while the thread still runs; `target` is cleared then
-// and nothing more is posted.
+// One transfer and what it reports. The GUI side may drop it (Abort,
+// destruction) while its thread still runs; `target` is cleared then and
+// nothing more is posted. The thread owns the job until it ends.
 struct TFTP::Job : std::enable_shared_from_this<TFTP::Job> {
     std::mutex mutex;
     QPointer<TFTP> target;
     std::atomic<bool> aborted{false};
-    std::thread thread;
     FILE* file = nullptr;
     qint64 size = 0;
     qint64 lastReported = -1;
@@ -74,7 +74,7 @@ int TFTP::Port()
 
 void TFTP::SetTftpPort(int port) { gPortOverride = port > 0 && port <= 65535 ? port : 0; }
 
-bool TFTP::busy() const { return m_job && m_job->thread.joinable(); }
+bool TFTP::busy() const { return m_job && m_worker; }
 
 void TFTP::Abort()
 {
@@ -85,10 +85,12 @@ void TFTP::Abort()
         m_job->aborted = true;
         m_job->target = nullptr;
     }
-    // curl notices the flag within its progress period (well under a second);
-    // the thread is left to end on its own so that the GUI never waits.
-    if (m_job->thread.joinable())
-        m_job->thread.detach();
+    // curl notices the cancel within its progress period (well under a
+    // second); the GUI never waits for it: the lingering threads join it.
+    if (m_worker) {
+        m_worker->Stop(0);
+        m_worker.reset();
+    }
     m_job.reset();
 }
 
@@ -127,7 +129,9 @@ void TFTP::setAction(int action)
     const QByteArray url =
         QStringLiteral("tftp://%1:%2/%3").arg(host).arg(Port()).arg(RemoteFileName()).toUtf8();
     InitCurl();
-    job->thread = std::thread([job, url] {
+    m_worker = std::make_unique<WorkerQueue>(QStringLiteral("tftp"));
+    m_worker->Start();
+    m_worker->Post([job, url](const WorkerQueue::Context& context) {
         CURL* curl = curl_easy_init();
         CURLcode rc = CURLE_FAILED_INIT;
         char error[CURL_ERROR_SIZE] = {};
@@ -141,12 +145,17 @@ void TFTP::setAction(int action)
             curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
             curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
             curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, job.get());
+            struct Progress {
+                Job* job;
+                const WorkerQueue::Context* context;
+            } progress{job.get(), &context};
+            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
             curl_easy_setopt(
                 curl, CURLOPT_XFERINFOFUNCTION,
                 +[](void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) -> int {
-                    auto* j = static_cast<Job*>(data);
-                    if (j->aborted)
+                    auto* p = static_cast<Progress*>(data);
+                    Job* j = p->job;
+                    if (j->aborted || p->context->IsCancelled())
                         return 1;
                     if (!j->started) {
                         j->started = true;

@@ -12,6 +12,8 @@
 #include <QString>
 #include <memory>
 
+class WorkerQueue;
+
 class TFTP : public QObject {
     Q_OBJECT
 public:
@@ -47,4 +49,5 @@ private:
     QString m_remoteHost;
     QString m_localFile;
     std::shared_ptr<Job> m_job;
+    std::unique_ptr<WorkerQueue> m_worker;  // the transfer's thread
 };

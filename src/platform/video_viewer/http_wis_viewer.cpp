@@ -12,16 +12,14 @@
 #include "platform/video_viewer/h264_recorder.h"
 #include "platform/video_viewer/ts_decoder.h"
 #include "platform/video_viewer/viewer_auth.h"
+#include "platform/worker_queue.h"
 
 #include <QDateTime>
 #include <QImage>
 #include <QSaveFile>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <poll.h>
-#include <thread>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -35,7 +33,8 @@ std::unique_ptr<WisViewer> CreateWisViewer(QObject* parent)
 }
 
 namespace {
-// A stop waits this long for a worker to end, then leaves it to finish on its own.
+// A stop waits this long for a worker to end; one that did not is joined by
+// the lingering threads once it ends (what it uses is its own).
 constexpr int kStopWaitMs = 40;
 constexpr int kReadChunk = 64 * 1024;
 constexpr int kMailJpegQuality = 85;
@@ -123,54 +122,6 @@ struct Gate {
     }
 };
 
-// One run of a worker thread with its cancel token.
-struct Worker {
-    CancelToken cancel;
-    std::thread thread;
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool finished = false;
-
-    ~Worker()
-    {
-        if (thread.joinable())
-            thread.detach();
-    }
-
-    // Cancels and waits for the thread (its reads end at once when cancelled).
-    void Join()
-    {
-        cancel.Cancel();
-        if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
-            thread.join();
-    }
-
-    void Stop(int waitMs)
-    {
-        cancel.Cancel();
-        std::unique_lock lock(mutex);
-        const bool done =
-            cv.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return finished; });
-        lock.unlock();
-        if (done && thread.joinable() && thread.get_id() != std::this_thread::get_id())
-            thread.join();
-    }
-
-    void Finish()
-    {
-        std::lock_guard lock(mutex);
-        finished = true;
-        cv.notify_all();
-    }
-
-    // Waits `ms` unless cancelled first; false when cancelled.
-    bool Pause(int ms) const
-    {
-        pollfd p{cancel.Fd(), POLLIN, 0};
-        return ::poll(&p, 1, ms) <= 0;
-    }
-};
-
 int BackoffMs(const std::vector<int>& backoff, size_t attempt)
 {
     return backoff.empty() ? 1000 : backoff[std::min(attempt, backoff.size() - 1)];
@@ -178,7 +129,7 @@ int BackoffMs(const std::vector<int>& backoff, size_t attempt)
 }  // namespace
 
 // What the viewer and its worker threads share; outlives the viewer while a
-// detached worker winds down.
+// lingering worker winds down.
 struct HttpWisViewer::Shared {
     Gate gate;
     H264Recorder recorder;
@@ -200,7 +151,7 @@ struct HttpWisViewer::Shared {
     MotionDetector detector;
     qint64 lastMailMs = 0;
 
-    std::shared_ptr<Worker> worker;
+    quint64 run = 0;  // GUI thread: the stream run that is the viewer's own
 
     Shared()
         : recorder([this](H264Recorder::Event e) {
@@ -214,10 +165,6 @@ struct HttpWisViewer::Shared {
     {
     }
     ~Shared() { av_frame_free(&latest); }
-};
-
-struct HttpWisViewer::AudioSession {
-    Worker worker;
 };
 
 HttpWisViewer::HttpWisViewer(QObject* parent)
@@ -235,8 +182,8 @@ HttpWisViewer::~HttpWisViewer()
         std::lock_guard lock(m_shared->gate.mutex);
         m_shared->gate.target = nullptr;
     }
-    if (m_shared->worker)
-        m_shared->worker->Stop(kStopWaitMs);
+    if (m_stream)
+        m_stream->Stop(kStopWaitMs);
     m_shared->recorder.Stop();
 }
 
@@ -364,8 +311,9 @@ void HttpWisViewer::start()
     stop();
     m_running = true;
     const CameraEndpoint ep = StreamEndpoint();
-    auto worker = std::make_shared<Worker>();
-    m_shared->worker = worker;
+    const quint64 run = ++m_shared->run;
+    m_stream = std::make_unique<WorkerQueue>(QStringLiteral("viewer stream"));
+    m_stream->Start();
     const int connectMs = m_connectTimeoutMs, stallMs = m_stallTimeoutMs;
     const std::vector<int> backoff = m_backoffMs;
     std::shared_ptr<Shared> sh = m_shared;
@@ -374,22 +322,22 @@ void HttpWisViewer::start()
         sh->detector.Reset();
     }
     // The stream's state goes to the GUI thread only while this run is the viewer's own.
-    const auto post = [sh, worker](int code) {
-        sh->gate.Post([worker, code](HttpWisViewer* self) {
-            if (self->m_shared->worker == worker)
+    const auto post = [sh, run](int code) {
+        sh->gate.Post([run, code](HttpWisViewer* self) {
+            if (self->m_shared->run == run)
                 emit self->Notify(code);
         });
     };
-    worker->thread = std::thread([sh, worker, post, ep, connectMs, stallMs, backoff] {
+    m_stream->Post([sh, post, ep, connectMs, stallMs, backoff](const WorkerQueue::Context& worker) {
         HttpAuthenticator auth;
         FrameConverter displayConverter;
         size_t attempt = 0;
         bool everShown = false;
         bool downReported = false;  // since the last picture
-        while (!worker->cancel.IsCancelled()) {
+        while (!worker.IsCancelled()) {
             HttpConnection conn;
             const HttpResponse r = conn.Open(ep, auth, "GET", "/api/stream.ts", {}, {},
-                                             DeadlineIn(connectMs), &worker->cancel);
+                                             DeadlineIn(connectMs), &worker.Cancel());
             const bool ok = r.io == IoResult::Ok && r.Ok();
             bool got = false;
             bool stalled = false;
@@ -408,7 +356,7 @@ void HttpWisViewer::start()
                         pos = 0;
                         while (buffer.isEmpty()) {
                             const IoResult io =
-                                conn.ReadBody(buffer, kReadChunk, pictureBy, &worker->cancel);
+                                conn.ReadBody(buffer, kReadChunk, pictureBy, &worker.Cancel());
                             stalled = io == IoResult::TimedOut;
                             if (io != IoResult::Ok)
                                 return io == IoResult::Closed && buffer.isEmpty() ? 0 : -1;
@@ -491,13 +439,13 @@ void HttpWisViewer::start()
                     sh->posted = true;
                     sh->gate.Post([](HttpWisViewer* self) { self->OnFrameReady(); });
                 };
-                decoder.Run([&] { return worker->cancel.IsCancelled(); });
+                decoder.Run([&] { return worker.IsCancelled(); });
                 sh->damaged += decoder.Damaged();
                 sh->sizeChanges += decoder.SizeChanges();
                 if (got)
                     attempt = 0;
             }
-            if (worker->cancel.IsCancelled())
+            if (worker.IsCancelled())
                 break;
             // No pictures come any more (or none came yet): said once, not at every attempt.
             if (!downReported) {
@@ -505,10 +453,9 @@ void HttpWisViewer::start()
                 post(stalled ? NotifyCode::StreamStalled : NotifyCode::ConnectionLost);
             }
             // Lost, refused or unreachable: try again while the viewer runs.
-            if (!worker->Pause(BackoffMs(backoff, attempt++)))
+            if (!worker.Pause(BackoffMs(backoff, attempt++)))
                 break;
         }
-        worker->Finish();
     });
 }
 
@@ -516,9 +463,10 @@ void HttpWisViewer::stop()
 {
     m_running = false;
     audioOff();
-    if (m_shared->worker) {
-        m_shared->worker->Stop(kStopWaitMs);
-        m_shared->worker.reset();
+    ++m_shared->run;  // what the last run still posts is not the viewer's any more
+    if (m_stream) {
+        m_stream->Stop(kStopWaitMs);
+        m_stream.reset();
     }
     std::lock_guard lock(m_shared->mutex);
     m_shared->pending = QImage();
@@ -548,56 +496,59 @@ void HttpWisViewer::recordStop() { m_shared->recorder.Stop(); }
 
 void HttpWisViewer::audioOn()
 {
-    if (!m_running || m_audioSession)
+    if (!m_running || m_audioQueue)
         return;
-    m_audio = std::make_unique<AudioPlayer>();
-    connect(m_audio.get(), &AudioPlayer::OutputChanged, this,
-            [this](AudioPlayer::Output output) { emit SoundOutput(static_cast<int>(output)); });
+    // Shared with the sound thread, which may outlive audioOff() (a read stuck
+    // past the stop's bound); the player is deleted on the GUI thread.
+    m_audio =
+        std::shared_ptr<AudioPlayer>(new AudioPlayer, [](AudioPlayer* p) { p->deleteLater(); });
+    AudioPlayer* current = m_audio.get();
+    connect(current, &AudioPlayer::OutputChanged, this,
+            [this, current](AudioPlayer::Output output) {
+                if (m_audio.get() == current)
+                    emit SoundOutput(static_cast<int>(output));
+            });
     m_audio->Start();  // returns at once; the output's state follows
     const CameraEndpoint ep = StreamEndpoint();
-    auto session = std::make_shared<AudioSession>();
-    m_audioSession = session;
-    AudioPlayer* player = m_audio.get();
     const int connectMs = m_connectTimeoutMs, stallMs = m_stallTimeoutMs;
     const std::vector<int> backoff = m_backoffMs;
-    // The player outlives the thread: audioOff() joins the thread before it
-    // lets the player go.
-    session->worker.thread = std::thread([session, player, ep, connectMs, stallMs, backoff] {
-        Worker& w = session->worker;
-        HttpAuthenticator auth;
-        size_t attempt = 0;
-        while (!w.cancel.IsCancelled()) {
-            HttpConnection conn;
-            const HttpResponse r =
-                conn.Open(ep, auth, "GET", "/api/audio", {}, {}, DeadlineIn(connectMs), &w.cancel);
-            const QByteArray boundary = MultipartParser::BoundaryFrom(r.Header("content-type"));
-            if (r.io == IoResult::Ok && r.Ok() && !boundary.isEmpty()) {
-                MultipartParser parser(boundary, 1024 * 1024);
-                parser.onPart = [&](MultipartPart&& part) {
-                    if (player->Push(part.body, part.contentType, part.timestampUs))
-                        attempt = 0;
-                };
-                QByteArray data;
-                for (;;) {
-                    data.clear();
-                    if (conn.ReadBody(data, kReadChunk, DeadlineIn(stallMs), &w.cancel)
-                        != IoResult::Ok)
-                        break;
-                    parser.Feed(data);
+    m_audioQueue = std::make_unique<WorkerQueue>(QStringLiteral("viewer sound"));
+    m_audioQueue->Start();
+    m_audioQueue->Post(
+        [player = m_audio, ep, connectMs, stallMs, backoff](const WorkerQueue::Context& w) {
+            HttpAuthenticator auth;
+            size_t attempt = 0;
+            while (!w.IsCancelled()) {
+                HttpConnection conn;
+                const HttpResponse r = conn.Open(ep, auth, "GET", "/api/audio", {}, {},
+                                                 DeadlineIn(connectMs), &w.Cancel());
+                const QByteArray boundary = MultipartParser::BoundaryFrom(r.Header("content-type"));
+                if (r.io == IoResult::Ok && r.Ok() && !boundary.isEmpty()) {
+                    MultipartParser parser(boundary, 1024 * 1024);
+                    parser.onPart = [&](MultipartPart&& part) {
+                        if (player->Push(part.body, part.contentType, part.timestampUs))
+                            attempt = 0;
+                    };
+                    QByteArray data;
+                    for (;;) {
+                        data.clear();
+                        if (conn.ReadBody(data, kReadChunk, DeadlineIn(stallMs), &w.Cancel())
+                            != IoResult::Ok)
+                            break;
+                        parser.Feed(data);
+                    }
                 }
+                if (w.IsCancelled() || !w.Pause(BackoffMs(backoff, attempt++)))
+                    break;
             }
-            if (w.cancel.IsCancelled() || !w.Pause(BackoffMs(backoff, attempt++)))
-                break;
-        }
-        w.Finish();
-    });
+        });
 }
 
 void HttpWisViewer::audioOff()
 {
-    if (m_audioSession) {
-        m_audioSession->worker.Join();  // before the player it feeds goes
-        m_audioSession.reset();
+    if (m_audioQueue) {
+        m_audioQueue->Stop(kStopWaitMs);
+        m_audioQueue.reset();
     }
     if (m_audio) {
         m_audio->Stop();

@@ -19,6 +19,7 @@ class AudioPlayer;
 class HttpAuthenticator;
 class RequestQueue;
 class VideoSurface;
+class WorkerQueue;
 struct CameraEndpoint;
 
 class HttpWisViewer : public WisViewer {
@@ -78,7 +79,6 @@ public:
 
 private:
     struct Shared;
-    struct AudioSession;
     void PushGeometry();
     void OnFrameReady();
     // A motion seen by the worker reaches the GUI thread: it also switches
@@ -96,9 +96,10 @@ private:
     QSize m_displaySize;
     int m_connectTimeoutMs = 5000, m_stallTimeoutMs = 5000;
     std::vector<int> m_backoffMs{500, 1000, 2000, 4000, 8000, 10000};
-    std::shared_ptr<Shared> m_shared;  // lives as long as the worker needs it
-    std::unique_ptr<AudioPlayer> m_audio;
-    std::shared_ptr<AudioSession> m_audioSession;
+    std::shared_ptr<Shared> m_shared;                  // lives as long as the worker needs it
+    std::unique_ptr<WorkerQueue> m_stream;             // the stream's thread while it runs
+    std::shared_ptr<AudioPlayer> m_audio;              // shared with the sound thread
+    std::unique_ptr<WorkerQueue> m_audioQueue;         // the sound's thread while it is on
     std::unique_ptr<RequestQueue> m_requests;          // made by the first alarm switch
     std::shared_ptr<HttpAuthenticator> m_requestAuth;  // its thread only
     quint64 m_framesShown = 0;
