@@ -58,8 +58,10 @@ LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
 stage "build with ThreadSanitizer"
 bash scripts/build.sh build-tsan -DCAM_WERROR=ON -DCAM_TSAN=ON -DCAM_BENCH=OFF
 stage "tests under ThreadSanitizer"
+# die_after_fork=0: the recorder's kill test records in a forked child, which
+# the sanitizer cannot check but must let run until the test kills it.
 sanitizer_run build-tsan TSAN_OPTIONS \
-  "suppressions=$root/scripts/tsan.supp:ignore_noninstrumented_modules=1:second_deadlock_stack=1" --
+  "suppressions=$root/scripts/tsan.supp:second_deadlock_stack=1:die_after_fork=0" --
 
 if [ -d fuzz ] && ls fuzz/*.cpp >/dev/null 2>&1; then
   stage "fuzz targets (short run)"

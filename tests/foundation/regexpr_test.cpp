@@ -4,7 +4,7 @@
 #include "foundation/regexpr.h"
 #include "support/qt_printers.h"
 
-#include <QThread>
+#include <pthread.h>
 
 #include <gtest/gtest.h>
 
@@ -441,7 +441,7 @@ TEST(RegExpr, StaysWithinAnEightMegabyteStackAtTheDepthLimit)
          QStringLiteral("(").repeated(31) + "x" + QStringLiteral(")").repeated(31)},
     };
     std::vector<int> outcomes;
-    QThread* worker = QThread::create([&] {
+    auto search = [&] {
         for (const auto& s : searches) {
             try {
                 outcomes.push_back(RegExpr(s.text, s.pattern) ? 1 : 0);
@@ -449,11 +449,23 @@ TEST(RegExpr, StaysWithinAnEightMegabyteStackAtTheDepthLimit)
                 outcomes.push_back(e.number);
             }
         }
-    });
-    worker->setStackSize(8u << 20);
-    worker->start();
-    ASSERT_TRUE(worker->wait(60000));
-    delete worker;
+    };
+    // A POSIX thread of that stack size: joining it orders its results before
+    // the checks for every race checker.
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 8u << 20), 0);
+    pthread_t worker;
+    ASSERT_EQ(pthread_create(
+                  &worker, &attr,
+                  [](void* body) -> void* {
+                      (*static_cast<decltype(search)*>(body))();
+                      return nullptr;
+                  },
+                  &search),
+              0);
+    pthread_attr_destroy(&attr);
+    ASSERT_EQ(pthread_join(worker, nullptr), 0);
     ASSERT_EQ(outcomes.size(), searches.size());
     // Each either matched or gave up with the depth error; none crashed.
     for (size_t i = 0; i < outcomes.size(); ++i) {

@@ -17,8 +17,13 @@ inline void EndWithThisProcessInChild(pid_t parent)
         ::_exit(1);
 }
 
+// Keeps a modifier the test set before (a limit, a signal disposition).
 inline void EndWithThisProcess(QProcess& child)
 {
     const pid_t parent = ::getpid();
-    child.setChildProcessModifier([parent] { EndWithThisProcessInChild(parent); });
+    child.setChildProcessModifier([parent, before = child.childProcessModifier()] {
+        EndWithThisProcessInChild(parent);
+        if (before)
+            before();
+    });
 }

@@ -4,6 +4,8 @@
 // thread can use it.
 #pragma once
 
+#include "platform/thread_post.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QMutex>
@@ -12,6 +14,9 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QUrl>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 class TestProxy {
 public:
@@ -19,21 +24,16 @@ public:
     {
         anchor_.moveToThread(&thread_);
         thread_.start();
-        QMetaObject::invokeMethod(
-            &anchor_,
-            [this] {
-                server_ = new QTcpServer(&anchor_);
-                server_->listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-                port_ = server_->serverPort();
-                QObject::connect(server_, &QTcpServer::newConnection, &anchor_,
-                                 [this] { Accept(); });
-            },
-            Qt::BlockingQueuedConnection);
+        RunThere([this] {
+            server_ = new QTcpServer(&anchor_);
+            server_->listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+            port_ = server_->serverPort();
+            QObject::connect(server_, &QTcpServer::newConnection, &anchor_, [this] { Accept(); });
+        });
     }
     ~TestProxy()
     {
-        QMetaObject::invokeMethod(
-            &anchor_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
+        RunThere([this] { delete server_; });
         thread_.quit();
         thread_.wait();
     }
@@ -46,6 +46,22 @@ public:
 
 private:
     struct Anchor : QObject {};
+    // Runs `work` on the proxy's thread and waits for it; the hand-over and
+    // the wait go through locks every race checker sees.
+    void RunThere(const std::function<void()>& work)
+    {
+        std::mutex mutex;
+        std::condition_variable doneCv;
+        bool done = false;
+        PostTo(&anchor_, [&] {
+            work();
+            std::lock_guard lock(mutex);
+            done = true;
+            doneCv.notify_all();
+        });
+        std::unique_lock lock(mutex);
+        doneCv.wait(lock, [&] { return done; });
+    }
     void Accept()
     {
         while (QTcpSocket* client = server_->nextPendingConnection()) {

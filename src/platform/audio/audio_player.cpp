@@ -3,7 +3,6 @@
 #include "platform/thread_post.h"
 
 #include <QDateTime>
-#include <QMetaObject>
 #include <algorithm>
 #include <chrono>
 #include <deque>

@@ -1,8 +1,9 @@
 #include "platform/image_server/request_queue.h"
 
+#include "platform/thread_post.h"
+
 #include "platform/log.h"
 
-#include <QMetaObject>
 
 RequestQueue::RequestQueue(QObject* receiver)
     : receiver_(receiver), queue_(QStringLiteral("requests"))
@@ -25,9 +26,7 @@ void RequestQueue::Push(Job job, int kind, int maxPending)
                 return;
             }
             if (done)
-                context.ToOwner([&] {
-                    QMetaObject::invokeMethod(receiver, std::move(done), Qt::QueuedConnection);
-                });
+                context.ToOwner([&] { PostTo(receiver, std::move(done)); });
         },
         kind, maxPending);
 }

@@ -1,11 +1,12 @@
 #include "platform/image_server/stream_session.h"
 
+#include "platform/thread_post.h"
+
 #include "platform/image_server/image_server.h"
 #include "platform/image_server/jpeg_codec.h"
 #include "platform/image_server/multipart_parser.h"
 
 #include <QDateTime>
-#include <QMetaObject>
 #include <QTransform>
 #include <algorithm>
 
@@ -62,8 +63,7 @@ bool StreamSession::Stop(int waitMs) { return queue_.Stop(waitMs); }
 void StreamSession::Post(std::function<void()> fn)
 {
     if (receiver_)
-        context_->ToOwner(
-            [&] { QMetaObject::invokeMethod(receiver_, std::move(fn), Qt::QueuedConnection); });
+        context_->ToOwner([&] { PostTo(receiver_, std::move(fn)); });
 }
 
 void StreamSession::PostStatus(int code)

@@ -1,11 +1,12 @@
 #include "platform/tftp/tftp.h"
 
+#include "platform/thread_post.h"
+
 #include "platform/worker_queue.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QMetaObject>
 #include <QPointer>
 #include <atomic>
 #include <cstdio>
@@ -43,19 +44,16 @@ struct TFTP::Job : std::enable_shared_from_this<TFTP::Job> {
         std::lock_guard lock(mutex);
         if (!target || aborted)
             return;
-        QMetaObject::invokeMethod(
-            target.data(),
-            [self = shared_from_this(), f] {
-                TFTP* t = nullptr;
-                {
-                    std::lock_guard lock(self->mutex);
-                    if (self->aborted || !self->target)
-                        return;
-                    t = self->target.data();
-                }
-                f(t);
-            },
-            Qt::QueuedConnection);
+        PostTo(target.data(), [self = shared_from_this(), f] {
+            TFTP* t = nullptr;
+            {
+                std::lock_guard lock(self->mutex);
+                if (self->aborted || !self->target)
+                    return;
+                t = self->target.data();
+            }
+            f(t);
+        });
     }
 };
 

@@ -1,5 +1,7 @@
 #include "platform/video_viewer/http_wis_viewer.h"
 
+#include "platform/thread_post.h"
+
 #include "platform/audio/audio_player.h"
 #include "platform/image_server/alarm_output.h"
 #include "platform/image_server/camera_codes.h"
@@ -117,8 +119,7 @@ struct Gate {
     {
         std::lock_guard lock(mutex);
         if (HttpWisViewer* self = target)
-            QMetaObject::invokeMethod(
-                self, [self, fn = std::move(fn)] { fn(self); }, Qt::QueuedConnection);
+            PostTo(self, [self, fn = std::move(fn)] { fn(self); });
     }
 };
 
