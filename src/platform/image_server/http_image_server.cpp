@@ -1,7 +1,5 @@
 #include "platform/image_server/http_image_server.h"
 
-#include "platform/thread_post.h"
-
 #include "platform/audio/audio_player.h"
 #include "platform/image_server/alarm_output.h"
 #include "platform/image_server/camera_codes.h"
@@ -16,6 +14,7 @@
 #include "platform/image_server/request_queue.h"
 #include "platform/image_server/stream_session.h"
 #include "platform/image_server/video_surface.h"
+#include "platform/thread_post.h"
 #include "platform/ui_services.h"
 #include "platform/video_viewer/viewer_auth.h"
 

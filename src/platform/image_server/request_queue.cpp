@@ -1,9 +1,7 @@
 #include "platform/image_server/request_queue.h"
 
-#include "platform/thread_post.h"
-
 #include "platform/log.h"
-
+#include "platform/thread_post.h"
 
 RequestQueue::RequestQueue(QObject* receiver)
     : receiver_(receiver), queue_(QStringLiteral("requests"))

@@ -1,10 +1,9 @@
 #include "platform/image_server/stream_session.h"
 
-#include "platform/thread_post.h"
-
 #include "platform/image_server/image_server.h"
 #include "platform/image_server/jpeg_codec.h"
 #include "platform/image_server/multipart_parser.h"
+#include "platform/thread_post.h"
 
 #include <QDateTime>
 #include <QTransform>

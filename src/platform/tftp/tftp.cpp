@@ -1,7 +1,6 @@
 #include "platform/tftp/tftp.h"
 
 #include "platform/thread_post.h"
-
 #include "platform/worker_queue.h"
 
 #include <QFile>

@@ -1,7 +1,5 @@
 #include "platform/video_viewer/http_wis_viewer.h"
 
-#include "platform/thread_post.h"
-
 #include "platform/audio/audio_player.h"
 #include "platform/image_server/alarm_output.h"
 #include "platform/image_server/camera_codes.h"
@@ -11,6 +9,7 @@
 #include "platform/image_server/picture_file.h"
 #include "platform/image_server/request_queue.h"
 #include "platform/image_server/video_surface.h"
+#include "platform/thread_post.h"
 #include "platform/video_viewer/h264_recorder.h"
 #include "platform/video_viewer/ts_decoder.h"
 #include "platform/video_viewer/viewer_auth.h"
