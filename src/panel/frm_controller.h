@@ -341,6 +341,15 @@ private:
     // Leaving recording mode `mode`: motion disarmed first, then a running
     // recording stopped.
     void LeaveRecordMode(int c, int mode);
+    // Ends slot c's recording mode, whichever it is: a manual recording is
+    // stopped, schedule and motion mode are left; the slot has none after.
+    void EndRecordMode(int c, CamInfo& cam);
+    // A record button pressed for the current slot: nothing in scan mode or
+    // with no camera; else the operator takes the slot's recording over (the
+    // storage and lost-recording marks cleared), `change` gets the slot, its
+    // camera and the mode on entry, and the slot's buttons follow. True when
+    // the slot had a recording mode on entry (or nothing was done).
+    bool ChangeRecordMode(const std::function<void(int c, CamInfo& cam, int entry)>& change);
     // The schedule and motion buttons: from their own mode back to none,
     // from any other the mode is left and `arm` tries theirs (given the mode
     // it came from). True when the slot had a recording mode on entry.

@@ -75,7 +75,20 @@ void frmController::LeaveRecordMode(int c, int mode)
     StopRunningRecording(c);
 }
 
-bool frmController::ManualRecord()
+void frmController::EndRecordMode(int c, CamInfo& cam)
+{
+    const int mode = cam.RecordMode;
+    if (mode == kRecordManual) {
+        cam.RecordMode = kRecordNone;
+        PanelEngine().StopRecord(c);
+    } else if (mode == kRecordSchedule || mode == kRecordMotion) {
+        LeaveRecordMode(c, mode);
+        cam.RecordMode = kRecordNone;
+    }
+}
+
+bool frmController::ChangeRecordMode(
+    const std::function<void(int c, CamInfo& cam, int entry)>& change)
 {
     if (gScanMode || !Assigned())
         return true;
@@ -84,45 +97,43 @@ bool frmController::ManualRecord()
     gRecordingLost[static_cast<size_t>(c - 1)] = false;
     CamInfo& cam = gCam[static_cast<size_t>(c)];
     const int entry = cam.RecordMode;
-    switch (entry) {
-    case kRecordNone:
-        StartManualRecording(c);
-        break;
-    case kRecordManual:
-        cam.RecordMode = kRecordNone;
-        PanelEngine().StopRecord(c);
-        break;
-    case kRecordSchedule:
-    case kRecordMotion:
-        LeaveRecordMode(c, entry);
-        StartManualRecording(c);
-        break;
-    default:
-        break;
-    }
+    change(c, cam, entry);
     RefreshRecordLooks(c);
     return entry != kRecordNone;
 }
 
+bool frmController::ManualRecord()
+{
+    return ChangeRecordMode([this](int c, CamInfo& cam, int entry) {
+        switch (entry) {
+        case kRecordNone:
+            StartManualRecording(c);
+            break;
+        case kRecordManual:
+            EndRecordMode(c, cam);
+            break;
+        case kRecordSchedule:
+        case kRecordMotion:
+            LeaveRecordMode(c, entry);
+            StartManualRecording(c);
+            break;
+        default:
+            break;
+        }
+    });
+}
+
 bool frmController::ToggleArmedMode(int mode, void (frmController::*arm)(int c, int entry))
 {
-    if (gScanMode || !Assigned())
-        return true;
-    const int c = gCurCam;
-    gStorageStopped[static_cast<size_t>(c - 1)] = false;  // the operator takes it from here
-    gRecordingLost[static_cast<size_t>(c - 1)] = false;
-    CamInfo& cam = gCam[static_cast<size_t>(c)];
-    const int entry = cam.RecordMode;
-    if (entry == mode) {
-        LeaveRecordMode(c, entry);
-        cam.RecordMode = kRecordNone;
-    } else if (entry >= kRecordNone && entry <= kRecordMotion) {
-        if (entry != kRecordNone)
-            LeaveRecordMode(c, entry);
-        (this->*arm)(c, entry);
-    }
-    RefreshRecordLooks(c);
-    return entry != kRecordNone;
+    return ChangeRecordMode([this, mode, arm](int c, CamInfo& cam, int entry) {
+        if (entry == mode) {
+            EndRecordMode(c, cam);
+        } else if (entry >= kRecordNone && entry <= kRecordMotion) {
+            if (entry != kRecordNone)
+                LeaveRecordMode(c, entry);
+            (this->*arm)(c, entry);
+        }
+    });
 }
 
 void frmController::ArmSchedule(int c, int entry)
@@ -169,18 +180,5 @@ void frmController::StopCamRecord()
     if (gScanMode || !Assigned())
         return;
     const int c = gCurCam;
-    CamInfo& cam = gCam[static_cast<size_t>(c)];
-    switch (cam.RecordMode) {
-    case kRecordManual:
-        cam.RecordMode = kRecordNone;
-        PanelEngine().StopRecord(c);
-        break;
-    case kRecordSchedule:
-    case kRecordMotion:
-        LeaveRecordMode(c, cam.RecordMode);
-        cam.RecordMode = kRecordNone;
-        break;
-    default:
-        break;
-    }
+    EndRecordMode(c, gCam[static_cast<size_t>(c)]);
 }
