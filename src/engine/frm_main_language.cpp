@@ -30,57 +30,70 @@ bool frmMain::LoadLanguage()
 
         for (int k = 1; k <= kSlotCount; ++k)
             text(QStringLiteral("General"), QStringLiteral("Cam%1ID").arg(k));  // read, not used
-        gLangClientSkl[0] = text(kClientWindowName, QStringLiteral("sklBrightness"));
-        gLangClientSkl[1] = text(kClientWindowName, QStringLiteral("sklContrast"));
-        gLangClientSkl[2] = text(kClientWindowName, QStringLiteral("sklHue"));
-        gLangCombineCaption = text(kCombineWindowName, QStringLiteral("Caption"));
-        gLangScanCaption = text(kScanWindowName, QStringLiteral("Caption"));
-        gLangWebCaption = text(kWebWindowName, QStringLiteral("Caption"));
-        gLangModel = text(kPanelWindowName, QStringLiteral("strModel"));
-        gLangHWVER = text(kPanelWindowName, QStringLiteral("strHWVER"));
-        gLangFWVER = text(kPanelWindowName, QStringLiteral("strFWVER"));
-        gLangROMVER = text(kPanelWindowName, QStringLiteral("strROMVER"));
-        gLangMACADDR = text(kPanelWindowName, QStringLiteral("strMACADDR"));
-        gLangIPADDR = text(kPanelWindowName, QStringLiteral("strIPADDR"));
-        gLangName = text(kPanelWindowName, QStringLiteral("strName"));
-        gLangOffLine = text(kPanelWindowName, QStringLiteral("strOffLine"));
-        gLangOnLine = text(kPanelWindowName, QStringLiteral("strOnLine"));
-        // Texts a pack may leave out: TextByRule writes only a text that is
-        // there, so without the key the built-in text stays.
-        reader.TextByRule(kPanelWindowName, QStringLiteral("strReconnecting"), gLangReconnecting);
-        gAppTitle = text(QStringLiteral("General"), QStringLiteral("AppTitle"));
-        gLangRec[0] = text(kClientWindowName, QStringLiteral("strRec"));
-        gLangRec[1] = text(kPanelWindowName, QStringLiteral("strManualRec"));
-        gLangRec[2] = text(kPanelWindowName, QStringLiteral("strScheduleRec"));
-        gLangRec[3] = text(kPanelWindowName, QStringLiteral("strMotionRec"));
-        gLangCtrlMsg[1] = message(kPanelWindowName, 2);
-        gLangClientMsg[0] = text(kClientWindowName, QStringLiteral("Message1"));
-        gLangClientMsg[1] = text(kClientWindowName, QStringLiteral("Message2"));
-        gLangPopup[0] = text(QStringLiteral("PopupMenu"), QStringLiteral("About"));
-        gLangPopup[1] = text(QStringLiteral("PopupMenu"), QStringLiteral("Help"));
-        gLangPopup[2] = text(QStringLiteral("PopupMenu"), QStringLiteral("FitWindow"));
-        gLblEmpty = text(kPanelWindowName, QStringLiteral("strEmpty"));
+
+        const QString general = QStringLiteral("General");
+        const QString popup = QStringLiteral("PopupMenu");
+        struct Text {
+            const QString& section;
+            const char* key;
+            QString& target;
+        };
+        // Texts taken as the pack has them: without the key the text is empty.
+        const Text plain[] = {
+            {kClientWindowName, "sklBrightness", gLangClientSkl[0]},
+            {kClientWindowName, "sklContrast", gLangClientSkl[1]},
+            {kClientWindowName, "sklHue", gLangClientSkl[2]},
+            {kCombineWindowName, "Caption", gLangCombineCaption},
+            {kScanWindowName, "Caption", gLangScanCaption},
+            {kWebWindowName, "Caption", gLangWebCaption},
+            {kPanelWindowName, "strModel", gLangModel},
+            {kPanelWindowName, "strHWVER", gLangHWVER},
+            {kPanelWindowName, "strFWVER", gLangFWVER},
+            {kPanelWindowName, "strROMVER", gLangROMVER},
+            {kPanelWindowName, "strMACADDR", gLangMACADDR},
+            {kPanelWindowName, "strIPADDR", gLangIPADDR},
+            {kPanelWindowName, "strName", gLangName},
+            {kPanelWindowName, "strOffLine", gLangOffLine},
+            {kPanelWindowName, "strOnLine", gLangOnLine},
+            {general, "AppTitle", gAppTitle},
+            {kClientWindowName, "strRec", gLangRec[0]},
+            {kPanelWindowName, "strManualRec", gLangRec[1]},
+            {kPanelWindowName, "strScheduleRec", gLangRec[2]},
+            {kPanelWindowName, "strMotionRec", gLangRec[3]},
+            {kClientWindowName, "Message1", gLangClientMsg[0]},
+            {kClientWindowName, "Message2", gLangClientMsg[1]},
+            {popup, "About", gLangPopup[0]},
+            {popup, "Help", gLangPopup[1]},
+            {popup, "FitWindow", gLangPopup[2]},
+            {kPanelWindowName, "strEmpty", gLblEmpty},
+        };
+        for (const Text& t : plain)
+            t.target = text(t.section, QString::fromLatin1(t.key));
         for (int k = 1; k <= 5; ++k)
             gLangCtrlMsg[k - 1] = message(kPanelWindowName, k);
         for (int k = 1; k <= 3; ++k)
             gLangMainMsg[k - 1] = message(kEngineWindowName, k);
-        reader.TextByRule(kEngineWindowName, QStringLiteral("strLogNotWritten"),
-                          gLangLogNotWritten);
-        reader.TextByRule(kEngineWindowName, QStringLiteral("strSettingsNotSaved"),
-                          gLangSettingsNotSaved);
+
+        // Texts a pack may leave out: TextByRule writes only a text that is
+        // there, so without the key the built-in text stays.
+        const Text kept[] = {
+            {kPanelWindowName, "strReconnecting", gLangReconnecting},
+            {kEngineWindowName, "strLogNotWritten", gLangLogNotWritten},
+            {kEngineWindowName, "strSettingsNotSaved", gLangSettingsNotSaved},
+            {kPanelWindowName, "strNotRecording", gLangNotRecording},
+            {kPanelWindowName, "strNotRecordingCamera", gLangNotRecordingCamera},
+            {kPanelWindowName, "strChoosePlayer", gLangChoosePlayer},
+            {kEngineWindowName, "strNoSoundOutput", gLangNoSoundOutput},
+            {kEngineWindowName, "strSoundLost", gLangSoundLost},
+        };
+        for (const Text& t : kept)
+            reader.TextByRule(t.section, QString::fromLatin1(t.key), t.target);
         for (size_t k = 0; k < kStorageTextCount; ++k)
             reader.TextByRule(kEngineWindowName, QString::fromLatin1(kStorageTextKeys[k]),
                               gLangStorage[k]);
-        reader.TextByRule(kPanelWindowName, QStringLiteral("strNotRecording"), gLangNotRecording);
         for (size_t k = 0; k < kMailCauseCount; ++k)
             reader.TextByRule(kEngineWindowName, QString::fromLatin1(kMailCauseKeys[k]),
                               gLangMailCause[k]);
-        reader.TextByRule(kPanelWindowName, QStringLiteral("strNotRecordingCamera"),
-                          gLangNotRecordingCamera);
-        reader.TextByRule(kPanelWindowName, QStringLiteral("strChoosePlayer"), gLangChoosePlayer);
-        reader.TextByRule(kEngineWindowName, QStringLiteral("strNoSoundOutput"),
-                          gLangNoSoundOutput);
-        reader.TextByRule(kEngineWindowName, QStringLiteral("strSoundLost"), gLangSoundLost);
         for (int k = 1; k <= 17; ++k)
             gLangEvent[k - 1] = text(kEngineWindowName, QStringLiteral("Event%1").arg(k));
         return true;

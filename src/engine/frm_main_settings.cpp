@@ -1,3 +1,4 @@
+// The engine's save of main.ini.
 #include "engine/frm_main.h"
 
 #include "foundation/settings.h"
