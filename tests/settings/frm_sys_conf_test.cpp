@@ -201,15 +201,35 @@ TEST_F(SysConfDialog, SomeLanguagesHideTheReserveSpaceButOKStillStoresIt)
 
 TEST_F(SysConfDialog, OKStoresPushesToEveryCameraInOrderAndSaves)
 {
+    // The lists' indexes chosen (reserve, split mode, scan delay) and the stored
+    // split sizes; then what the cameras and the scan timer get.
     struct Case {
-        int reserve, fileSize, timeLimited, mode, scan;
-        int wantReserveOnCamera, wantSize, wantTime, wantInterval;
+        int reserve = 0, fileSize = 0, timeLimited = 0, mode = 0, scan = 0;
+        int wantReserveOnCamera = 0, wantSize = 0, wantTime = 0, wantInterval = 0;
     };
     // The camera keeps the reserve chosen, whatever the split size and mode.
     const Case cases[] = {
-        {0, 4, 0, 0, 0, 500, 50, 10, 1000},
-        {10, 0, 2, 0, 19, 1000, 10, 30, 20000},
-        {2, 3, 1, 1, 4, 600, 40, 20, 5000},
+        {.fileSize = 4,
+         .wantReserveOnCamera = 500,
+         .wantSize = 50,
+         .wantTime = 10,
+         .wantInterval = 1000},
+        {.reserve = 10,
+         .timeLimited = 2,
+         .scan = 19,
+         .wantReserveOnCamera = 1000,
+         .wantSize = 10,
+         .wantTime = 30,
+         .wantInterval = 20000},
+        {.reserve = 2,
+         .fileSize = 3,
+         .timeLimited = 1,
+         .mode = 1,
+         .scan = 4,
+         .wantReserveOnCamera = 600,
+         .wantSize = 40,
+         .wantTime = 20,
+         .wantInterval = 5000},
     };
     const QString player = Program(folderB.filePath(QStringLiteral("play")));
     for (const Case& c : cases) {
