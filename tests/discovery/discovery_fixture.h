@@ -10,6 +10,7 @@
 #include "support/fake_image_server.h"
 #include "support/fake_ui.h"
 #include "support/fake_wis_viewer.h"
+#include "support/globals_scope.h"
 #include "support/modal_script.h"
 #include "support/qt_printers.h"
 #include "support/temp_program.h"
@@ -29,7 +30,6 @@ class DiscoveryFixture : public ::testing::Test {
 protected:
     DiscoveryFixture()
     {
-        InitGlobalVariable();
         gAppTitle = QStringLiteral("Cameras");
         gLanguage = QStringLiteral("english");
         program.write(QStringLiteral("lang/english.ini"),
@@ -60,7 +60,6 @@ protected:
     {
         windows().Reset();
         SetDiscoveryControls({});
-        InitGlobalVariable();
     }
 
     // The texts of the messages shown so far.
@@ -81,6 +80,7 @@ protected:
 
     FakeUi fakeUi;
     TempProgramFolder program;
+    ProgramGlobalsScope globals;
     // Applied to every image server a dialog makes.
     std::function<void(FakeImageServer&)> configure;
     std::vector<QPointer<FakeImageServer>> servers;

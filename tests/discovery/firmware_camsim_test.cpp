@@ -19,6 +19,7 @@
 #include "platform/tftp/tftp.h"
 #include "support/camsim_process.h"
 #include "support/fake_ui.h"
+#include "support/globals_scope.h"
 #include "support/modal_script.h"
 #include "support/program_globals.h"
 #include "support/real_time_ui.h"
@@ -33,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -67,7 +69,8 @@ struct FirmwareRig {
         SetDiscoverySettings(search);
         TFTP::SetTftpPort(sim.Control(1, "state").value(QStringLiteral("tftp_port")).toInt());
         frmTFTPProgress::SetTimesForTests(frmTFTPProgress::kWatchdogMs, waitMs);
-        ASSERT_NO_FATAL_FAILURE(InitGlobalsWithShippedPack(data.path()));
+        globals.emplace(ShippedProgramDir(), data.path());
+        ASSERT_NO_FATAL_FAILURE(globals->LoadLanguagePack());
         cam = &AssignSimCamera(1, sim.cams[0]);
         cam->FWVersion = QStringLiteral("1.20");
         cam->MacAddress = QStringLiteral("0.30.140.0.0.1");
@@ -87,13 +90,14 @@ struct FirmwareRig {
         TFTP::SetTftpPort(0);
         frmTFTPProgress::SetTimesForTests(0, 0);
         ResetDiscoverySettings();
-        ForgetProgramGlobals();
+        globals.reset();
     }
 
     TempProgramFolder program;
     CamsimProcess sim;
     RealTimeUi ui;
     QTemporaryDir data;
+    std::optional<ProgramGlobalsScope> globals;  // from Start on
     CamInfo* cam = nullptr;
     frmMain* engine = nullptr;
 };
@@ -454,7 +458,6 @@ class FirmwareWindows : public ::testing::Test {
 protected:
     FirmwareWindows()
     {
-        InitGlobalVariable();
         gLanguage = QStringLiteral("english");
         program.write(QStringLiteral("lang/english.ini"), [] {
             QFile f(QStringLiteral(CAM_RESOURCES_DIR "/lang/english.ini"));
@@ -471,7 +474,6 @@ protected:
         TFTP::SetTftpPort(0);
         frmTFTPProgress::SetTimesForTests(0, 0);
         frmProgress::SetTickForTests(0);
-        InitGlobalVariable();
     }
     frmTFTPProgress& Transfer()
     {
@@ -482,6 +484,7 @@ protected:
     }
 
     TempProgramFolder program;
+    ProgramGlobalsScope globals;
     FakeUi ui;
     QUdpSocket silent;
 };

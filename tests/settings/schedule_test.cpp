@@ -518,7 +518,7 @@ TEST_F(ScheduleDialogs, TheDialogActsOnTheSlotItWasOpenedFor)
 
 TEST(ScheduleRows, DayListsAndTheSameScheduleTest)
 {
-    InitGlobalVariable();
+    ProgramGlobalsScope globals;
     const char* names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     for (int k = 0; k < 7; ++k)
         gDayName[static_cast<size_t>(k)] = QString::fromLatin1(names[k]);
@@ -534,7 +534,6 @@ TEST(ScheduleRows, DayListsAndTheSameScheduleTest)
                                         Dated("2026-12-24", "6:00 PM", "2026-12-25", "02:00")));
     EXPECT_FALSE(schedules::SameSchedule(Dated("2026-12-24", "08:00", "2026-12-24", "17:00"),
                                          Week(kMon, "08:00", "17:00")));
-    InitGlobalVariable();
 }
 
 }  // namespace

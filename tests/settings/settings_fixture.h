@@ -14,6 +14,7 @@
 #include "support/fake_engine_controls.h"
 #include "support/fake_engine_windows.h"
 #include "support/fake_ui.h"
+#include "support/globals_scope.h"
 #include "support/modal_script.h"
 #include "support/qt_printers.h"
 #include "support/temp_program.h"
@@ -34,7 +35,6 @@ class SettingsFixture : public ::testing::Test {
 protected:
     SettingsFixture()
     {
-        InitGlobalVariable();
         gAppTitle = QStringLiteral("Cameras");
         gLanguage = QStringLiteral("english");
         program.write(QStringLiteral("lang/english.ini"),
@@ -46,12 +46,7 @@ protected:
         Engine();
         ClearCalls();
     }
-    ~SettingsFixture() override
-    {
-        windows().Reset();
-        gWinOpen.fill(false);
-        InitGlobalVariable();
-    }
+    ~SettingsFixture() override { windows().Reset(); }
 
     frmMain& Engine() { return *windows().Get<frmMain>(kEngineWindowName); }
     JournalImageServer& cam(int n) { return *controls.cams[static_cast<size_t>(n)]; }
@@ -113,6 +108,7 @@ protected:
 
     FakeUi fakeUi;
     TempProgramFolder program;
+    ProgramGlobalsScope globals;
     Journal journal;
     FakeEngineWindows engineWindows{journal};
     FakeEngineControls controls{journal};
