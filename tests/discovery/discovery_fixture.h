@@ -13,18 +13,13 @@
 #include "support/globals_scope.h"
 #include "support/modal_script.h"
 #include "support/qt_printers.h"
+#include "support/shipped_files.h"
 #include "support/temp_program.h"
 
 #include <QFile>
 #include <QPointer>
 #include <deque>
 #include <gtest/gtest.h>
-
-inline QByteArray ShippedFile(const QString& relative)
-{
-    QFile f(QStringLiteral(CAM_RESOURCES_DIR "/") + relative);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class DiscoveryFixture : public ::testing::Test {
 protected:
@@ -60,22 +55,6 @@ protected:
     {
         windows().Reset();
         SetDiscoveryControls({});
-    }
-
-    // The texts of the messages shown so far.
-    QStringList MessageTexts() const
-    {
-        QStringList out;
-        for (const ShownMessage& m : fakeUi.messages)
-            out << m.text;
-        return out;
-    }
-    // A text of the shipped caption file.
-    static QString Caption(const QString& section, const QString& key)
-    {
-        SettingsFile f;
-        f.LoadFromData(ShippedFile(QStringLiteral("lang/english.ini")));
-        return f.GetValue(section, key).value_or(QString());
     }
 
     FakeUi fakeUi;

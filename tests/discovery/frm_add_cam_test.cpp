@@ -103,8 +103,8 @@ protected:
 
 TEST_F(AddCamDialog, IdentifiesLogsInAndReadsTheConfiguration)
 {
-    const QString msg1 = Caption(QStringLiteral("frmAddCam"), QStringLiteral("Message1"));
-    const QString msg3 = Caption(QStringLiteral("frmAddCam"), QStringLiteral("Message3"));
+    const QString msg1 = ShippedCaption(QStringLiteral("frmAddCam"), QStringLiteral("Message1"));
+    const QString msg3 = ShippedCaption(QStringLiteral("frmAddCam"), QStringLiteral("Message3"));
     // The defaults: an open protocol-0 camera at 127.0.0.9 whose log-in test
     // and configuration request succeed, taken without a prompt; a case names
     // what differs.
@@ -203,7 +203,7 @@ TEST_F(AddCamDialog, IdentifiesLogsInAndReadsTheConfiguration)
         EXPECT_TRUE(dialog.cmdAdd->isEnabled());
         EXPECT_TRUE(dialog.txtIPAddress->isEnabled());
         EXPECT_EQ(fakeUi.busyDepth, 0) << "the busy pointer is given back";
-        EXPECT_EQ(MessageTexts(), c.messages);
+        EXPECT_EQ(fakeUi.MessageTexts(), c.messages);
         EXPECT_EQ(promptsShown, static_cast<int>(c.prompts.size()));
         EXPECT_EQ(s.Count(Id::GetConfig), c.configRequests);
         EXPECT_EQ(dialog.m_sUserame, c.user);
@@ -283,7 +283,7 @@ TEST_F(AddCamDialog, AProtocol3CameraGetsTheViewersTextAndANewLogInText)
 
 TEST_F(AddCamDialog, RefusesACameraASlotHoldsHoweverItIsTyped)
 {
-    const QString msg4 = Caption(QStringLiteral("frmAddCam"), QStringLiteral("Message4"));
+    const QString msg4 = ShippedCaption(QStringLiteral("frmAddCam"), QStringLiteral("Message4"));
     gCam[3].Assign = true;
     gCam[3].IPAddress = QStringLiteral("127.0.0.9");
     gCam[3].Port = 8481;
@@ -332,7 +332,7 @@ TEST_F(AddCamDialog, RefusesACameraASlotHoldsHoweverItIsTyped)
         ASSERT_TRUE(script.Complete()) << script.Failure().toStdString();
         EXPECT_EQ(Server().Count(Id::CheckIP), c.refused ? 0 : 1);
         EXPECT_EQ(Server().ipAddressValue, c.host);
-        EXPECT_EQ(MessageTexts(), c.refused ? QStringList{msg4} : QStringList{});
+        EXPECT_EQ(fakeUi.MessageTexts(), c.refused ? QStringList{msg4} : QStringList{});
         if (c.refused) {
             EXPECT_EQ(fakeUi.messages.front().icon, MsgIcon::None);
             EXPECT_TRUE(openAtEnd);
@@ -347,7 +347,8 @@ TEST_F(AddCamDialog, RefusesACameraASlotHoldsHoweverItIsTyped)
 // saying what it needs, until an address is typed; Enter then does nothing.
 TEST_F(AddCamDialog, AddIsGreyedWithATipWhileTheBoxHoldsNoAddress)
 {
-    const QString tip = Caption(QStringLiteral("frmAddCam"), QStringLiteral("strAddressNeeded"));
+    const QString tip =
+        ShippedCaption(QStringLiteral("frmAddCam"), QStringLiteral("strAddressNeeded"));
     const QString builtIn = QStringLiteral("Type the camera's address first (host, or host:port).");
     struct Case {
         const char* name;
@@ -401,7 +402,7 @@ TEST_F(AddCamDialog, AddIsGreyedWithATipWhileTheBoxHoldsNoAddress)
 
 TEST_F(AddCamDialog, ACameraThatDoesNotAnswerIsReportedAndTheTextSelected)
 {
-    const QString msg2 = Caption(QStringLiteral("frmAddCam"), QStringLiteral("Message2"));
+    const QString msg2 = ShippedCaption(QStringLiteral("frmAddCam"), QStringLiteral("Message2"));
     struct Case {
         const char* name;
         int checkIPResult;  // what the request itself returns
@@ -432,7 +433,7 @@ TEST_F(AddCamDialog, ACameraThatDoesNotAnswerIsReportedAndTheTextSelected)
             });
         dialog.ShowModal(nullptr);
         ASSERT_TRUE(script.Complete()) << script.Failure().toStdString();
-        EXPECT_EQ(MessageTexts(), QStringList{msg2});
+        EXPECT_EQ(fakeUi.MessageTexts(), QStringList{msg2});
         EXPECT_EQ(fakeUi.messages.front().icon, MsgIcon::Critical);
         EXPECT_TRUE(selectedAfter);
         EXPECT_FALSE(dialog.bBusy);

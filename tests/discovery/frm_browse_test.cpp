@@ -61,7 +61,7 @@ protected:
     }
     QString Msg(int n) const
     {
-        return Caption(QStringLiteral("frmBrowse"), QStringLiteral("Message%1").arg(n));
+        return ShippedCaption(QStringLiteral("frmBrowse"), QStringLiteral("Message%1").arg(n));
     }
 
     // Shows the window as the panel does; `script` acts while it is open.
@@ -235,7 +235,7 @@ TEST_F(BrowseWindow, OnlyTheFirstActivationSearches)
     script.When(
         "the refusal", [this] { return !fakeUi.messages.empty(); }, [&] { browse.hide(); });
     Show(browse, script);
-    EXPECT_EQ(MessageTexts(), QStringList{Msg(7)});
+    EXPECT_EQ(fakeUi.MessageTexts(), QStringList{Msg(7)});
     EXPECT_EQ(server->Count(Id::SearchServer), 1);
     EXPECT_EQ(browse.ListViewSearch->topLevelItemCount(), 1);
     EXPECT_FALSE(windows().IsLoaded(kAddCamWindowName));
@@ -375,7 +375,7 @@ TEST_F(BrowseWindow, AddingAListedCameraFillsTheResult)
         QStringList expected;
         for (const QString& m : c.messages)
             expected << Msg(m.mid(1).toInt());
-        EXPECT_EQ(MessageTexts(), expected);
+        EXPECT_EQ(fakeUi.MessageTexts(), expected);
         EXPECT_EQ(prompt, static_cast<int>(c.promptCancelled.size()));
         EXPECT_EQ(!openAtEnd, c.hidden);
         EXPECT_EQ(browse.m_bCancel, c.cancel);
@@ -457,7 +457,7 @@ TEST_F(BrowseWindow, RefusesACameraASlotHoldsAndDoesNothingOnAnEmptyList)
     gCam[4].IPAddress = QStringLiteral("127.0.0.2");
     frmBrowse& browse = Load();
     AddRow(browse, 0, [](ModalScript&) {});
-    EXPECT_EQ(MessageTexts(), QStringList{Msg(7)});
+    EXPECT_EQ(fakeUi.MessageTexts(), QStringList{Msg(7)});
     EXPECT_EQ(fakeUi.messages.front().icon, MsgIcon::None);
     EXPECT_TRUE(openAtEnd);
     EXPECT_EQ(server->Count(Id::SelectServer), 1) << "only the search selected an entry";
@@ -482,7 +482,8 @@ TEST_F(BrowseWindow, RefusesACameraASlotHoldsAndDoesNothingOnAnEmptyList)
 // so, and choosing a row switches them on. ReSearch stays the default button.
 TEST_F(BrowseWindow, AddAndChangeIPAreGreyedWithATipWhileNoCameraIsChosen)
 {
-    const QString tip = Caption(QStringLiteral("frmBrowse"), QStringLiteral("strChooseCamera"));
+    const QString tip =
+        ShippedCaption(QStringLiteral("frmBrowse"), QStringLiteral("strChooseCamera"));
     EXPECT_FALSE(tip.isEmpty()) << "the shipped pack has the tip";
     for (const PackCase& c : kPackCases) {
         SCOPED_TRACE(c.name);
@@ -590,7 +591,7 @@ TEST_F(BrowseWindow, ASharedAddressIsOfferedAChangeAndASecondSearchPassFollows)
     frmBrowse& browse = Load();
     fakeUi.answers = {MsgResult::No};
     AddRow(browse, 1, [](ModalScript&) {});
-    EXPECT_EQ(MessageTexts(), QStringList{Msg(5)});
+    EXPECT_EQ(fakeUi.MessageTexts(), QStringList{Msg(5)});
     EXPECT_EQ(fakeUi.messages.front().buttons, MsgButtons::YesNo);
     EXPECT_TRUE(openAtEnd);
     EXPECT_EQ(server->Count(Id::SetNetwork), 0);
@@ -624,7 +625,7 @@ TEST_F(BrowseWindow, ASharedAddressIsOfferedAChangeAndASecondSearchPassFollows)
     };
     frmBrowse& again = Load();
     AddRow(again, 1, [](ModalScript&) {});
-    EXPECT_EQ(MessageTexts(), (QStringList{Msg(5), Msg(1)}));
+    EXPECT_EQ(fakeUi.MessageTexts(), (QStringList{Msg(5), Msg(1)}));
     EXPECT_TRUE(openAtEnd);
     EXPECT_EQ(server->Args(Id::SetNetwork),
               (QVariantList{QStringLiteral("127.0.0.50"), QStringLiteral("255.255.255.0"),
@@ -773,7 +774,7 @@ TEST_F(BrowseWindow, AFailingCameraObjectIsReportedAndTheWindowRecovers)
     };
     frmBrowse& browse = Load();
     AddRow(browse, 0, [](ModalScript&) {});
-    EXPECT_EQ(MessageTexts(), QStringList{QStringLiteral("Error cmdAdd_Click function")});
+    EXPECT_EQ(fakeUi.MessageTexts(), QStringList{QStringLiteral("Error cmdAdd_Click function")});
     EXPECT_TRUE(openAtEnd);
     EXPECT_FALSE(browse.m_bBusy);
     EXPECT_TRUE(browse.cmdCancel->isEnabled());
@@ -785,11 +786,11 @@ TEST_F(BrowseWindow, TakesItsTextsFromTheCaptionFileOrKeepsItsOwn)
     {
         frmBrowse& browse = Load();
         EXPECT_EQ(browse.windowTitle(),
-                  Caption(QStringLiteral("frmBrowse"), QStringLiteral("Caption")));
+                  ShippedCaption(QStringLiteral("frmBrowse"), QStringLiteral("Caption")));
         EXPECT_EQ(browse.cmdSearch->text(),
-                  Caption(QStringLiteral("frmBrowse"), QStringLiteral("cmdSearch")));
+                  ShippedCaption(QStringLiteral("frmBrowse"), QStringLiteral("cmdSearch")));
         EXPECT_EQ(browse.ListViewSearch->headerItem()->text(2),
-                  Caption(QStringLiteral("frmBrowse"), QStringLiteral("colMACAddress")));
+                  ShippedCaption(QStringLiteral("frmBrowse"), QStringLiteral("colMACAddress")));
     }
     windows().Unload(kBrowseWindowName);
     program.remove(QStringLiteral("lang/english.ini"));

@@ -17,6 +17,7 @@
 #include "support/globals_scope.h"
 #include "support/modal_script.h"
 #include "support/qt_printers.h"
+#include "support/shipped_files.h"
 #include "support/temp_program.h"
 
 #include <QFile>
@@ -25,12 +26,6 @@
 using CamId = ImageServer::Dispid;
 using ViewerId = WisViewer::Dispid;
 
-inline QByteArray ShippedResource(const QString& relative)
-{
-    QFile f(QStringLiteral(CAM_RESOURCES_DIR "/") + relative);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class SettingsFixture : public ::testing::Test {
 protected:
     SettingsFixture()
@@ -38,7 +33,7 @@ protected:
         gAppTitle = QStringLiteral("Cameras");
         gLanguage = QStringLiteral("english");
         program.write(QStringLiteral("lang/english.ini"),
-                      ShippedResource(QStringLiteral("lang/english.ini")));
+                      ShippedFile(QStringLiteral("lang/english.ini")));
         windows().Reset();
         windows().Register(kEngineWindowName,
                            [this] { return new frmMain(engineWindows, controls); });
@@ -82,20 +77,6 @@ protected:
         return dialog;
     }
 
-    QStringList MessageTexts() const
-    {
-        QStringList out;
-        for (const ShownMessage& m : fakeUi.messages)
-            out << m.text;
-        return out;
-    }
-    // A text of the shipped caption file.
-    static QString Caption(const QString& section, const QString& key)
-    {
-        SettingsFile f;
-        f.LoadFromData(ShippedResource(QStringLiteral("lang/english.ini")));
-        return f.GetValue(section, key).value_or(QString());
-    }
     // A value of the saved main.ini; nullopt when the file or the key is missing.
     static std::optional<QString> Saved(const QString& section, const QString& key)
     {
