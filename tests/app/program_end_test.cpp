@@ -13,6 +13,7 @@
 #include "foundation/window_registry.h"
 #include "platform/image_server/avi_recorder.h"
 #include "support/camsim_process.h"
+#include "support/globals_scope.h"
 #include "support/program_run.h"
 
 #include <QCoreApplication>
@@ -109,7 +110,7 @@ TEST(ProgramEnd, TheProgramSavesItsLogAndSettingsOnSigterm)
     TempProgramFolder folder;
     QString program;
     ASSERT_NO_FATAL_FAILURE(InstallProgram(folder, program));
-    InitGlobalVariable();
+    ProgramGlobalsScope globals;
     CamInfo& cam = gCam[1];
     cam.Assign = true;
     cam.Enable = true;
@@ -150,7 +151,6 @@ TEST(ProgramEnd, TheProgramSavesItsLogAndSettingsOnSigterm)
     ASSERT_TRUE(LoadSettings());
     EXPECT_TRUE(gCam[1].Enable);  // it starts again next time
     EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral(".camclient.lock"))));
-    InitGlobalVariable();
 }
 
 // The real program with four cameras that stop answering (connections stay
@@ -166,7 +166,7 @@ TEST(ProgramEnd, TheProgramEndsSoonOnSigtermWhenEveryCameraHangs)
     TempProgramFolder folder;
     QString program;
     ASSERT_NO_FATAL_FAILURE(InstallProgram(folder, program));
-    InitGlobalVariable();
+    ProgramGlobalsScope globals;
     for (int n = 1; n <= kSlotCount; ++n) {
         CamInfo& cam = gCam[n];
         cam.Assign = true;
@@ -203,7 +203,6 @@ TEST(ProgramEnd, TheProgramEndsSoonOnSigtermWhenEveryCameraHangs)
     EXPECT_EQ(child.exitCode(), 0);
     // Within 5 s; waiting for each camera in turn could take 4 x 4.5 s.
     EXPECT_LT(tookMs, 5000);
-    InitGlobalVariable();
 }
 
 // The event texts of the day's log file of slot n, in order.
@@ -231,7 +230,7 @@ TEST(ProgramEnd, AKilledProgramLosesNoLoggedEvent)
     TempProgramFolder folder;
     QString program;
     ASSERT_NO_FATAL_FAILURE(InstallProgram(folder, program));
-    InitGlobalVariable();
+    ProgramGlobalsScope globals;
     ASSERT_TRUE(LoadLanguageIni());
     ASSERT_TRUE(frmMain::LoadLanguage());  // the shipped event texts
     const QString started = gLangEvent[kEventStreamStarted];
@@ -275,7 +274,6 @@ TEST(ProgramEnd, AKilledProgramLosesNoLoggedEvent)
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(LoggedEvents(folder, 1), both);
-    InitGlobalVariable();
 }
 
 // A start-up that fails shows its message in a box until the operator
@@ -328,7 +326,7 @@ TEST(ProgramEnd, ASignalEndsTheProgramAlsoWhenItsSettingsCannotBeSaved)
     TempProgramFolder folder;
     QString program;
     ASSERT_NO_FATAL_FAILURE(InstallProgram(folder, program));
-    InitGlobalVariable();
+    ProgramGlobalsScope globals;
     gCam[1].Assign = true;
     gCam[1].Enable = false;
     gCam[1].ServerName = QStringLiteral("Gate");
@@ -374,7 +372,6 @@ TEST(ProgramEnd, ASignalEndsTheProgramAlsoWhenItsSettingsCannotBeSaved)
     QStringList left =
         QDir(folder.path()).entryList({QStringLiteral(".main.ini*")}, QDir::Files | QDir::Hidden);
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
-    InitGlobalVariable();
 }
 
 // The slot's schedule covers the next half hour from the current minute.
@@ -416,7 +413,7 @@ TEST(ProgramEnd, TheNextStartRepairsTheRecordingAKilledProgramLeftOpen)
     QString program;
     ASSERT_NO_FATAL_FAILURE(InstallProgram(folder, program));
     const QString storage = folder.file(QStringLiteral("rec"));
-    InitGlobalVariable();
+    ProgramGlobalsScope globals;
     CamInfo& cam = gCam[1];
     cam.Assign = true;
     cam.Enable = true;
@@ -463,7 +460,6 @@ TEST(ProgramEnd, TheNextStartRepairsTheRecordingAKilledProgramLeftOpen)
     EXPECT_EQ(Recordings(storage), QStringList{file});
     EXPECT_GT(QFileInfo(file).size(), 0);
     EXPECT_FALSE(IsUnfinishedAvi(file));
-    InitGlobalVariable();
 }
 
 // A second start while the program runs does not run it twice: the running
@@ -472,6 +468,7 @@ TEST(ProgramEnd, TheNextStartRepairsTheRecordingAKilledProgramLeftOpen)
 TEST(ProgramEnd, ASecondStartBringsTheRunningProgramsPanelBack)
 {
     TempProgramFolder folder;
+    ProgramGlobalsScope globals;
     QString program;
     ASSERT_NO_FATAL_FAILURE(InstallProgram(folder, program));
     auto* panel = StartProgram(folder, QStringLiteral("[Cam1]\nAssign=True\nEnable=True\n"
@@ -507,7 +504,6 @@ TEST(ProgramEnd, ASecondStartBringsTheRunningProgramsPanelBack)
     ASSERT_TRUE(WaitUntil([&] { return registry.ProgramEndRequested(); }, 10000));
     registry.Reset();
     ReleaseInstanceLock();
-    InitGlobalVariable();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/image_server/video_surface.h"
 #include "platform/ui_services.h"
 #include "support/camsim_process.h"
+#include "support/globals_scope.h"
 #include "support/real_time_ui.h"
 #include "support/temp_program.h"
 #include "views/frm_client.h"
@@ -49,7 +50,6 @@ protected:
     {
         windows().Reset();
         ReleaseInstanceLock();
-        InitGlobalVariable();
     }
 
     int Hung(int k) const
@@ -60,6 +60,7 @@ protected:
     CamsimProcess sim;
     RealTimeUi ui;
     TempProgramFolder folder;
+    ProgramGlobalsScope globals;
 };
 
 TEST_F(StartupCamsim, FourProtocolThreeCamerasThatNeverAnswerKeepNoPanelOffTheScreen)

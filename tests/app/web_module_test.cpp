@@ -10,6 +10,7 @@
 #include "platform/skin/skin_form.h"
 #include "platform/web_browser/embedded_browser.h"
 #include "support/camsim_process.h"
+#include "support/globals_scope.h"
 #include "support/program_run.h"
 #include "support/qt_printers.h"
 #include "support/real_time_ui.h"
@@ -133,6 +134,7 @@ TEST(WebModule, WithoutAModuleThatLoadsTheProgramRunsAndWebIsGreyedWithItsTip)
         SCOPED_TRACE(c.name);
         RealTimeUi ui;
         TempProgramFolder folder;
+        ProgramGlobalsScope globals;
         const QString file = c.file.isEmpty()
                                  ? folder.write(QStringLiteral("camwebpage.so"), "not a library")
                                  : c.file;
@@ -172,7 +174,6 @@ TEST(WebModule, WithoutAModuleThatLoadsTheProgramRunsAndWebIsGreyedWithItsTip)
 
         registry.Reset();
         ReleaseInstanceLock();
-        InitGlobalVariable();
     }
 }
 

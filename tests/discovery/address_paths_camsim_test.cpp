@@ -82,8 +82,8 @@ TEST_F(AddressPathsCamsim, ACameraThatSharesItsAddressIsMovedBeforeItIsAdded)
     Show(browse, script);
 
     // The offer was asked (and taken), and nothing went wrong.
-    EXPECT_EQ(MessageTexts(),
-              QStringList{Caption(QStringLiteral("frmBrowse"), QStringLiteral("Message5"))});
+    EXPECT_EQ(fakeUi.MessageTexts(),
+              QStringList{ShippedCaption(QStringLiteral("frmBrowse"), QStringLiteral("Message5"))});
     EXPECT_FALSE(browse.m_bCancel);
     EXPECT_EQ(browse.m_sServerName, QStringLiteral("Porch"));
     EXPECT_EQ(browse.m_sIPAddress, fresh);
@@ -184,8 +184,9 @@ TEST_F(AddressPathsCamsim, AProtocol4CameraMovesOnlyForItsAdministratorsAccount)
         }
         Show(browse, script);
 
-        EXPECT_EQ(MessageTexts(), QStringList(c.refusals, Caption(QStringLiteral("frmBrowse"),
-                                                                  QStringLiteral("Message4"))));
+        EXPECT_EQ(fakeUi.MessageTexts(),
+                  QStringList(c.refusals, ShippedCaption(QStringLiteral("frmBrowse"),
+                                                         QStringLiteral("Message4"))));
         EXPECT_FALSE(windows().IsLoaded(kChangeIPAddressWindowName));
         if (c.fresh.isEmpty()) {
             EXPECT_EQ(StateAt(c.cam, camera.address).value(QStringLiteral("moves")),

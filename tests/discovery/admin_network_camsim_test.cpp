@@ -100,7 +100,7 @@ TEST_F(AdminNetworkCamsim, BothAddPathsAskForALogInExactlyWhenTheCameraIsProtect
             }
             Show(browse, script);
             EXPECT_TRUE(fakeUi.messages.empty())
-                << MessageTexts().join(QStringLiteral(" | ")).toStdString();
+                << fakeUi.MessageTexts().join(QStringLiteral(" | ")).toStdString();
             EXPECT_FALSE(browse.m_bCancel);
             EXPECT_EQ(browse.m_sServerName, name);
             EXPECT_EQ(prompts, a.typedUser.isEmpty() ? 0 : 1);
@@ -180,8 +180,9 @@ TEST_F(AdminNetworkCamsim, TheAdministratorCheckRefusesAWrongPasswordAndTakesThe
             });
         check->ShowModal(nullptr);
         ASSERT_TRUE(script.Complete()) << script.Failure().toStdString();
-        EXPECT_EQ(MessageTexts(), QStringList{Caption(QStringLiteral("frmCheckPassword"),
-                                                      QStringLiteral("Message3"))});
+        EXPECT_EQ(fakeUi.MessageTexts(),
+                  QStringList{ShippedCaption(QStringLiteral("frmCheckPassword"),
+                                             QStringLiteral("Message3"))});
         EXPECT_FALSE(check->Cancel);
         EXPECT_TRUE(check->Approbation);
         EXPECT_EQ(fakeUi.busyDepth, 0);
@@ -266,7 +267,7 @@ TEST_F(AdminNetworkCamsim, ChangingAnAddressFindsTheCameraAtItsNewAddress)
             });
         Show(browse, script);
         EXPECT_TRUE(fakeUi.messages.empty())
-            << MessageTexts().join(QStringLiteral(" | ")).toStdString();
+            << fakeUi.MessageTexts().join(QStringLiteral(" | ")).toStdString();
         // Listed once, where it answers now.
         QStringList addresses;
         for (const QStringList& row : listed)
@@ -329,14 +330,15 @@ TEST_F(DiscoveryCamsim, AnAddressWhereSomethingAnswersOnTheCameraPortIsRefusedBe
         dialog.ShowModal(nullptr);
         ASSERT_TRUE(script.Complete()) << script.Failure().toStdString();
         if (answering) {
-            EXPECT_EQ(MessageTexts(), QStringList{Caption(QStringLiteral("frmChangeIPAddress"),
-                                                          QStringLiteral("Message7"))});
+            EXPECT_EQ(fakeUi.MessageTexts(),
+                      QStringList{ShippedCaption(QStringLiteral("frmChangeIPAddress"),
+                                                 QStringLiteral("Message7"))});
             EXPECT_TRUE(openAfterOK);
             EXPECT_TRUE(dialog.m_bCancel) << "the move is not handed back";
             EXPECT_EQ(dialog.m_sIPAddress, QStringLiteral("127.0.0.2"));
         } else {
             EXPECT_TRUE(fakeUi.messages.empty())
-                << MessageTexts().join(QStringLiteral(" | ")).toStdString();
+                << fakeUi.MessageTexts().join(QStringLiteral(" | ")).toStdString();
             EXPECT_FALSE(dialog.m_bCancel);
             EXPECT_EQ(dialog.m_sIPAddress, taken);
         }

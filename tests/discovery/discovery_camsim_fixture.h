@@ -8,6 +8,7 @@
 #include "platform/image_server/camera_search.h"
 #include "platform/image_server/http_image_server.h"
 #include "support/camsim_process.h"
+#include "support/discovery_sim.h"
 
 #include <QTreeWidget>
 
@@ -15,19 +16,8 @@ class DiscoveryCamsim : public DiscoveryFixture {
 protected:
     void StartSim(const QByteArray& ini)
     {
-        const QString file = program.write(QStringLiteral("cams.ini"), ini);
-        QString error;
-        ASSERT_TRUE(sim.Start({QStringLiteral("--config"), file, QStringLiteral("--discovery-port"),
-                               QStringLiteral("0")},
-                              &error))
-            << error.toStdString();
-        DiscoverySettings s;
-        s.targets = {QHostAddress(QStringLiteral("127.255.255.255"))};
-        s.port = static_cast<quint16>(sim.discoveryPort);
-        s.listenMs = 700;
-        s.resendMs = 150;
-        s.identifyMs = 1500;
-        SetDiscoverySettings(s);
+        ASSERT_NO_FATAL_FAILURE(
+            StartDiscoverySim(sim, program.write(QStringLiteral("cams.ini"), ini)));
         // The dialogs get the program's own camera objects.
         DiscoveryControls production;
         production.imageServer = [] {

@@ -63,8 +63,8 @@ TEST_F(DiscoveryCamsim, ACameraThatWantsALogInRefusesAWrongPasswordAndTakesTheRi
     LogIn(script, QStringLiteral("ann"), QStringLiteral("wrong"));
     LogIn(script, QStringLiteral("ann"), QStringLiteral("pw"));
     ASSERT_NO_FATAL_FAILURE(Show(browse, script));
-    const QString msg4 = Caption(QStringLiteral("frmBrowse"), QStringLiteral("Message4"));
-    ASSERT_EQ(MessageTexts(), QStringList{msg4});
+    const QString msg4 = ShippedCaption(QStringLiteral("frmBrowse"), QStringLiteral("Message4"));
+    ASSERT_EQ(fakeUi.MessageTexts(), QStringList{msg4});
     EXPECT_EQ(fakeUi.messages.front().icon, MsgIcon::Critical);
     EXPECT_FALSE(browse.isVisible());
     EXPECT_FALSE(browse.m_bCancel);
@@ -88,7 +88,7 @@ TEST_F(DiscoveryCamsim, AProtocol3CameraAcceptsTheDerivedLogIn)
     LogIn(script, QStringLiteral("ann"), QStringLiteral("pw"));
     ASSERT_NO_FATAL_FAILURE(Show(browse, script));
     EXPECT_TRUE(fakeUi.messages.empty())
-        << MessageTexts().join(QStringLiteral(" | ")).toStdString();
+        << fakeUi.MessageTexts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_FALSE(browse.isVisible());
     EXPECT_FALSE(browse.m_bCancel);
     EXPECT_EQ(browse.m_sUserame, QStringLiteral("ann"));
@@ -133,7 +133,7 @@ TEST_F(DiscoveryCamsim, AddByAddressWorksWithAndWithoutAPort)
             LogIn(script, QStringLiteral("ann"), QStringLiteral("pw"));
         ASSERT_NO_FATAL_FAILURE(Show(browse, script));
         EXPECT_TRUE(fakeUi.messages.empty())
-            << MessageTexts().join(QStringLiteral(" | ")).toStdString();
+            << fakeUi.MessageTexts().join(QStringLiteral(" | ")).toStdString();
         EXPECT_FALSE(browse.isVisible());
         EXPECT_FALSE(browse.m_bCancel);
         EXPECT_EQ(browse.m_sServerName, c.wantName);
@@ -157,8 +157,8 @@ TEST_F(DiscoveryCamsim, NobodyAtTheTypedAddressIsReported)
         "the answer", [&] { return !add.bBusy && !fakeUi.messages.empty(); }, [&] { add.hide(); });
     add.ShowModal(nullptr);
     ASSERT_TRUE(script.Complete()) << script.Failure().toStdString();
-    EXPECT_EQ(MessageTexts(),
-              QStringList{Caption(QStringLiteral("frmAddCam"), QStringLiteral("Message2"))});
+    EXPECT_EQ(fakeUi.MessageTexts(),
+              QStringList{ShippedCaption(QStringLiteral("frmAddCam"), QStringLiteral("Message2"))});
     EXPECT_EQ(fakeUi.busyDepth, 0);
 }
 

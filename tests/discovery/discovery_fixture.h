@@ -10,8 +10,10 @@
 #include "support/fake_image_server.h"
 #include "support/fake_ui.h"
 #include "support/fake_wis_viewer.h"
+#include "support/globals_scope.h"
 #include "support/modal_script.h"
 #include "support/qt_printers.h"
+#include "support/shipped_files.h"
 #include "support/temp_program.h"
 
 #include <QFile>
@@ -19,17 +21,10 @@
 #include <deque>
 #include <gtest/gtest.h>
 
-inline QByteArray ShippedFile(const QString& relative)
-{
-    QFile f(QStringLiteral(CAM_RESOURCES_DIR "/") + relative);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class DiscoveryFixture : public ::testing::Test {
 protected:
     DiscoveryFixture()
     {
-        InitGlobalVariable();
         gAppTitle = QStringLiteral("Cameras");
         gLanguage = QStringLiteral("english");
         program.write(QStringLiteral("lang/english.ini"),
@@ -60,27 +55,11 @@ protected:
     {
         windows().Reset();
         SetDiscoveryControls({});
-        InitGlobalVariable();
-    }
-
-    // The texts of the messages shown so far.
-    QStringList MessageTexts() const
-    {
-        QStringList out;
-        for (const ShownMessage& m : fakeUi.messages)
-            out << m.text;
-        return out;
-    }
-    // A text of the shipped caption file.
-    static QString Caption(const QString& section, const QString& key)
-    {
-        SettingsFile f;
-        f.LoadFromData(ShippedFile(QStringLiteral("lang/english.ini")));
-        return f.GetValue(section, key).value_or(QString());
     }
 
     FakeUi fakeUi;
     TempProgramFolder program;
+    ProgramGlobalsScope globals;
     // Applied to every image server a dialog makes.
     std::function<void(FakeImageServer&)> configure;
     std::vector<QPointer<FakeImageServer>> servers;

@@ -19,9 +19,11 @@
 #include "platform/tftp/tftp.h"
 #include "support/camsim_process.h"
 #include "support/fake_ui.h"
+#include "support/globals_scope.h"
 #include "support/modal_script.h"
 #include "support/program_globals.h"
 #include "support/real_time_ui.h"
+#include "support/shipped_files.h"
 #include "support/temp_program.h"
 #include "views/frm_client.h"
 
@@ -33,16 +35,9 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
-
-QString Caption(const QString& section, const QString& key)
-{
-    SettingsFile f;
-    f.FileName(QStringLiteral(CAM_RESOURCES_DIR "/lang/english.ini"));
-    f.Load();
-    return f.GetValue(section, key).value_or(QString());
-}
 
 // One camsim camera in slot 1 (firmware 1.20, back `rebootMs` after an
 // update; without an administrator account unless `admin` names its pair as
@@ -67,7 +62,8 @@ struct FirmwareRig {
         SetDiscoverySettings(search);
         TFTP::SetTftpPort(sim.Control(1, "state").value(QStringLiteral("tftp_port")).toInt());
         frmTFTPProgress::SetTimesForTests(frmTFTPProgress::kWatchdogMs, waitMs);
-        ASSERT_NO_FATAL_FAILURE(InitGlobalsWithShippedPack(data.path()));
+        globals.emplace(ShippedProgramDir(), data.path());
+        ASSERT_NO_FATAL_FAILURE(globals->LoadLanguagePack());
         cam = &AssignSimCamera(1, sim.cams[0]);
         cam->FWVersion = QStringLiteral("1.20");
         cam->MacAddress = QStringLiteral("0.30.140.0.0.1");
@@ -87,13 +83,14 @@ struct FirmwareRig {
         TFTP::SetTftpPort(0);
         frmTFTPProgress::SetTimesForTests(0, 0);
         ResetDiscoverySettings();
-        ForgetProgramGlobals();
+        globals.reset();
     }
 
     TempProgramFolder program;
     CamsimProcess sim;
     RealTimeUi ui;
     QTemporaryDir data;
+    std::optional<ProgramGlobalsScope> globals;  // from Start on
     CamInfo* cam = nullptr;
     frmMain* engine = nullptr;
 };
@@ -126,12 +123,13 @@ TEST(FirmwareCamsim, AnImageGoesOverTheCameraRestartsAndTheSlotTakesItsNewVersio
     };
     constexpr int kClosedWatchdogMs = 5000;
     const QByteArray image = "CAMFW/1 version=3.10\n" + QByteArray(70000, 'f');
-    const QString failed = Caption(QStringLiteral("frmTFTPProgress"), QStringLiteral("Message2"));
+    const QString failed =
+        ShippedCaption(QStringLiteral("frmTFTPProgress"), QStringLiteral("Message2"));
     const Case cases[] = {
         {"an empty file",
          {},
          Transfer::Served,
-         {Caption(QStringLiteral("frmUpdateFW"), QStringLiteral("Message4"))},
+         {ShippedCaption(QStringLiteral("frmUpdateFW"), QStringLiteral("Message4"))},
          QStringLiteral("1.20")},
         {"a file the camera refuses",
          QByteArray(5000, 'x'),
@@ -151,7 +149,7 @@ TEST(FirmwareCamsim, AnImageGoesOverTheCameraRestartsAndTheSlotTakesItsNewVersio
         {"a firmware image",
          image,
          Transfer::Served,
-         {Caption(QStringLiteral("frmProgress"), QStringLiteral("Message1"))},
+         {ShippedCaption(QStringLiteral("frmProgress"), QStringLiteral("Message1"))},
          QStringLiteral("3.10")},
     };
     std::vector<int> busyAtBox;
@@ -239,12 +237,12 @@ TEST(FirmwareCamsim, TheWaitEndsWhenTheCameraIsBackAndSaysSoWhenItIsNot)
     };
     const Case cases[] = {
         {"back in seconds: no 50 s wait", false, 0, 1500,
-         Caption(QStringLiteral("frmProgress"), QStringLiteral("Message1")), QStringLiteral("3.10"),
-         true},
+         ShippedCaption(QStringLiteral("frmProgress"), QStringLiteral("Message1")),
+         QStringLiteral("3.10"), true},
         // Away far longer than the wait, so that it cannot be back before it ends.
         {"gone for good: told, the slot stays stopped", true, 1000, 120000,
-         Caption(QStringLiteral("frmProgress"), QStringLiteral("Message2")), QStringLiteral("1.20"),
-         false},
+         ShippedCaption(QStringLiteral("frmProgress"), QStringLiteral("Message2")),
+         QStringLiteral("1.20"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,8 +304,9 @@ TEST(FirmwareCamsim, ACameraWithAnAdministratorTakesFirmwareOnlyAfterItsPair)
     ASSERT_TRUE(engine->Cam(1).isRunning());
     const QString file = rig.program.write(QStringLiteral("firmware.bin"),
                                            "CAMFW/1 version=3.10\n" + QByteArray(20000, 'f'));
-    const QString refused = Caption(QStringLiteral("frmCheckPassword"), QStringLiteral("Message3"));
-    const QString done = Caption(QStringLiteral("frmProgress"), QStringLiteral("Message1"));
+    const QString refused =
+        ShippedCaption(QStringLiteral("frmCheckPassword"), QStringLiteral("Message3"));
+    const QString done = ShippedCaption(QStringLiteral("frmProgress"), QStringLiteral("Message1"));
 
     // The slot's account may view but not read the administrator's pair: the
     // camera checks what the operator types. A cancelled check sends nothing.
@@ -454,12 +453,9 @@ class FirmwareWindows : public ::testing::Test {
 protected:
     FirmwareWindows()
     {
-        InitGlobalVariable();
         gLanguage = QStringLiteral("english");
-        program.write(QStringLiteral("lang/english.ini"), [] {
-            QFile f(QStringLiteral(CAM_RESOURCES_DIR "/lang/english.ini"));
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        }());
+        program.write(QStringLiteral("lang/english.ini"),
+                      ShippedFile(QStringLiteral("lang/english.ini")));
         windows().Reset();
         RegisterDiscoveryWindows(windows());
         silent.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0);
@@ -471,7 +467,6 @@ protected:
         TFTP::SetTftpPort(0);
         frmTFTPProgress::SetTimesForTests(0, 0);
         frmProgress::SetTickForTests(0);
-        InitGlobalVariable();
     }
     frmTFTPProgress& Transfer()
     {
@@ -482,6 +477,7 @@ protected:
     }
 
     TempProgramFolder program;
+    ProgramGlobalsScope globals;
     FakeUi ui;
     QUdpSocket silent;
 };
@@ -502,7 +498,7 @@ TEST_F(FirmwareWindows, ASilentCameraIsGivenUpByTheWatchdogAndTheWaitEndsOnItsTi
     EXPECT_FALSE(transfer->m_bSucceeded);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text,
-              Caption(QStringLiteral("frmTFTPProgress"), QStringLiteral("Message2")));
+              ShippedCaption(QStringLiteral("frmTFTPProgress"), QStringLiteral("Message2")));
     EXPECT_EQ(ui.messages[0].icon, MsgIcon::Critical);
     EXPECT_TRUE(silent.hasPendingDatagrams()) << "the request went out";
     registry.Unload(kTFTPProgressWindowName);

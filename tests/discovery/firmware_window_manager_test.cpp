@@ -12,6 +12,7 @@
 #include "platform/tftp/tftp.h"
 #include "support/child_process.h"
 #include "support/fake_ui.h"
+#include "support/globals_scope.h"
 #include "support/modal_script.h"
 #include "support/temp_program.h"
 
@@ -75,7 +76,7 @@ TEST(FirmwareWindowManager, ChildTheTransferWindowClosedByTheWindowManager)
 #ifndef CAM_HAVE_XCB
     FAIL() << "built without xcb";
 #else
-    InitGlobalVariable();
+    ProgramGlobalsScope globals;
     TempProgramFolder program;
     FakeUi ui;
     windows().Reset();
@@ -119,7 +120,6 @@ TEST(FirmwareWindowManager, ChildTheTransferWindowClosedByTheWindowManager)
     windows().Reset();
     TFTP::SetTftpPort(0);
     frmTFTPProgress::SetTimesForTests(0, 0);
-    InitGlobalVariable();
 #endif
 }
 

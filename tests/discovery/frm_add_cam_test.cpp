@@ -103,146 +103,83 @@ protected:
 
 TEST_F(AddCamDialog, IdentifiesLogsInAndReadsTheConfiguration)
 {
-    const QString msg1 = Caption(QStringLiteral("frmAddCam"), QStringLiteral("Message1"));
-    const QString msg3 = Caption(QStringLiteral("frmAddCam"), QStringLiteral("Message3"));
+    const QString msg1 = ShippedCaption(QStringLiteral("frmAddCam"), QStringLiteral("Message1"));
+    const QString msg3 = ShippedCaption(QStringLiteral("frmAddCam"), QStringLiteral("Message3"));
+    // The defaults: an open protocol-0 camera at 127.0.0.9 whose log-in test
+    // and configuration request succeed, taken without a prompt; a case names
+    // what differs.
     struct Case {
         const char* name;
-        QString typed;
-        int protocol;
-        int loginTest;
-        QString adminId, adminPassword;
-        int firstConfigStatus;
-        std::vector<Prompt> prompts;
+        QString typed = QStringLiteral("127.0.0.9");
+        int protocol = 0;
+        int loginTest = ImageServer::kTrue;
+        QString adminId = {}, adminPassword = {};
+        int firstConfigStatus = ImageServer::kTrue;
+        std::vector<Prompt> prompts = {};
         // expected
-        bool hidden;
-        bool cancel;
-        QStringList messages;
-        int configRequests;
-        QString user, password;
-        int port;
+        bool hidden = true;
+        bool cancel = false;
+        QStringList messages = {};
+        int configRequests = 0;
+        QString user = {}, password = {};
+        int port = 80;
     };
     const Case cases[] = {
-        {"an open camera is taken without a prompt and without a configuration request",
-         QStringLiteral("127.0.0.9"),
-         0,
-         ImageServer::kTrue,
-         {},
-         {},
-         ImageServer::kTrue,
-         {},
-         true,
-         false,
-         {},
-         0,
-         {},
-         {},
-         80},
-        {"a typed port is used; an administrator account asks for a log-in",
-         QStringLiteral("127.0.0.9:8080"),
-         0,
-         ImageServer::kTrue,
-         QStringLiteral("admin"),
-         QStringLiteral("pw"),
-         ImageServer::kTrue,
-         {{false, QStringLiteral("ann"), QStringLiteral("secret")}},
-         true,
-         false,
-         {},
-         1,
-         QStringLiteral("ann"),
-         QStringLiteral("secret"),
-         8080},
-        {"a failed log-in test asks for a log-in",
-         QStringLiteral("127.0.0.9"),
-         1,
-         0,
-         {},
-         {},
-         ImageServer::kTrue,
-         {{false, QStringLiteral("bob"), QStringLiteral("pw")}},
-         true,
-         false,
-         {},
-         1,
-         QStringLiteral("bob"),
-         QStringLiteral("pw"),
-         80},
-        {"protocol 4 always asks",
-         QStringLiteral("127.0.0.9"),
-         4,
-         ImageServer::kTrue,
-         {},
-         {},
-         ImageServer::kTrue,
-         {{false, QStringLiteral("u"), QStringLiteral("p")}},
-         true,
-         false,
-         {},
-         1,
-         QStringLiteral("u"),
-         QStringLiteral("p"),
-         80},
-        {"a cancelled first prompt leaves the dialog open and cancelled",
-         QStringLiteral("127.0.0.9"),
-         4,
-         ImageServer::kTrue,
-         {},
-         {},
-         ImageServer::kTrue,
-         {kCancel},
-         false,
-         true,
-         {},
-         0,
-         {},
-         {},
-         80},
-        {"a refused log-in asks again until the camera accepts",
-         QStringLiteral("127.0.0.9"),
-         0,
-         0,
-         {},
-         {},
-         1,
-         {{false, QStringLiteral("ann"), QStringLiteral("wrong"), 1},
-          {false, QStringLiteral("ann"), QStringLiteral("right"), ImageServer::kTrue}},
-         true,
-         false,
-         {msg3},
-         2,
-         QStringLiteral("ann"),
-         QStringLiteral("right"),
-         80},
-        {"cancelling the second prompt leaves the dialog open, not cancelled",
-         QStringLiteral("127.0.0.9"),
-         0,
-         0,
-         {},
-         {},
-         1,
-         {{false, QStringLiteral("ann"), QStringLiteral("wrong"), 1}, kCancel},
-         false,
-         false,
-         {msg3},
-         1,
-         QStringLiteral("ann"),
-         QStringLiteral("wrong"),
-         80},
-        {"a configuration that cannot be read closes the dialog as cancelled",
-         QStringLiteral("127.0.0.9"),
-         0,
-         0,
-         {},
-         {},
-         0,
-         {{false, QStringLiteral("ann"), QStringLiteral("pw"), 0}},
-         true,
-         true,
-         {msg1},
-         1,
-         QStringLiteral("ann"),
-         QStringLiteral("pw"),
-         80},
+        {.name = "an open camera is taken without a prompt and without a configuration request"},
+        {.name = "a typed port is used; an administrator account asks for a log-in",
+         .typed = QStringLiteral("127.0.0.9:8080"),
+         .adminId = QStringLiteral("admin"),
+         .adminPassword = QStringLiteral("pw"),
+         .prompts = {{false, QStringLiteral("ann"), QStringLiteral("secret")}},
+         .configRequests = 1,
+         .user = QStringLiteral("ann"),
+         .password = QStringLiteral("secret"),
+         .port = 8080},
+        {.name = "a failed log-in test asks for a log-in",
+         .protocol = 1,
+         .loginTest = 0,
+         .prompts = {{false, QStringLiteral("bob"), QStringLiteral("pw")}},
+         .configRequests = 1,
+         .user = QStringLiteral("bob"),
+         .password = QStringLiteral("pw")},
+        {.name = "protocol 4 always asks",
+         .protocol = 4,
+         .prompts = {{false, QStringLiteral("u"), QStringLiteral("p")}},
+         .configRequests = 1,
+         .user = QStringLiteral("u"),
+         .password = QStringLiteral("p")},
+        {.name = "a cancelled first prompt leaves the dialog open and cancelled",
+         .protocol = 4,
+         .prompts = {kCancel},
+         .hidden = false,
+         .cancel = true},
+        {.name = "a refused log-in asks again until the camera accepts",
+         .loginTest = 0,
+         .firstConfigStatus = 1,
+         .prompts = {{false, QStringLiteral("ann"), QStringLiteral("wrong"), 1},
+                     {false, QStringLiteral("ann"), QStringLiteral("right"), ImageServer::kTrue}},
+         .messages = {msg3},
+         .configRequests = 2,
+         .user = QStringLiteral("ann"),
+         .password = QStringLiteral("right")},
+        {.name = "cancelling the second prompt leaves the dialog open, not cancelled",
+         .loginTest = 0,
+         .firstConfigStatus = 1,
+         .prompts = {{false, QStringLiteral("ann"), QStringLiteral("wrong"), 1}, kCancel},
+         .hidden = false,
+         .messages = {msg3},
+         .configRequests = 1,
+         .user = QStringLiteral("ann"),
+         .password = QStringLiteral("wrong")},
+        {.name = "a configuration that cannot be read closes the dialog as cancelled",
+         .loginTest = 0,
+         .firstConfigStatus = 0,
+         .prompts = {{false, QStringLiteral("ann"), QStringLiteral("pw"), 0}},
+         .cancel = true,
+         .messages = {msg1},
+         .configRequests = 1,
+         .user = QStringLiteral("ann"),
+         .password = QStringLiteral("pw")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,7 +203,7 @@ TEST_F(AddCamDialog, IdentifiesLogsInAndReadsTheConfiguration)
         EXPECT_TRUE(dialog.cmdAdd->isEnabled());
         EXPECT_TRUE(dialog.txtIPAddress->isEnabled());
         EXPECT_EQ(fakeUi.busyDepth, 0) << "the busy pointer is given back";
-        EXPECT_EQ(MessageTexts(), c.messages);
+        EXPECT_EQ(fakeUi.MessageTexts(), c.messages);
         EXPECT_EQ(promptsShown, static_cast<int>(c.prompts.size()));
         EXPECT_EQ(s.Count(Id::GetConfig), c.configRequests);
         EXPECT_EQ(dialog.m_sUserame, c.user);
@@ -346,7 +283,7 @@ TEST_F(AddCamDialog, AProtocol3CameraGetsTheViewersTextAndANewLogInText)
 
 TEST_F(AddCamDialog, RefusesACameraASlotHoldsHoweverItIsTyped)
 {
-    const QString msg4 = Caption(QStringLiteral("frmAddCam"), QStringLiteral("Message4"));
+    const QString msg4 = ShippedCaption(QStringLiteral("frmAddCam"), QStringLiteral("Message4"));
     gCam[3].Assign = true;
     gCam[3].IPAddress = QStringLiteral("127.0.0.9");
     gCam[3].Port = 8481;
@@ -395,7 +332,7 @@ TEST_F(AddCamDialog, RefusesACameraASlotHoldsHoweverItIsTyped)
         ASSERT_TRUE(script.Complete()) << script.Failure().toStdString();
         EXPECT_EQ(Server().Count(Id::CheckIP), c.refused ? 0 : 1);
         EXPECT_EQ(Server().ipAddressValue, c.host);
-        EXPECT_EQ(MessageTexts(), c.refused ? QStringList{msg4} : QStringList{});
+        EXPECT_EQ(fakeUi.MessageTexts(), c.refused ? QStringList{msg4} : QStringList{});
         if (c.refused) {
             EXPECT_EQ(fakeUi.messages.front().icon, MsgIcon::None);
             EXPECT_TRUE(openAtEnd);
@@ -410,7 +347,8 @@ TEST_F(AddCamDialog, RefusesACameraASlotHoldsHoweverItIsTyped)
 // saying what it needs, until an address is typed; Enter then does nothing.
 TEST_F(AddCamDialog, AddIsGreyedWithATipWhileTheBoxHoldsNoAddress)
 {
-    const QString tip = Caption(QStringLiteral("frmAddCam"), QStringLiteral("strAddressNeeded"));
+    const QString tip =
+        ShippedCaption(QStringLiteral("frmAddCam"), QStringLiteral("strAddressNeeded"));
     const QString builtIn = QStringLiteral("Type the camera's address first (host, or host:port).");
     struct Case {
         const char* name;
@@ -464,7 +402,7 @@ TEST_F(AddCamDialog, AddIsGreyedWithATipWhileTheBoxHoldsNoAddress)
 
 TEST_F(AddCamDialog, ACameraThatDoesNotAnswerIsReportedAndTheTextSelected)
 {
-    const QString msg2 = Caption(QStringLiteral("frmAddCam"), QStringLiteral("Message2"));
+    const QString msg2 = ShippedCaption(QStringLiteral("frmAddCam"), QStringLiteral("Message2"));
     struct Case {
         const char* name;
         int checkIPResult;  // what the request itself returns
@@ -495,7 +433,7 @@ TEST_F(AddCamDialog, ACameraThatDoesNotAnswerIsReportedAndTheTextSelected)
             });
         dialog.ShowModal(nullptr);
         ASSERT_TRUE(script.Complete()) << script.Failure().toStdString();
-        EXPECT_EQ(MessageTexts(), QStringList{msg2});
+        EXPECT_EQ(fakeUi.MessageTexts(), QStringList{msg2});
         EXPECT_EQ(fakeUi.messages.front().icon, MsgIcon::Critical);
         EXPECT_TRUE(selectedAfter);
         EXPECT_FALSE(dialog.bBusy);

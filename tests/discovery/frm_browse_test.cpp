@@ -61,7 +61,7 @@ protected:
     }
     QString Msg(int n) const
     {
-        return Caption(QStringLiteral("frmBrowse"), QStringLiteral("Message%1").arg(n));
+        return ShippedCaption(QStringLiteral("frmBrowse"), QStringLiteral("Message%1").arg(n));
     }
 
     // Shows the window as the panel does; `script` acts while it is open.
@@ -235,7 +235,7 @@ TEST_F(BrowseWindow, OnlyTheFirstActivationSearches)
     script.When(
         "the refusal", [this] { return !fakeUi.messages.empty(); }, [&] { browse.hide(); });
     Show(browse, script);
-    EXPECT_EQ(MessageTexts(), QStringList{Msg(7)});
+    EXPECT_EQ(fakeUi.MessageTexts(), QStringList{Msg(7)});
     EXPECT_EQ(server->Count(Id::SearchServer), 1);
     EXPECT_EQ(browse.ListViewSearch->topLevelItemCount(), 1);
     EXPECT_FALSE(windows().IsLoaded(kAddCamWindowName));
@@ -263,140 +263,83 @@ TEST_F(BrowseWindow, TheVariantWithoutAddressChangeHidesItsButtonAndNeverAsks)
 
 TEST_F(BrowseWindow, AddingAListedCameraFillsTheResult)
 {
+    // The defaults: a protocol-0 camera without an administrator account whose
+    // log-in test succeeds, taken without a prompt on port 8481 with pan/tilt;
+    // a case names what differs.
     struct Case {
         const char* name;
-        int protocol;
-        int capability;
-        int loginTest;
-        QString adminId;
-        std::vector<int> configAnswers;  // one per prompt: what the request after it answers
-        std::vector<bool> promptCancelled;
+        int protocol = 0;
+        int capability = 0;
+        int loginTest = ImageServer::kTrue;
+        QString adminId = {};
+        std::vector<int> configAnswers = {};  // one per prompt: what the request after it answers
+        std::vector<bool> promptCancelled = {};
         // expected
-        bool hidden;
-        bool cancel;
-        QStringList messages;
-        int port;
-        bool pt;
-        int loginTests;
+        bool hidden = true;
+        bool cancel = false;
+        QStringList messages = {};
+        int port = 8481;
+        bool pt = true;
+        int loginTests = 1;
     };
+    const QString admin = QStringLiteral("admin");
     const Case cases[] = {
-        {"an open protocol-0 camera is taken at once",
-         0,
-         16,
-         ImageServer::kTrue,
-         {},
-         {},
-         {},
-         true,
-         false,
-         {},
-         8481,
-         true,
-         1},
-        {"a protocol-1 camera with an administrator asks for a log-in",
-         1,
-         0,
-         ImageServer::kTrue,
-         QStringLiteral("admin"),
-         {ImageServer::kTrue},
-         {false},
-         true,
-         false,
-         {},
-         80,
-         false,
-         1},
-        {"a protocol-2 camera keeps the pan/tilt flag it had",
-         2,
-         0,
-         ImageServer::kTrue,
-         QStringLiteral("admin"),
-         {ImageServer::kTrue},
-         {false},
-         true,
-         false,
-         {},
-         80,
-         true,
-         1},
-        {"a camera that refuses the log-in test asks for a log-in",
-         0,
-         16,
-         0,
-         {},
-         {ImageServer::kTrue},
-         {false},
-         true,
-         false,
-         {},
-         8481,
-         true,
-         1},
-        {"protocol 4 always asks and skips the log-in test",
-         4,
-         0,
-         0,
-         {},
-         {ImageServer::kTrue},
-         {false},
-         true,
-         false,
-         {},
-         8080,
-         true,
-         0},
-        {"a cancelled prompt leaves the window open and cancelled",
-         4,
-         0,
-         0,
-         {},
-         {ImageServer::kTrue},
-         {true},
-         false,
-         true,
-         {},
-         8080,
-         true,
-         0},
-        {"a configuration that cannot be read",
-         0,
-         0,
-         ImageServer::kTrue,
-         QStringLiteral("admin"),
-         {0},
-         {false},
-         false,
-         true,
-         {QStringLiteral("M6")},
-         8481,
-         false,
-         1},
-        {"a refused log-in asks again",
-         0,
-         0,
-         ImageServer::kTrue,
-         QStringLiteral("admin"),
-         {1, ImageServer::kTrue},
-         {false, false},
-         true,
-         false,
-         {QStringLiteral("M4")},
-         8481,
-         false,
-         1},
-        {"a refused log-in, then cancelled",
-         0,
-         0,
-         ImageServer::kTrue,
-         QStringLiteral("admin"),
-         {1, 1},
-         {false, true},
-         false,
-         false,
-         {QStringLiteral("M4")},
-         8481,
-         false,
-         1},
+        {.name = "an open protocol-0 camera is taken at once", .capability = 16},
+        {.name = "a protocol-1 camera with an administrator asks for a log-in",
+         .protocol = 1,
+         .adminId = admin,
+         .configAnswers = {ImageServer::kTrue},
+         .promptCancelled = {false},
+         .port = 80,
+         .pt = false},
+        {.name = "a protocol-2 camera keeps the pan/tilt flag it had",
+         .protocol = 2,
+         .adminId = admin,
+         .configAnswers = {ImageServer::kTrue},
+         .promptCancelled = {false},
+         .port = 80},
+        {.name = "a camera that refuses the log-in test asks for a log-in",
+         .capability = 16,
+         .loginTest = 0,
+         .configAnswers = {ImageServer::kTrue},
+         .promptCancelled = {false}},
+        {.name = "protocol 4 always asks and skips the log-in test",
+         .protocol = 4,
+         .loginTest = 0,
+         .configAnswers = {ImageServer::kTrue},
+         .promptCancelled = {false},
+         .port = 8080,
+         .loginTests = 0},
+        {.name = "a cancelled prompt leaves the window open and cancelled",
+         .protocol = 4,
+         .loginTest = 0,
+         .configAnswers = {ImageServer::kTrue},
+         .promptCancelled = {true},
+         .hidden = false,
+         .cancel = true,
+         .port = 8080,
+         .loginTests = 0},
+        {.name = "a configuration that cannot be read",
+         .adminId = admin,
+         .configAnswers = {0},
+         .promptCancelled = {false},
+         .hidden = false,
+         .cancel = true,
+         .messages = {QStringLiteral("M6")},
+         .pt = false},
+        {.name = "a refused log-in asks again",
+         .adminId = admin,
+         .configAnswers = {1, ImageServer::kTrue},
+         .promptCancelled = {false, false},
+         .messages = {QStringLiteral("M4")},
+         .pt = false},
+        {.name = "a refused log-in, then cancelled",
+         .adminId = admin,
+         .configAnswers = {1, 1},
+         .promptCancelled = {false, true},
+         .hidden = false,
+         .messages = {QStringLiteral("M4")},
+         .pt = false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -432,7 +375,7 @@ TEST_F(BrowseWindow, AddingAListedCameraFillsTheResult)
         QStringList expected;
         for (const QString& m : c.messages)
             expected << Msg(m.mid(1).toInt());
-        EXPECT_EQ(MessageTexts(), expected);
+        EXPECT_EQ(fakeUi.MessageTexts(), expected);
         EXPECT_EQ(prompt, static_cast<int>(c.promptCancelled.size()));
         EXPECT_EQ(!openAtEnd, c.hidden);
         EXPECT_EQ(browse.m_bCancel, c.cancel);
@@ -514,7 +457,7 @@ TEST_F(BrowseWindow, RefusesACameraASlotHoldsAndDoesNothingOnAnEmptyList)
     gCam[4].IPAddress = QStringLiteral("127.0.0.2");
     frmBrowse& browse = Load();
     AddRow(browse, 0, [](ModalScript&) {});
-    EXPECT_EQ(MessageTexts(), QStringList{Msg(7)});
+    EXPECT_EQ(fakeUi.MessageTexts(), QStringList{Msg(7)});
     EXPECT_EQ(fakeUi.messages.front().icon, MsgIcon::None);
     EXPECT_TRUE(openAtEnd);
     EXPECT_EQ(server->Count(Id::SelectServer), 1) << "only the search selected an entry";
@@ -539,7 +482,8 @@ TEST_F(BrowseWindow, RefusesACameraASlotHoldsAndDoesNothingOnAnEmptyList)
 // so, and choosing a row switches them on. ReSearch stays the default button.
 TEST_F(BrowseWindow, AddAndChangeIPAreGreyedWithATipWhileNoCameraIsChosen)
 {
-    const QString tip = Caption(QStringLiteral("frmBrowse"), QStringLiteral("strChooseCamera"));
+    const QString tip =
+        ShippedCaption(QStringLiteral("frmBrowse"), QStringLiteral("strChooseCamera"));
     EXPECT_FALSE(tip.isEmpty()) << "the shipped pack has the tip";
     for (const PackCase& c : kPackCases) {
         SCOPED_TRACE(c.name);
@@ -647,7 +591,7 @@ TEST_F(BrowseWindow, ASharedAddressIsOfferedAChangeAndASecondSearchPassFollows)
     frmBrowse& browse = Load();
     fakeUi.answers = {MsgResult::No};
     AddRow(browse, 1, [](ModalScript&) {});
-    EXPECT_EQ(MessageTexts(), QStringList{Msg(5)});
+    EXPECT_EQ(fakeUi.MessageTexts(), QStringList{Msg(5)});
     EXPECT_EQ(fakeUi.messages.front().buttons, MsgButtons::YesNo);
     EXPECT_TRUE(openAtEnd);
     EXPECT_EQ(server->Count(Id::SetNetwork), 0);
@@ -681,7 +625,7 @@ TEST_F(BrowseWindow, ASharedAddressIsOfferedAChangeAndASecondSearchPassFollows)
     };
     frmBrowse& again = Load();
     AddRow(again, 1, [](ModalScript&) {});
-    EXPECT_EQ(MessageTexts(), (QStringList{Msg(5), Msg(1)}));
+    EXPECT_EQ(fakeUi.MessageTexts(), (QStringList{Msg(5), Msg(1)}));
     EXPECT_TRUE(openAtEnd);
     EXPECT_EQ(server->Args(Id::SetNetwork),
               (QVariantList{QStringLiteral("127.0.0.50"), QStringLiteral("255.255.255.0"),
@@ -830,7 +774,7 @@ TEST_F(BrowseWindow, AFailingCameraObjectIsReportedAndTheWindowRecovers)
     };
     frmBrowse& browse = Load();
     AddRow(browse, 0, [](ModalScript&) {});
-    EXPECT_EQ(MessageTexts(), QStringList{QStringLiteral("Error cmdAdd_Click function")});
+    EXPECT_EQ(fakeUi.MessageTexts(), QStringList{QStringLiteral("Error cmdAdd_Click function")});
     EXPECT_TRUE(openAtEnd);
     EXPECT_FALSE(browse.m_bBusy);
     EXPECT_TRUE(browse.cmdCancel->isEnabled());
@@ -842,11 +786,11 @@ TEST_F(BrowseWindow, TakesItsTextsFromTheCaptionFileOrKeepsItsOwn)
     {
         frmBrowse& browse = Load();
         EXPECT_EQ(browse.windowTitle(),
-                  Caption(QStringLiteral("frmBrowse"), QStringLiteral("Caption")));
+                  ShippedCaption(QStringLiteral("frmBrowse"), QStringLiteral("Caption")));
         EXPECT_EQ(browse.cmdSearch->text(),
-                  Caption(QStringLiteral("frmBrowse"), QStringLiteral("cmdSearch")));
+                  ShippedCaption(QStringLiteral("frmBrowse"), QStringLiteral("cmdSearch")));
         EXPECT_EQ(browse.ListViewSearch->headerItem()->text(2),
-                  Caption(QStringLiteral("frmBrowse"), QStringLiteral("colMACAddress")));
+                  ShippedCaption(QStringLiteral("frmBrowse"), QStringLiteral("colMACAddress")));
     }
     windows().Unload(kBrowseWindowName);
     program.remove(QStringLiteral("lang/english.ini"));

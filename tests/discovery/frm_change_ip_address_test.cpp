@@ -48,8 +48,8 @@ protected:
     static QString Msg(int n)
     {
         return n == 0 ? QString()
-                      : Caption(QStringLiteral("frmChangeIPAddress"),
-                                QStringLiteral("Message%1").arg(n));
+                      : ShippedCaption(QStringLiteral("frmChangeIPAddress"),
+                                       QStringLiteral("Message%1").arg(n));
     }
 
     static inline const QString kOwnAddress = QStringLiteral("192.168.0.20");
@@ -266,7 +266,7 @@ TEST_F(AddressDialog, ARefusedEntryKeepsTheOperatorsEditsForTheNextTry)
     });
     dialog.ShowModal(nullptr);
     ASSERT_TRUE(script.Complete()) << script.Failure().toStdString();
-    EXPECT_EQ(MessageTexts(), QStringList{Msg(5)});
+    EXPECT_EQ(fakeUi.MessageTexts(), QStringList{Msg(5)});
     EXPECT_EQ(addressAfterRefusal, QStringLiteral("192.168.0.31"));
     EXPECT_FALSE(dialog.m_bCancel);
     EXPECT_EQ(dialog.m_sIPAddress, QStringLiteral("192.168.0.31"));

@@ -19,7 +19,8 @@ protected:
     }
     static QString Msg(int n)
     {
-        return Caption(QStringLiteral("frmCheckPassword"), QStringLiteral("Message%1").arg(n));
+        return ShippedCaption(QStringLiteral("frmCheckPassword"),
+                              QStringLiteral("Message%1").arg(n));
     }
 };
 
@@ -119,7 +120,7 @@ TEST_F(StoredPairCheck, AWrongTryIsFollowedByARightOne)
     });
     dialog.ShowModal(nullptr);
     ASSERT_TRUE(script.Complete()) << script.Failure().toStdString();
-    EXPECT_EQ(MessageTexts(), QStringList{Msg(1)});
+    EXPECT_EQ(fakeUi.MessageTexts(), QStringList{Msg(1)});
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_FALSE(dialog.Cancel);
     EXPECT_TRUE(dialog.Approbation);

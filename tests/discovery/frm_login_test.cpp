@@ -144,9 +144,9 @@ TEST_F(LoginDialog, TakesItsTextsFromTheCaptionFileOrKeepsItsOwn)
     {
         frmLogin& login = Load();
         EXPECT_EQ(login.windowTitle(),
-                  Caption(QStringLiteral("frmLogin"), QStringLiteral("Caption")));
+                  ShippedCaption(QStringLiteral("frmLogin"), QStringLiteral("Caption")));
         EXPECT_EQ(login.lblPassword->text(),
-                  Caption(QStringLiteral("frmLogin"), QStringLiteral("lblPassword")));
+                  ShippedCaption(QStringLiteral("frmLogin"), QStringLiteral("lblPassword")));
         EXPECT_FALSE(login.windowTitle().isEmpty());
     }
     windows().Unload(kLoginWindowName);

@@ -17,6 +17,7 @@
 #include "platform/skin/skin_form.h"
 #include "support/camsim_process.h"
 #include "support/fake_ui.h"
+#include "support/globals_scope.h"
 #include "support/modal_script.h"
 #include "support/real_time_ui.h"
 #include "support/skin_mouse.h"
@@ -35,6 +36,7 @@ TEST(ProgramSearch, AnEmptySlotIsFilledFromTheSearchAndItsVideoShows)
     // The camera serves on the protocol-0 port, on an address of its own.
     const QString address = OwnLoopbackNet() + QStringLiteral("9");
     TempProgramFolder folder;
+    ProgramGlobalsScope globals;
     const QString ini =
         folder.write(QStringLiteral("cams.ini"),
                      "[camera1]\naddress=" + address.toUtf8()
@@ -111,7 +113,6 @@ TEST(ProgramSearch, AnEmptySlotIsFilledFromTheSearchAndItsVideoShows)
 
     registry.Reset();
     ReleaseInstanceLock();
-    InitGlobalVariable();
     ResetDiscoverySettings();
 }
 
@@ -121,6 +122,7 @@ TEST(ProgramSearch, ACameraAddedByAddressShowsItsNameCleanInTheTitleAndTheLog)
     // sequence, a right-to-left override and an injected version.
     const QString address = OwnLoopbackNet() + QStringLiteral("11");
     TempProgramFolder folder;
+    ProgramGlobalsScope globals;
     const QString ini =
         folder.write(QStringLiteral("cams.ini"),
                      "[camera1]\naddress=" + address.toUtf8()
@@ -201,7 +203,6 @@ TEST(ProgramSearch, ACameraAddedByAddressShowsItsNameCleanInTheTitleAndTheLog)
 
     registry.Reset();
     ReleaseInstanceLock();
-    InitGlobalVariable();
     ResetDiscoverySettings();
 }
 

@@ -12,6 +12,7 @@
 #include "platform/image_server/video_surface.h"
 #include "support/camsim_process.h"
 #include "support/fake_ui.h"
+#include "support/globals_scope.h"
 #include "support/program_globals.h"
 #include "support/qt_printers.h"
 #include "support/real_time_ui.h"
@@ -47,7 +48,8 @@ TEST(EngineCamsim, ARunningSlotComesBackWithLiveVideoAndTheShutDownLeavesLogAndS
 
     RealTimeUi ui;
     QTemporaryDir data;
-    ASSERT_NO_FATAL_FAILURE(InitGlobalsWithShippedPack(data.path()));
+    ProgramGlobalsScope globals(ShippedProgramDir(), data.path());
+    ASSERT_NO_FATAL_FAILURE(globals.LoadLanguagePack());
     for (int n = 1; n <= 2; ++n)
         AssignSimCamera(n, sim.cams[static_cast<size_t>(n - 1)]).ServerName =
             QStringLiteral("Sim %1").arg(n);
@@ -103,7 +105,6 @@ TEST(EngineCamsim, ARunningSlotComesBackWithLiveVideoAndTheShutDownLeavesLogAndS
     EXPECT_EQ(gCam[1].Port, sim.cams[0].port);
 
     registry.Reset();
-    ForgetProgramGlobals();
 }
 
 // After a power cut the cameras usually boot after the PC: a running slot
@@ -125,7 +126,8 @@ TEST(EngineCamsim, ALateCameraIsShownByItselfAndARefusedLogInIsReportedOnce)
 
     RealTimeUi ui;
     QTemporaryDir data;
-    ASSERT_NO_FATAL_FAILURE(InitGlobalsWithShippedPack(data.path()));
+    ProgramGlobalsScope globals(ShippedProgramDir(), data.path());
+    ASSERT_NO_FATAL_FAILURE(globals.LoadLanguagePack());
     const struct {
         QString address;
         int port;
@@ -183,7 +185,6 @@ TEST(EngineCamsim, ALateCameraIsShownByItselfAndARefusedLogInIsReportedOnce)
 
     registry.Unload(kEngineWindowName);
     registry.Reset();
-    ForgetProgramGlobals();
 }
 
 }  // namespace

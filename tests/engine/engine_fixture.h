@@ -8,6 +8,7 @@
 #include "support/fake_engine_controls.h"
 #include "support/fake_engine_windows.h"
 #include "support/fake_ui.h"
+#include "support/globals_scope.h"
 #include "support/qt_printers.h"
 
 #include <QTemporaryDir>
@@ -26,30 +27,14 @@ class EngineFixture : public ::testing::Test {
 protected:
     EngineFixture()
     {
-        SetAppPath(dir.path());
-        SetDataPath(dir.path());
-        InitGlobalVariable();
         for (int k = 0; k < 17; ++k)
             gLangEvent[k] = QStringLiteral("E%1").arg(k + 1);
         gAppTitle = QStringLiteral("Cameras");
-        gNonce.clear();
-        gCamNonce.fill(QString());
-        gAudioOn.fill(false);
-        gIntervalEnabled = false;
         gSysInfo.wProcessorLevel = frmMain::kProcessorLevel;
         for (int n = 1; n <= kSlotCount; ++n) {
             windows.surfaces[n] = &surfaces[n];
             windows.combine.cells[n] = &cells[n];
         }
-    }
-    ~EngineFixture() override
-    {
-        gWinOpen.fill(false);
-        gCombineMode = 0;
-        gLangEvent.fill(QString());
-        gAppTitle = kBuiltInTitle;
-        SetAppPath({});
-        SetDataPath({});
     }
 
     // Makes slot n an assigned camera of the given protocol.
@@ -79,6 +64,7 @@ protected:
 
     FakeUi fake;
     QTemporaryDir dir;
+    ProgramGlobalsScope globals{dir.path(), dir.path()};  // the program and data folder
     Journal journal;
     std::array<VideoSurface, kSlotCount + 1> surfaces;
     std::array<VideoSurface, kSlotCount + 1> cells;

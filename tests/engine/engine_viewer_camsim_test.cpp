@@ -16,6 +16,7 @@
 #include "platform/image_server/video_surface.h"
 #include "platform/video_viewer/http_wis_viewer.h"
 #include "support/camsim_process.h"
+#include "support/globals_scope.h"
 #include "support/program_globals.h"
 #include "support/pulse_daemon.h"
 #include "support/real_time_ui.h"
@@ -40,7 +41,8 @@ TEST(EngineViewerCamsim, AProtocolThreeSlotShowsItsVideoAndPlaysItsSoundFromTheA
 
     RealTimeUi ui;
     QTemporaryDir data;
-    ASSERT_NO_FATAL_FAILURE(InitGlobalsWithShippedPack(data.path()));
+    ProgramGlobalsScope globals(ShippedProgramDir(), data.path());
+    ASSERT_NO_FATAL_FAILURE(globals.LoadLanguagePack());
     CamInfo& cam = gCam[1];
     cam.Assign = true;
     cam.Enable = true;
@@ -134,7 +136,6 @@ TEST(EngineViewerCamsim, AProtocolThreeSlotShowsItsVideoAndPlaysItsSoundFromTheA
 
     registry.Unload(kEngineWindowName);
     registry.Reset();
-    ForgetProgramGlobals();
 }
 
 }  // namespace

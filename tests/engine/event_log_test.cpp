@@ -6,6 +6,7 @@
 #include "support/fake_engine_controls.h"
 #include "support/fake_engine_windows.h"
 #include "support/fake_ui.h"
+#include "support/globals_scope.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,15 +32,8 @@ class EventLogTest : public ::testing::Test {
 protected:
     EventLogTest()
     {
-        SetDataPath(dir.path());
-        InitGlobalVariable();
         gCam[2].IPAddress = QStringLiteral("192.168.0.20");
         gCam[2].ServerName = QStringLiteral("Gate");
-    }
-    ~EventLogTest() override
-    {
-        gWinOpen.fill(false);
-        SetDataPath({});
     }
 
     QString LogPath(int n, const QString& day = QStringLiteral("20261209.Log")) const
@@ -49,6 +43,7 @@ protected:
 
     FakeUi fake;
     QTemporaryDir dir;
+    ProgramGlobalsScope globals{{}, dir.path()};  // the data folder only
     Journal journal;
     FakeEngineWindows windows{journal};
     FakeEngineControls controls{journal};

@@ -3,6 +3,7 @@
 #include "engine/frm_main.h"
 #include "foundation/app_paths.h"
 #include "support/fake_ui.h"
+#include "support/globals_scope.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,24 +17,8 @@ class LanguageCaptionsTest : public ::testing::Test {
 protected:
     LanguageCaptionsTest()
     {
-        SetAppPath(dir.path());
-        SetDataPath(dir.path());
-        InitGlobalVariable();
-        gAppTitle = kBuiltInTitle;
-        gLangEvent.fill(QString());
-        gLangCtrlMsg.fill(QString());
-        gLangMainMsg.fill(QString());
         gLanguage = QStringLiteral("english");
         QDir(dir.path()).mkdir(QStringLiteral("lang"));
-    }
-    ~LanguageCaptionsTest() override
-    {
-        gAppTitle = kBuiltInTitle;
-        gLblEmpty = QStringLiteral("EMPTY");
-        gLangEvent.fill(QString());
-        gLanguage.clear();
-        SetAppPath({});
-        SetDataPath({});
     }
     void Write(const QByteArray& text, const QString& name = QStringLiteral("lang/english.ini"))
     {
@@ -44,6 +29,7 @@ protected:
 
     FakeUi fake;
     QTemporaryDir dir;
+    ProgramGlobalsScope globals{dir.path(), dir.path()};  // the program and data folder
 };
 
 TEST_F(LanguageCaptionsTest, EveryKeyLandsInItsTable)

@@ -12,6 +12,7 @@
 #include "platform/image_server/image_server.h"
 #include "platform/image_server/video_surface.h"
 #include "support/camsim_process.h"
+#include "support/globals_scope.h"
 #include "support/media_probe.h"
 #include "support/program_globals.h"
 #include "support/qt_printers.h"
@@ -36,7 +37,7 @@ protected:
         QString error;
         ASSERT_TRUE(sim.Start({QStringLiteral("--cameras"), QStringLiteral("1")}, &error))
             << error.toStdString();
-        ASSERT_NO_FATAL_FAILURE(InitGlobalsWithShippedPack(data.path()));
+        ASSERT_NO_FATAL_FAILURE(globals.LoadLanguagePack());
         AssignSimCamera(1, sim.cams[0]).ServerName = QStringLiteral("Sim 1");
         gStorageCount = 1;
         gStorage[0] = {storage.path(), true};
@@ -52,7 +53,6 @@ protected:
         if (registry.IsLoaded(kEngineWindowName))
             registry.Unload(kEngineWindowName);
         registry.Reset();
-        ForgetProgramGlobals();
     }
     frmMain* StartEngine()
     {
@@ -78,6 +78,7 @@ protected:
     CamsimProcess sim;
     RealTimeUi ui;
     QTemporaryDir data;
+    ProgramGlobalsScope globals{ShippedProgramDir(), data.path()};
     QTemporaryDir storage;
 };
 
@@ -176,7 +177,8 @@ TEST(ScanTourCamsim, TwoRunningCamerasTakeTurnsInTheScanWindow)
         << error.toStdString();
     RealTimeUi ui;
     QTemporaryDir data;
-    ASSERT_NO_FATAL_FAILURE(InitGlobalsWithShippedPack(data.path()));
+    ProgramGlobalsScope globals(ShippedProgramDir(), data.path());
+    ASSERT_NO_FATAL_FAILURE(globals.LoadLanguagePack());
     for (int n = 1; n <= 2; ++n)
         AssignSimCamera(n, sim.cams[static_cast<size_t>(n - 1)]).ServerName =
             QStringLiteral("Sim %1").arg(n);
@@ -228,7 +230,6 @@ TEST(ScanTourCamsim, TwoRunningCamerasTakeTurnsInTheScanWindow)
 
     registry.Unload(kEngineWindowName);
     registry.Reset();
-    ForgetProgramGlobals();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/image_server/video_surface.h"
 #include "support/camsim_process.h"
 #include "support/fake_engine_windows.h"
+#include "support/globals_scope.h"
 #include "support/media_probe.h"
 #include "support/program_globals.h"
 #include "support/qt_printers.h"
@@ -55,7 +56,7 @@ protected:
                        QStringLiteral("1280x720"), QStringLiteral("--fps"), QStringLiteral("30")},
                       &error))
             << error.toStdString();
-        ASSERT_NO_FATAL_FAILURE(InitGlobalsWithShippedPack(data.path()));
+        ASSERT_NO_FATAL_FAILURE(globals.LoadLanguagePack());
         ASSERT_TRUE(frmMain::LoadLanguage());
         storage = data.filePath(QStringLiteral("rec"));
         gStorage[0] = StorageInfo{storage, true};
@@ -74,12 +75,7 @@ protected:
         }
         gWinOpen[kWinOpenPanel] = true;  // the panel's LEDs are watched
     }
-    void TearDown() override
-    {
-        engine.reset();
-        gWinOpen.fill(false);
-        ForgetProgramGlobals();
-    }
+    void TearDown() override { engine.reset(); }
 
     // The engine with the real camera objects, loaded as the program loads it.
     frmMain& Engine()
@@ -120,6 +116,7 @@ protected:
     CamsimProcess sim;
     RealTimeUi ui;
     QTemporaryDir data;
+    ProgramGlobalsScope globals{ShippedProgramDir(), data.path()};
     QString storage;
     Journal journal;
     std::array<VideoSurface, kSlotCount + 1> surfaces;

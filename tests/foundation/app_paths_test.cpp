@@ -1,6 +1,7 @@
 // Where the program keeps what the operator makes: beside itself in a program
 // folder of its own, never inside the build that made it.
 #include "foundation/app_paths.h"
+#include "support/globals_scope.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,17 +13,14 @@
 namespace {
 class DataPathTest : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        SetAppPath({});
-        SetDataPath({});
-    }
     static bool Inside(const QString& path, const QString& folder)
     {
         const QString canonical = QDir(path).canonicalPath();
         const QString root = QDir(folder).canonicalPath();
         return canonical == root || canonical.startsWith(root + QLatin1Char('/'));
     }
+
+    ProgramGlobalsScope globals;  // no folders afterwards
 };
 }  // namespace
 

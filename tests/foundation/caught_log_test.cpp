@@ -6,6 +6,7 @@
 #include "foundation/resources.h"
 #include "foundation/settings.h"
 #include "support/fake_ui.h"
+#include "support/globals_scope.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
 #include "support/temp_program.h"
@@ -19,11 +20,9 @@ namespace {
 
 class CaughtLog : public ::testing::Test {
 protected:
-    void SetUp() override { InitGlobalVariable(); }
-    void TearDown() override { InitGlobalVariable(); }
-
     FakeUi fake;
     TempProgramFolder folder;
+    ProgramGlobalsScope globals;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "foundation/globals.h"
 #include "foundation/guard.h"
 #include "support/fake_ui.h"
+#include "support/globals_scope.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
 
@@ -13,14 +14,10 @@ namespace {
 
 class HandlerGuard : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        InitGlobalVariable();
-        gAppTitle = QStringLiteral("Title");
-    }
-    void TearDown() override { InitGlobalVariable(); }
+    void SetUp() override { gAppTitle = QStringLiteral("Title"); }
 
     FakeUi fake;
+    ProgramGlobalsScope globals;
 };
 
 TEST_F(HandlerGuard, ReportsAsThePolicySays)

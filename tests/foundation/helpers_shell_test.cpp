@@ -3,6 +3,7 @@
 #include "foundation/helpers.h"
 #include "support/fake_image_server.h"
 #include "support/fake_ui.h"
+#include "support/globals_scope.h"
 #include "support/qt_printers.h"
 
 #include <QFile>
@@ -20,7 +21,6 @@ class HelpersShell : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        InitGlobalVariable();
         gAppTitle = QStringLiteral("Title");
         gLangMainMsg = {QStringLiteral("no program"), QStringLiteral("start failed"),
                         QStringLiteral("no such file")};
@@ -30,10 +30,10 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("RIFF");
     }
-    void TearDown() override { InitGlobalVariable(); }
 
     FakeUi fake;
     QTemporaryDir dir;
+    ProgramGlobalsScope globals;
     QString existing;
 };
 

@@ -2,6 +2,7 @@
 #include "foundation/resources.h"
 #include "platform/settings_file.h"
 #include "support/fake_ui.h"
+#include "support/globals_scope.h"
 #include "support/temp_program.h"
 
 #include <QDir>
@@ -15,10 +16,9 @@ namespace {
 
 class ResourcesTest : public ::testing::Test {
 protected:
-    void SetUp() override { InitGlobalVariable(); }
-
     FakeUi fake;
     TempProgramFolder folder;
+    ProgramGlobalsScope globals;
 };
 
 // A small panel table: three named rows, cell keys 0..8, one row without a name.

@@ -7,6 +7,7 @@
 #include "foundation/settings.h"
 #include "support/fake_ui.h"
 #include "support/file_size_limit.h"
+#include "support/globals_scope.h"
 #include "support/qt_printers.h"
 #include "support/temp_program.h"
 
@@ -24,7 +25,6 @@ class SettingsSaveFailureTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        InitGlobalVariable();
         gAppTitle = QStringLiteral("Cameras");
         gCam[1].Assign = true;
         gCam[1].ServerName = QStringLiteral("before");
@@ -45,6 +45,7 @@ protected:
 
     FakeUi fake;
     TempProgramFolder folder;
+    ProgramGlobalsScope globals;
     QByteArray saved;
 };
 

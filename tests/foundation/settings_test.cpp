@@ -2,6 +2,7 @@
 #include "foundation/settings.h"
 #include "platform/settings_file.h"
 #include "support/fake_ui.h"
+#include "support/globals_scope.h"
 #include "support/temp_program.h"
 
 #include <QDir>
@@ -16,8 +17,6 @@ namespace {
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { InitGlobalVariable(); }
-
     // Every saved field with a value that differs from its start value.
     static void fillEverything()
     {
@@ -89,6 +88,7 @@ protected:
 
     FakeUi fake;
     TempProgramFolder folder;
+    ProgramGlobalsScope globals;
 };
 
 void expectSameCam(const CamInfo& a, const CamInfo& b)

@@ -8,6 +8,7 @@
 #include "foundation/resources.h"
 #include "platform/toolbar/tool_bar.h"
 #include "support/fake_ui.h"
+#include "support/globals_scope.h"
 #include "support/temp_program.h"
 
 #include <QContextMenuEvent>
@@ -25,12 +26,12 @@ protected:
     AboutBoxTest()
     {
         EXPECT_TRUE(CopyTree(QStringLiteral(CAM_RESOURCES_DIR), folder.path()));
-        InitGlobalVariable();
         EXPECT_TRUE(LoadLanguageIni());
         EXPECT_TRUE(LoadLang1Ini());
     }
     FakeUi fake;
     TempProgramFolder folder;
+    ProgramGlobalsScope globals;
 };
 
 TEST_F(AboutBoxTest, TextsComeFromTheCaptionFileAndTheVersionFromThePack)

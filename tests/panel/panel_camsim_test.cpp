@@ -18,6 +18,7 @@
 #include "platform/skin/skin_form.h"
 #include "support/camsim_process.h"
 #include "support/fake_ui.h"
+#include "support/globals_scope.h"
 #include "support/real_time_ui.h"
 #include "support/skin_mouse.h"
 #include "support/temp_program.h"
@@ -69,12 +70,12 @@ protected:
     {
         windows().Reset();
         ReleaseInstanceLock();
-        InitGlobalVariable();
     }
 
     CamsimProcess sim;
     RealTimeUi ui;
     TempProgramFolder folder;
+    ProgramGlobalsScope globals;
 };
 
 TEST_F(PanelCamsim, ConnectStopsAndStartsTheVideoAndClosingEverythingEndsTheProgram)

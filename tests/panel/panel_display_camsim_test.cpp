@@ -11,6 +11,7 @@
 #include "platform/image_server/image_server.h"
 #include "platform/skin/skin_form.h"
 #include "support/camsim_process.h"
+#include "support/globals_scope.h"
 #include "support/real_time_ui.h"
 #include "support/skin_mouse.h"
 #include "support/temp_program.h"
@@ -54,7 +55,6 @@ protected:
         mouse.reset();
         windows().Reset();
         ReleaseInstanceLock();
-        InitGlobalVariable();
     }
     bool Visible(const QString& name)
     {
@@ -72,6 +72,7 @@ protected:
     CamsimProcess sim;
     RealTimeUi ui;
     TempProgramFolder folder;
+    ProgramGlobalsScope globals;
     frmController* panel = nullptr;
     std::unique_ptr<SkinMouse> mouse;
 };

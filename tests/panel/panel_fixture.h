@@ -23,6 +23,7 @@
 #include "support/fake_engine_windows.h"
 #include "support/fake_image_server.h"
 #include "support/fake_ui.h"
+#include "support/globals_scope.h"
 #include "support/qt_printers.h"
 #include "support/skin_mouse.h"
 #include "support/temp_program.h"
@@ -161,7 +162,6 @@ protected:
     PanelFixture()
     {
         EXPECT_TRUE(CopyTree(QStringLiteral(CAM_RESOURCES_DIR), folder.path()));
-        InitGlobalVariable();
         EXPECT_TRUE(LoadLanguageIni());
         packTag = gLanguage;
         EXPECT_TRUE(LoadLang2Ini());
@@ -178,12 +178,7 @@ protected:
             }
         RegisterWindows();
     }
-    ~PanelFixture() override
-    {
-        windows().Reset();
-        gWinOpen.fill(false);
-        gOnTop.fill(false);
-    }
+    ~PanelFixture() override { windows().Reset(); }
 
     // The program's windows as the registry has them (the panel with the
     // commands in `hooks`), on a fresh registry.
@@ -387,6 +382,7 @@ protected:
 
     FakeUi fake;
     TempProgramFolder folder;
+    ProgramGlobalsScope globals;
     QString packTag;
     Journal journal;
     RegistryEngineWindows engineWindows{windows()};

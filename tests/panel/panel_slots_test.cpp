@@ -491,25 +491,34 @@ TEST_F(PanelSlotsTest, EndingTheRecordingModeGivesTheVideoWindowItsIdleButtons)
 
 TEST_F(PanelSlotsTest, AdministratorCheckBeforeTheSetUpGroupOpens)
 {
+    // The defaults: a protocol-0 camera that answers every request (-1) and has
+    // no administrator account, so the group opens without the check dialog.
     struct Case {
         const char* what;
-        int protocol;
-        int checkIP, login, caps;
-        QString adminId, adminPassword;
-        bool cancel;
+        int protocol = 0;
+        int checkIP = -1;
+        int login = -1;
+        int caps = -1;
+        QString adminId = {}, adminPassword = {};
+        bool cancel = false;
         // Expected.
-        bool shown;  // the check dialog was shown
-        bool opened;
-        bool tail;
+        bool shown = false;  // the check dialog was shown
+        bool opened = true;
+        bool tail = true;
     };
     const Case cases[] = {
-        {"identify fails", 0, 0, -1, -1, "", "", false, false, false, false},
-        {"log-in fails", 0, -1, 0, -1, "", "", false, false, false, false},
-        {"no administrator account", 0, -1, -1, -1, "", "", false, false, true, true},
-        {"account, cancelled", 0, -1, -1, -1, "root", "pw", true, true, false, true},
-        {"account, accepted", 0, -1, -1, -1, "root", "pw", false, true, true, true},
-        {"other protocol, open caps", 2, -1, -1, -1, "", "", false, false, true, true},
-        {"other protocol, closed caps, accepted", 2, -1, -1, 0, "", "", false, true, true, true},
+        {.what = "identify fails", .checkIP = 0, .opened = false, .tail = false},
+        {.what = "log-in fails", .login = 0, .opened = false, .tail = false},
+        {.what = "no administrator account"},
+        {.what = "account, cancelled",
+         .adminId = "root",
+         .adminPassword = "pw",
+         .cancel = true,
+         .shown = true,
+         .opened = false},
+        {.what = "account, accepted", .adminId = "root", .adminPassword = "pw", .shown = true},
+        {.what = "other protocol, open caps", .protocol = 2},
+        {.what = "other protocol, closed caps, accepted", .protocol = 2, .caps = 0, .shown = true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -19,6 +19,7 @@
 #include "platform/skin/skin_form.h"
 #include "platform/web_browser/embedded_browser.h"
 #include "support/camsim_process.h"
+#include "support/globals_scope.h"
 #include "support/modal_script.h"
 #include "support/program_run.h"
 #include "support/real_time_ui.h"
@@ -105,13 +106,12 @@ TEST(PanelWebCamsim, TheWebButtonRenamesTheSlotsCamera)
     panel->close();
     window->close();
     ASSERT_TRUE(WaitUntil([&] { return registry.ProgramEndRequested(); }, 10000));
-    InitGlobalVariable();
+    ProgramGlobalsScope globals;
     ASSERT_TRUE(LoadSettings());
     EXPECT_EQ(gCam[1].ServerName, renamed);
 
     registry.Reset();
     ReleaseInstanceLock();
-    InitGlobalVariable();
 }
 
 TEST(PanelWebCamsim, TheWebButtonOpensThePagesOfACameraOnTheImagePort)
@@ -121,6 +121,7 @@ TEST(PanelWebCamsim, TheWebButtonOpensThePagesOfACameraOnTheImagePort)
         GTEST_SKIP() << "this build has no embedded browser";
     const QString address = OwnLoopbackNet() + QStringLiteral("11");
     TempProgramFolder folder;
+    ProgramGlobalsScope globals;
     const QString ini =
         folder.write(QStringLiteral("cams.ini"),
                      "[camera1]\naddress=" + address.toUtf8()
@@ -177,7 +178,6 @@ TEST(PanelWebCamsim, TheWebButtonOpensThePagesOfACameraOnTheImagePort)
     ASSERT_TRUE(WaitUntil([&] { return registry.ProgramEndRequested(); }, 10000));
     registry.Reset();
     ReleaseInstanceLock();
-    InitGlobalVariable();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/image_server/video_surface.h"
 #include "platform/skin/skin_form.h"
 #include "support/camsim_process.h"
+#include "support/globals_scope.h"
 #include "support/real_time_ui.h"
 #include "support/skin_mouse.h"
 #include "support/temp_program.h"
@@ -42,7 +43,6 @@ protected:
         mouse.reset();
         windows().Reset();
         ReleaseInstanceLock();
-        InitGlobalVariable();
     }
 
     // Starts camsim with `args` (and `--cameras cameras`).
@@ -155,6 +155,7 @@ protected:
     CamsimProcess sim;
     RealTimeUi ui;
     TempProgramFolder folder;
+    ProgramGlobalsScope globals;
     frmController* panel = nullptr;
     frmMain* engine = nullptr;
     frmClient* window = nullptr;

@@ -2,12 +2,23 @@
 // come only after control returns to the event loop, and a stop takes as many
 // isRunning() polls as asked.
 #include "support/fake_image_server.h"
+#include "support/fake_wis_viewer.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using Dispid = ImageServer::Dispid;
+
+// A failed comparison of call sequences names the members.
+TEST(DispidPrinters, NameTheMemberAndFallBackToTheNumber)
+{
+    EXPECT_EQ(testing::PrintToString(Dispid::RecordStart), "RecordStart");
+    EXPECT_EQ(testing::PrintToString(WisViewer::Dispid::AudioOn), "AudioOn");
+    EXPECT_EQ(testing::PrintToString(std::vector<Dispid>{Dispid::Start, Dispid::Stop}),
+              "{ Start, Stop }");
+    EXPECT_EQ(testing::PrintToString(static_cast<Dispid>(3)), "3");
+}
 
 TEST(FakeImageServer, StartOutcomeArrivesOnlyFromTheEventLoop)
 {

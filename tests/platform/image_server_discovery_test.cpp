@@ -6,6 +6,7 @@
 #include "platform/image_server/http_image_server.h"
 #include "platform/video_viewer/viewer_auth.h"
 #include "support/camsim_process.h"
+#include "support/discovery_sim.h"
 #include "support/qt_printers.h"
 #include "support/temp_program.h"
 
@@ -22,20 +23,7 @@ protected:
     // Starts camsim with the cameras of an INI text ("[cameraK]" sections).
     void StartSim(const QByteArray& ini)
     {
-        const QString file = folder.write(QStringLiteral("cams.ini"), ini);
-        QString error;
-        ASSERT_TRUE(sim.Start({QStringLiteral("--config"), file, QStringLiteral("--discovery-port"),
-                               QStringLiteral("0")},
-                              &error))
-            << error.toStdString();
-        ASSERT_GT(sim.discoveryPort, 0);
-        DiscoverySettings s;
-        s.targets = {QHostAddress(QStringLiteral("127.255.255.255"))};
-        s.port = static_cast<quint16>(sim.discoveryPort);
-        s.listenMs = 700;
-        s.resendMs = 150;
-        s.identifyMs = 1500;
-        SetDiscoverySettings(s);
+        StartDiscoverySim(sim, folder.write(QStringLiteral("cams.ini"), ini));
     }
     ~ImageServerDiscovery() override { ResetDiscoverySettings(); }
 

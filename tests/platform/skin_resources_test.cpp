@@ -8,6 +8,7 @@
 #include "platform/skin/skin_picture.h"
 #include "platform/skin/skin_report.h"
 #include "platform/toolbar/tool_bar.h"
+#include "support/globals_scope.h"
 
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -20,18 +21,12 @@ class ShippedSkins : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        InitGlobalVariable();
-        SetAppPath(QStringLiteral(CAM_RESOURCES_DIR));
         ASSERT_TRUE(LoadLanguageIni());
         ASSERT_TRUE(LoadLang2Ini());
         ASSERT_TRUE(LoadLang3Ini());
         SetSkinReporter([this](const QString& m) { reports << m; });
     }
-    void TearDown() override
-    {
-        SetSkinReporter(nullptr);
-        SetAppPath({});
-    }
+    void TearDown() override { SetSkinReporter(nullptr); }
     // Every cell that holds a look must read and its picture must load.
     void checkCells(const BtnInfo& row, std::initializer_list<int> cells, const QString& folder)
     {
@@ -62,6 +57,7 @@ protected:
             EXPECT_TRUE(all.contains(el->rect())) << el->Name().toStdString();
     }
 
+    ProgramGlobalsScope globals{ShippedProgramDir(), {}};  // no data folder
     QStringList reports;
 };
 

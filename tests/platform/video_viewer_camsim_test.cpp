@@ -11,6 +11,7 @@
 #include "support/camsim_process.h"
 #include "support/child_process.h"
 #include "support/media_probe.h"
+#include "support/pulse_daemon.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,23 +36,6 @@ double MeanLevel(const QImage& img)
             sum += line[x];
     }
     return g.isNull() ? 0 : sum / (static_cast<double>(g.width()) * g.height());
-}
-
-// Share of the signal's power at `frequency` (Goertzel), and its RMS.
-void ToneFigures(const std::vector<qint16>& s, double frequency, double& share, double& rms)
-{
-    const double w = 2 * M_PI * frequency / AudioPlayer::kRate;
-    double s1 = 0, s2 = 0, energy = 0;
-    for (qint16 v : s) {
-        const double s0 = v + 2 * std::cos(w) * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-        energy += static_cast<double>(v) * v;
-    }
-    const double power = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
-    const auto n = static_cast<double>(s.size());
-    share = energy > 0 ? (2 * power / n) / energy : 0;
-    rms = n > 0 ? std::sqrt(energy / n) : 0;
 }
 
 class ViewerCamsim : public ::testing::Test {
@@ -354,7 +338,7 @@ TEST_F(ViewerCamsim, PlaysTheCamerasToneOnceTheImageServerOpenedItsSoundChannel)
     double share = 0, rms = 0;
     {
         std::lock_guard lock(m);
-        ToneFigures(samples, 1000, share, rms);
+        ToneShare(samples, 1000, AudioPlayer::kRate, share, rms);
     }
     EXPECT_GT(share, 0.98);                        // a 1 kHz tone
     EXPECT_NEAR(rms, 8000 / std::sqrt(2.0), 400);  // at the camera's level
@@ -406,7 +390,7 @@ TEST(ImageServerAudio, StreamModeThreeCarriesTheCamerasSoundForProtocolFour)
     double share = 0, rms = 0;
     {
         std::lock_guard lock(m);
-        ToneFigures(samples, 1000, share, rms);
+        ToneShare(samples, 1000, AudioPlayer::kRate, share, rms);
     }
     EXPECT_GT(share, 0.98);
     EXPECT_NEAR(rms, 8000 / std::sqrt(2.0), 400);

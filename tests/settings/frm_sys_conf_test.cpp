@@ -96,7 +96,7 @@ TEST_F(SysConfDialog, ShowsTheStoredSettings)
     gPlayerPath = QStringLiteral("/usr/bin/player");
     Run([&](frmSysConf& d) {
         EXPECT_EQ(d.windowTitle(),
-                  Caption(QStringLiteral("frmSysConfig"), QStringLiteral("Caption")));
+                  ShippedCaption(QStringLiteral("frmSysConfig"), QStringLiteral("Caption")));
         EXPECT_EQ(d.cboReserveSpace->currentText(), QStringLiteral("650 MB"));
         EXPECT_EQ(d.cboSplitFileMode->currentIndex(), 1);
         EXPECT_EQ(d.cboSplitFileValue->currentText(), QStringLiteral("50"));
@@ -201,15 +201,35 @@ TEST_F(SysConfDialog, SomeLanguagesHideTheReserveSpaceButOKStillStoresIt)
 
 TEST_F(SysConfDialog, OKStoresPushesToEveryCameraInOrderAndSaves)
 {
+    // The lists' indexes chosen (reserve, split mode, scan delay) and the stored
+    // split sizes; then what the cameras and the scan timer get.
     struct Case {
-        int reserve, fileSize, timeLimited, mode, scan;
-        int wantReserveOnCamera, wantSize, wantTime, wantInterval;
+        int reserve = 0, fileSize = 0, timeLimited = 0, mode = 0, scan = 0;
+        int wantReserveOnCamera = 0, wantSize = 0, wantTime = 0, wantInterval = 0;
     };
     // The camera keeps the reserve chosen, whatever the split size and mode.
     const Case cases[] = {
-        {0, 4, 0, 0, 0, 500, 50, 10, 1000},
-        {10, 0, 2, 0, 19, 1000, 10, 30, 20000},
-        {2, 3, 1, 1, 4, 600, 40, 20, 5000},
+        {.fileSize = 4,
+         .wantReserveOnCamera = 500,
+         .wantSize = 50,
+         .wantTime = 10,
+         .wantInterval = 1000},
+        {.reserve = 10,
+         .timeLimited = 2,
+         .scan = 19,
+         .wantReserveOnCamera = 1000,
+         .wantSize = 10,
+         .wantTime = 30,
+         .wantInterval = 20000},
+        {.reserve = 2,
+         .fileSize = 3,
+         .timeLimited = 1,
+         .mode = 1,
+         .scan = 4,
+         .wantReserveOnCamera = 600,
+         .wantSize = 40,
+         .wantTime = 20,
+         .wantInterval = 5000},
     };
     const QString player = Program(folderB.filePath(QStringLiteral("play")));
     for (const Case& c : cases) {
@@ -348,7 +368,7 @@ TEST_F(SysConfDialog, TheProxyPortIsDigitsOnlyFromOneTo65535)
         } else {
             ASSERT_EQ(fakeUi.messages.size(), 1u);
             EXPECT_EQ(fakeUi.messages[0].text,
-                      Caption(QStringLiteral("frmSysConfig"), QStringLiteral("Message2")));
+                      ShippedCaption(QStringLiteral("frmSysConfig"), QStringLiteral("Message2")));
             EXPECT_EQ(fakeUi.messages[0].icon, MsgIcon::None);
             EXPECT_EQ(fakeUi.messages[0].title, QStringLiteral("Cameras"));
             EXPECT_TRUE(portFocused);
@@ -385,7 +405,8 @@ TEST_F(SysConfDialog, WithTheProxyOffThePortIsNotCheckedAndTheStoredOneIsPushed)
 
 TEST_F(SysConfDialog, OKNeedsAListedAndEnabledStorageAndChangesNothingWithout)
 {
-    const QString message = Caption(QStringLiteral("frmSysConfig"), QStringLiteral("Message1"));
+    const QString message =
+        ShippedCaption(QStringLiteral("frmSysConfig"), QStringLiteral("Message1"));
     for (const bool noRows : {true, false}) {
         SCOPED_TRACE(noRows ? "no storage row" : "no row checked");
         windows().Unload(kSysConfWindowName);
@@ -404,7 +425,7 @@ TEST_F(SysConfDialog, OKNeedsAListedAndEnabledStorageAndChangesNothingWithout)
             ModalScript::Click(d.cmdCancel);
         });
         EXPECT_TRUE(stayedOpen);
-        ASSERT_EQ(MessageTexts(), QStringList{message});
+        ASSERT_EQ(fakeUi.MessageTexts(), QStringList{message});
         EXPECT_EQ(fakeUi.messages[0].icon, MsgIcon::Warning);
         EXPECT_EQ(gReserveSpace, 0);
         EXPECT_EQ(gScanDelay, 0);
@@ -426,7 +447,7 @@ TEST_F(SysConfDialog, OKRefusesWhatCannotWorkNamingTheFieldAndKeepingTheDialogOp
     QDir(folderB.path()).mkdir(QStringLiteral("sub"));
     const QString a = folderA.path();
     const auto message = [](int n) {
-        return Caption(QStringLiteral("frmSysConfig"), QStringLiteral("Message%1").arg(n));
+        return ShippedCaption(QStringLiteral("frmSysConfig"), QStringLiteral("Message%1").arg(n));
     };
     struct Case {
         const char* name;
@@ -556,12 +577,12 @@ TEST_F(SysConfDialog, OKRefusesWhatCannotWorkNamingTheFieldAndKeepingTheDialogOp
         });
         EXPECT_EQ(stayedOpen, !c.refusal.isEmpty());
         if (c.refusal.isEmpty()) {
-            EXPECT_TRUE(fakeUi.messages.empty()) << MessageTexts().join(u'|').toStdString();
+            EXPECT_TRUE(fakeUi.messages.empty()) << fakeUi.MessageTexts().join(u'|').toStdString();
             EXPECT_EQ(gReserveSpace, 4);
             EXPECT_EQ(gPlayerMode, c.playerMode);
             continue;
         }
-        EXPECT_EQ(MessageTexts(), QStringList{c.refusal});
+        EXPECT_EQ(fakeUi.MessageTexts(), QStringList{c.refusal});
         EXPECT_EQ(fakeUi.messages[0].icon, MsgIcon::Warning);
         EXPECT_EQ(focused, QLatin1String(c.focus));
         EXPECT_EQ(gReserveSpace, 0);
@@ -638,8 +659,8 @@ TEST_F(SysConfDialog, StorageRowsAreAddedChangedAndDeletedThroughThePicker)
         first.OnVisible<frmSelectDir>("the picker for row 1", [&](frmSelectDir& p) {
             EXPECT_TRUE(p.chkEnable->isChecked());
             EXPECT_FALSE(p.chkEnable->isEnabled());
-            EXPECT_EQ(p.chkEnable->toolTip(),
-                      Caption(QStringLiteral("frmSelectDir"), QStringLiteral("strFirstStorage")));
+            EXPECT_EQ(p.chkEnable->toolTip(), ShippedCaption(QStringLiteral("frmSelectDir"),
+                                                             QStringLiteral("strFirstStorage")));
             EXPECT_EQ(p.Path(), QDir::cleanPath(folderA.path()));
             p.Dir1->SetPath(picked.path() + QStringLiteral("/inner"));
             ModalScript::Click(p.cmdOK);
@@ -743,9 +764,10 @@ TEST_F(SysConfDialog, TheListKeepsOneToSixteenRows)
         EXPECT_EQ(Row(d, 1)->text(0), QStringLiteral("1"));
         ModalScript::Click(d.cmdCancel);
     });
-    EXPECT_EQ(MessageTexts(),
-              (QStringList{Caption(QStringLiteral("frmSysConfig"), QStringLiteral("Message3")),
-                           Caption(QStringLiteral("frmSysConfig"), QStringLiteral("Message1"))}));
+    EXPECT_EQ(
+        fakeUi.MessageTexts(),
+        (QStringList{ShippedCaption(QStringLiteral("frmSysConfig"), QStringLiteral("Message3")),
+                     ShippedCaption(QStringLiteral("frmSysConfig"), QStringLiteral("Message1"))}));
     for (const ShownMessage& m : fakeUi.messages)
         EXPECT_EQ(m.icon, MsgIcon::Warning);
 }

@@ -45,12 +45,12 @@ TEST_F(GreyedTips, TheSettingsDialogsGreyedControlsSayWhy)
             SCOPED_TRACE(testing::Message() << c.name << ", " << pack.name);
             windows().Unload(c.window);
             program.write(QStringLiteral("lang/english.ini"),
-                          ShippedResource(QStringLiteral("lang/english.ini")));
+                          ShippedFile(QStringLiteral("lang/english.ini")));
             if (!pack.shipped)
                 WritePackWithoutKeys(program, QString::fromLatin1(c.section));
-            const QString want =
-                pack.shipped ? Caption(QString::fromLatin1(c.section), QString::fromLatin1(c.key))
-                             : QString::fromUtf8(c.builtIn);
+            const QString want = pack.shipped ? ShippedCaption(QString::fromLatin1(c.section),
+                                                               QString::fromLatin1(c.key))
+                                              : QString::fromUtf8(c.builtIn);
             ASSERT_FALSE(want.isEmpty());
             QWidget* control = c.greyed();
             ASSERT_NE(control, nullptr);
@@ -68,7 +68,7 @@ TEST_F(GreyedTips, TheSettingsDialogsGreyedControlsSayWhy)
     prompt->txtNewFolder->clear();
     EXPECT_FALSE(prompt->cmdOK->isEnabled());
     EXPECT_EQ(prompt->cmdOK->toolTip(),
-              Caption(QStringLiteral("frmNewFolder"), QStringLiteral("strNameNeeded")));
+              ShippedCaption(QStringLiteral("frmNewFolder"), QStringLiteral("strNameNeeded")));
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(MotionAndMail, MotionCancelChangesNothingButTheMailDialogsOKStays)
     gCam[2].MailServer = QStringLiteral("old.smtp");
     Motion([](frmMotionSetting& d) {
         EXPECT_EQ(d.windowTitle(),
-                  Caption(QStringLiteral("frmMotionSetting"), QStringLiteral("Caption")));
+                  ShippedCaption(QStringLiteral("frmMotionSetting"), QStringLiteral("Caption")));
         EXPECT_FALSE(d.chkInvokeOutputTrigger1->isEnabled());
         EXPECT_FALSE(d.cmdOutputTrig2Setting->isEnabled());
         d.sldSensitivity->setValue(9);
@@ -187,8 +187,8 @@ TEST_F(MotionAndMail, ARefusedIntervalSelectsTheFieldAndChangesNothing)
         typed = d.txtIntervalTime->text();
         ModalScript::Click(d.cmdCancel);
     });
-    ASSERT_EQ(MessageTexts(),
-              QStringList{Caption(QStringLiteral("frmEMailSetting"), QStringLiteral("Message1"))});
+    ASSERT_EQ(fakeUi.MessageTexts(), QStringList{ShippedCaption(QStringLiteral("frmEMailSetting"),
+                                                                QStringLiteral("Message1"))});
     EXPECT_EQ(fakeUi.messages[0].icon, MsgIcon::Warning);
     EXPECT_TRUE(selected);
     EXPECT_EQ(typed, QStringLiteral("9E99"));
@@ -241,7 +241,7 @@ TEST_F(MotionAndMail, MailOnMotionIsRefusedWithoutAServerASenderOrARecipientNami
             if (motionOpen)
                 ModalScript::Click(d.cmdCancel);
         });
-        EXPECT_EQ(MessageTexts(), c.missing ? QStringList{want} : QStringList{});
+        EXPECT_EQ(fakeUi.MessageTexts(), c.missing ? QStringList{want} : QStringList{});
         EXPECT_EQ(motionOpen, c.missing.has_value());
         EXPECT_EQ(gCam[2].SendEmail, c.missing ? 0 : 1);
         EXPECT_EQ(QFileInfo::exists(MainIniPath()), !c.missing);
@@ -287,7 +287,7 @@ TEST_F(MotionAndMail, MailOnMotionIsRefusedWithoutAServerASenderOrARecipientNami
             } else {
                 Mail(fill);
             }
-            EXPECT_EQ(MessageTexts(), c.missing ? QStringList{want} : QStringList{});
+            EXPECT_EQ(fakeUi.MessageTexts(), c.missing ? QStringList{want} : QStringList{});
             EXPECT_EQ(mailOpen, c.missing.has_value());
             EXPECT_EQ(selected, c.missing.has_value()) << "the field at fault is selected";
             EXPECT_EQ(gCam[2].MailSubject,

@@ -85,7 +85,7 @@ TEST_F(Pickers, TheResultIsTheOpenFolderNotAHighlightedOne)
     frmSelectDir& picker = Pick(
         [&](frmSelectDir& p) {
             EXPECT_EQ(p.windowTitle(),
-                      Caption(QStringLiteral("frmSelectDir"), QStringLiteral("Caption")));
+                      ShippedCaption(QStringLiteral("frmSelectDir"), QStringLiteral("Caption")));
             EXPECT_EQ(Items(p.Dir1),
                       (QStringList{QStringLiteral(".."), QStringLiteral("CAM1_Gate"),
                                    QStringLiteral("CAM2_Yard"), QStringLiteral("Empty")}));
@@ -298,7 +298,7 @@ TEST_F(Pickers, ANewFolderIsMadeInTheOpenFolderAndOpened)
         if (c.refusal.isEmpty()) {
             EXPECT_TRUE(fakeUi.messages.empty());
         } else {
-            EXPECT_EQ(MessageTexts(), QStringList{c.refusal});
+            EXPECT_EQ(fakeUi.MessageTexts(), QStringList{c.refusal});
             EXPECT_EQ(fakeUi.messages[0].icon, MsgIcon::Warning);
             EXPECT_TRUE(textSelected);
         }
@@ -364,7 +364,7 @@ TEST_F(Pickers, TheRecordingPickerListsRecordingsWhateverTheirCase)
 TEST_F(Pickers, TheRecordingPickersOKIsGreyedWithATipUntilARecordingIsChosen)
 {
     const QString tip =
-        Caption(QStringLiteral("frmPlayMenu"), QStringLiteral("strChooseRecording"));
+        ShippedCaption(QStringLiteral("frmPlayMenu"), QStringLiteral("strChooseRecording"));
     EXPECT_FALSE(tip.isEmpty()) << "the shipped pack has the tip";
     for (const PackCase& c : kPackCases) {
         SCOPED_TRACE(c.name);
@@ -422,7 +422,7 @@ TEST_F(Pickers, TheRecordingPickerHandsBackTheFileClickedLast)
     frmPlayMenu& picker = Play(
         [&](frmPlayMenu& p) {
             EXPECT_EQ(p.windowTitle(),
-                      Caption(QStringLiteral("frmPlayMenu"), QStringLiteral("Caption")));
+                      ShippedCaption(QStringLiteral("frmPlayMenu"), QStringLiteral("Caption")));
             Click(p.File1, QStringLiteral("0001.AVI"));
             Click(p.File1, QStringLiteral("0002.avi"));
             // A drive that cannot be opened leaves the choice as it was.

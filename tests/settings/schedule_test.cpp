@@ -104,9 +104,9 @@ TEST_F(ScheduleDialogs, TheListShowsEachEntryInItsMode)
           Week(kMon | kSat, "9:05 AM", "10:00"), Week(kSat, "00:00", "23:59")});
     Run([](frmSchedule& d) {
         EXPECT_EQ(d.windowTitle(),
-                  Caption(QStringLiteral("frmSchedule"), QStringLiteral("Caption")));
+                  ShippedCaption(QStringLiteral("frmSchedule"), QStringLiteral("Caption")));
         EXPECT_EQ(d.ListView1->headerItem()->text(6),
-                  Caption(QStringLiteral("frmSchedule"), QStringLiteral("colDayOfWeek")));
+                  ShippedCaption(QStringLiteral("frmSchedule"), QStringLiteral("colDayOfWeek")));
         EXPECT_EQ(RowTexts(d),
                   (QStringList{QStringLiteral("1|Week Mode||08:00||17:30|Sun Wed |on"),
                                QStringLiteral("2|Date Mode|2026-12-24|18:00|2026-12-25|02:00||off"),
@@ -167,7 +167,7 @@ TEST_F(ScheduleDialogs, TheEditorChecksEachEntryWithItsMessage)
 {
     fakeUi.clock = QDateTime(QDate(2026, 12, 9), QTime(12, 0));
     const auto msg = [](int n) {
-        return Caption(QStringLiteral("frmAddSchedule"), QStringLiteral("Message%1").arg(n));
+        return ShippedCaption(QStringLiteral("frmAddSchedule"), QStringLiteral("Message%1").arg(n));
     };
     struct Case {
         const char* name;
@@ -239,7 +239,7 @@ TEST_F(ScheduleDialogs, TheEditorChecksEachEntryWithItsMessage)
             EXPECT_FALSE(stayedOpen);
             EXPECT_EQ(rowsAfter, 4);
         } else {
-            ASSERT_EQ(MessageTexts(), QStringList{msg(c.message)});
+            ASSERT_EQ(fakeUi.MessageTexts(), QStringList{msg(c.message)});
             EXPECT_EQ(fakeUi.messages[0].icon, c.icon);
             EXPECT_TRUE(stayedOpen);
             EXPECT_EQ(focusAfter, focusBefore);  // the focus stays where it was
@@ -257,8 +257,8 @@ TEST_F(ScheduleDialogs, AFullListOpensNoEditor)
         EXPECT_FALSE(windows().IsLoaded(kAddScheduleWindowName));
         ModalScript::Click(d.cmdCancel);
     });
-    ASSERT_EQ(MessageTexts(),
-              QStringList{Caption(QStringLiteral("frmSchedule"), QStringLiteral("Message1"))});
+    ASSERT_EQ(fakeUi.MessageTexts(), QStringList{ShippedCaption(QStringLiteral("frmSchedule"),
+                                                                QStringLiteral("Message1"))});
     EXPECT_EQ(fakeUi.messages[0].icon, MsgIcon::None);
 }
 
@@ -310,7 +310,8 @@ TEST_F(ScheduleDialogs, TheEditorsTimeAndDateBoxesTakeTypedDigits)
 // still starts when a checked schedule is listed (the Schedule button's rule).
 TEST_F(ScheduleDialogs, CancelsTipSaysScheduleRecordingStillStarts)
 {
-    const QString shipped = Caption(QStringLiteral("frmSchedule"), QStringLiteral("tipCancel"));
+    const QString shipped =
+        ShippedCaption(QStringLiteral("frmSchedule"), QStringLiteral("tipCancel"));
     ASSERT_FALSE(shipped.isEmpty());
     QString tip;
     Run([&](frmSchedule& d) {
@@ -518,7 +519,7 @@ TEST_F(ScheduleDialogs, TheDialogActsOnTheSlotItWasOpenedFor)
 
 TEST(ScheduleRows, DayListsAndTheSameScheduleTest)
 {
-    InitGlobalVariable();
+    ProgramGlobalsScope globals;
     const char* names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     for (int k = 0; k < 7; ++k)
         gDayName[static_cast<size_t>(k)] = QString::fromLatin1(names[k]);
@@ -534,7 +535,6 @@ TEST(ScheduleRows, DayListsAndTheSameScheduleTest)
                                         Dated("2026-12-24", "6:00 PM", "2026-12-25", "02:00")));
     EXPECT_FALSE(schedules::SameSchedule(Dated("2026-12-24", "08:00", "2026-12-24", "17:00"),
                                          Week(kMon, "08:00", "17:00")));
-    InitGlobalVariable();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "settings/frm_schedule.h"
 #include "settings/settings_windows.h"
 #include "support/camsim_process.h"
+#include "support/globals_scope.h"
 #include "support/modal_script.h"
 #include "support/program_globals.h"
 #include "support/qt_printers.h"
@@ -50,7 +51,7 @@ protected:
         QString error;
         ASSERT_TRUE(sim.Start({QStringLiteral("--cameras"), QStringLiteral("1")}, &error))
             << error.toStdString();
-        ASSERT_NO_FATAL_FAILURE(InitGlobalsWithShippedPack(data.path()));
+        ASSERT_NO_FATAL_FAILURE(globals.LoadLanguagePack());
         AssignSimCamera(1, sim.cams.at(0)).ServerName = QStringLiteral("Front door");
         gCurCam = 1;
         windows().Reset();
@@ -64,11 +65,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return window->Picture1()->framesPainted() >= 3; }, 20000))
             << "no live picture";
     }
-    void TearDown() override
-    {
-        windows().Reset();
-        ForgetProgramGlobals();
-    }
+    void TearDown() override { windows().Reset(); }
 
     // The operator sets the motion options of slot 1.
     void SetMotion(int sensitivity, bool mail)
@@ -89,6 +86,7 @@ protected:
     CamsimProcess sim;
     RealTimeUi ui;
     QTemporaryDir data;
+    ProgramGlobalsScope globals{ShippedProgramDir(), data.path()};
     frmMain* engine = nullptr;
 };
 

@@ -14,8 +14,10 @@
 #include "support/fake_engine_controls.h"
 #include "support/fake_engine_windows.h"
 #include "support/fake_ui.h"
+#include "support/globals_scope.h"
 #include "support/modal_script.h"
 #include "support/qt_printers.h"
+#include "support/shipped_files.h"
 #include "support/temp_program.h"
 
 #include <QFile>
@@ -24,21 +26,14 @@
 using CamId = ImageServer::Dispid;
 using ViewerId = WisViewer::Dispid;
 
-inline QByteArray ShippedResource(const QString& relative)
-{
-    QFile f(QStringLiteral(CAM_RESOURCES_DIR "/") + relative);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class SettingsFixture : public ::testing::Test {
 protected:
     SettingsFixture()
     {
-        InitGlobalVariable();
         gAppTitle = QStringLiteral("Cameras");
         gLanguage = QStringLiteral("english");
         program.write(QStringLiteral("lang/english.ini"),
-                      ShippedResource(QStringLiteral("lang/english.ini")));
+                      ShippedFile(QStringLiteral("lang/english.ini")));
         windows().Reset();
         windows().Register(kEngineWindowName,
                            [this] { return new frmMain(engineWindows, controls); });
@@ -46,12 +41,7 @@ protected:
         Engine();
         ClearCalls();
     }
-    ~SettingsFixture() override
-    {
-        windows().Reset();
-        gWinOpen.fill(false);
-        InitGlobalVariable();
-    }
+    ~SettingsFixture() override { windows().Reset(); }
 
     frmMain& Engine() { return *windows().Get<frmMain>(kEngineWindowName); }
     JournalImageServer& cam(int n) { return *controls.cams[static_cast<size_t>(n)]; }
@@ -87,20 +77,6 @@ protected:
         return dialog;
     }
 
-    QStringList MessageTexts() const
-    {
-        QStringList out;
-        for (const ShownMessage& m : fakeUi.messages)
-            out << m.text;
-        return out;
-    }
-    // A text of the shipped caption file.
-    static QString Caption(const QString& section, const QString& key)
-    {
-        SettingsFile f;
-        f.LoadFromData(ShippedResource(QStringLiteral("lang/english.ini")));
-        return f.GetValue(section, key).value_or(QString());
-    }
     // A value of the saved main.ini; nullopt when the file or the key is missing.
     static std::optional<QString> Saved(const QString& section, const QString& key)
     {
@@ -113,6 +89,7 @@ protected:
 
     FakeUi fakeUi;
     TempProgramFolder program;
+    ProgramGlobalsScope globals;
     Journal journal;
     FakeEngineWindows engineWindows{journal};
     FakeEngineControls controls{journal};

@@ -15,6 +15,7 @@
 
 #include "platform/image_server/image_server.h"
 #include "platform/image_server/video_surface.h"
+#include "support/dispid_printers.h"
 #include "support/fake_call_log.h"
 #include "support/stop_countdown.h"
 

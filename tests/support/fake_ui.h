@@ -5,6 +5,7 @@
 
 #include "platform/ui_services.h"
 
+#include <QStringList>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -99,6 +100,14 @@ public:
     }
 
     std::vector<ShownMessage> messages;
+    // The texts of the messages shown so far.
+    QStringList MessageTexts() const
+    {
+        QStringList out;
+        for (const ShownMessage& m : messages)
+            out << m.text;
+        return out;
+    }
     std::deque<MsgResult> answers;
     std::function<void(const ShownMessage&)> onMsgBox;
     std::vector<int> waits;

@@ -5,6 +5,7 @@
 
 #include "platform/image_server/video_surface.h"
 #include "platform/video_viewer/wis_viewer.h"
+#include "support/dispid_printers.h"
 #include "support/fake_call_log.h"
 #include "support/stop_countdown.h"
 

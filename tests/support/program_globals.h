@@ -1,7 +1,6 @@
-// The set-up that the tests running the real engine share: the program's
-// globals with the shipped language pack read, as the program has them before
-// its engine starts; a slot that shows one simulated camera; and the globals
-// put back afterwards.
+// The set-up that the tests running the real engine share besides the
+// globals themselves (support/globals_scope.h): a slot that shows one
+// simulated camera.
 #pragma once
 
 #include "foundation/app_paths.h"
@@ -11,20 +10,6 @@
 
 #include <QString>
 #include <gtest/gtest.h>
-
-// Fresh globals, the shipped resources as the program folder, `dataDir` as
-// the data folder, and the whole language pack read. Its assertions end only
-// this function: call it under ASSERT_NO_FATAL_FAILURE.
-inline void InitGlobalsWithShippedPack(const QString& dataDir)
-{
-    SetAppPath(QStringLiteral(CAM_RESOURCES_DIR));  // the shipped language pack and skins
-    SetDataPath(dataDir);
-    InitGlobalVariable();
-    ASSERT_TRUE(LoadLanguageIni());
-    ASSERT_TRUE(LoadLang1Ini());
-    ASSERT_TRUE(LoadLang2Ini());
-    ASSERT_TRUE(LoadLang3Ini());
-}
 
 // Slot `slot` shows the simulated camera `cam` with protocol 0 and the
 // simulator's account, admin/admin: assigned and enabled (it starts with the
@@ -40,12 +25,4 @@ inline CamInfo& AssignSimCamera(int slot, const CamsimProcess::Cam& cam)
     info.UserName = QStringLiteral("admin");
     info.Password = QStringLiteral("admin");
     return info;
-}
-
-// Start values again, and no program or data folder.
-inline void ForgetProgramGlobals()
-{
-    InitGlobalVariable();
-    SetAppPath({});
-    SetDataPath({});
 }

@@ -7,6 +7,7 @@
 #include "platform/skin/skin_label.h"
 #include "support/fake_engine_controls.h"
 #include "support/fake_ui.h"
+#include "support/globals_scope.h"
 #include "support/paint_counter.h"
 #include "support/qt_printers.h"
 #include "support/skin_keys.h"
@@ -54,13 +55,7 @@ class VideoWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        InitGlobalVariable();
-        SetAppPath(QStringLiteral(CAM_RESOURCES_DIR));
-        SetDataPath(data.path());
-        ASSERT_TRUE(LoadLanguageIni());
-        ASSERT_TRUE(LoadLang2Ini());
-        ASSERT_TRUE(LoadLang3Ini());
-        ASSERT_TRUE(LoadLang1Ini());
+        ASSERT_NO_FATAL_FAILURE(globals.LoadLanguagePack());
         frmMain::LoadLanguage();
         for (int r = 0; r < kViewBtnCount; ++r) {
             ASSERT_EQ(gViewBtn[r].BtnName, QLatin1String(kRowNames[r]));
@@ -83,14 +78,13 @@ protected:
         combine.reset();
         scan.reset();
         engine.reset();
-        SetAppPath({});
-        SetDataPath({});
     }
     FakeImageServer& cam(int n) { return *controls.cams[n]; }
     FakeWisViewer& viewer(int n) { return *controls.viewers[n]; }
 
     FakeUi ui;
     QTemporaryDir data;
+    ProgramGlobalsScope globals{ShippedProgramDir(), data.path()};
     Journal journal;
     FakeEngineControls controls{journal};
     NoWindows engineWindows;

@@ -10,6 +10,7 @@
 #include "platform/toolbar/tool_bar.h"
 #include "support/fake_engine_controls.h"
 #include "support/fake_ui.h"
+#include "support/globals_scope.h"
 #include "support/paint_counter.h"
 #include "support/qt_printers.h"
 #include "support/skin_keys.h"
@@ -76,13 +77,7 @@ class ClientWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        InitGlobalVariable();
-        SetAppPath(QStringLiteral(CAM_RESOURCES_DIR));
-        SetDataPath(data.path());
-        ASSERT_TRUE(LoadLanguageIni());
-        ASSERT_TRUE(LoadLang2Ini());
-        ASSERT_TRUE(LoadLang3Ini());
-        ASSERT_TRUE(LoadLang1Ini());
+        ASSERT_NO_FATAL_FAILURE(globals.LoadLanguagePack());
         frmMain::LoadLanguage();
         for (int r = 0; r < kViewBtnCount; ++r) {
             ASSERT_EQ(gViewBtn[r].BtnName, QLatin1String(kRowNames[r]));
@@ -103,8 +98,6 @@ protected:
     {
         window.reset();
         engine.reset();
-        SetAppPath({});
-        SetDataPath({});
     }
 
     // Builds and loads the window of the slot (kSlot unless told).
@@ -165,6 +158,7 @@ protected:
     static constexpr int kSlot = 2;
     FakeUi ui;
     QTemporaryDir data;
+    ProgramGlobalsScope globals{ShippedProgramDir(), data.path()};
     Journal journal;
     FakeEngineControls controls{journal};
     OneClientWindows engineWindows;

@@ -4,6 +4,7 @@
 #include "foundation/globals.h"
 #include "platform/skin/skin_form.h"
 #include "support/fake_ui.h"
+#include "support/globals_scope.h"
 #include "support/qt_printers.h"
 #include "windows/skin_events.h"
 
@@ -51,9 +52,9 @@ void EmitAll(SkinForm* skin)
 
 TEST(SkinEvents, EachEventReachesItsHandlerAndAFailureIsReportedUnderItsName)
 {
-    InitGlobalVariable();
-    gAppTitle = QStringLiteral("Title");
     FakeUi ui;
+    ProgramGlobalsScope globals;
+    gAppTitle = QStringLiteral("Title");
     QWidget host;
     auto* skin = new SkinForm(&host);
     const QStringList inOrder{QStringLiteral("in"), QStringLiteral("down 1"),
@@ -101,7 +102,6 @@ TEST(SkinEvents, EachEventReachesItsHandlerAndAFailureIsReportedUnderItsName)
     ui.messages.clear();
     EmitAll(skin);
     EXPECT_TRUE(ui.messages.empty());
-    InitGlobalVariable();
 }
 
 }  // namespace

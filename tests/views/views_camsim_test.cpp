@@ -14,6 +14,7 @@
 #include "platform/image_server/image_server.h"
 #include "platform/image_server/video_surface.h"
 #include "support/camsim_process.h"
+#include "support/globals_scope.h"
 #include "support/real_time_ui.h"
 #include "support/skin_mouse.h"
 #include "support/temp_program.h"
@@ -69,6 +70,7 @@ TEST(ViewsCamsim, ColourPanelCombinedWindowAndScanWindowWithTheRealProgram)
 
     RealTimeUi ui;
     TempProgramFolder folder;
+    ProgramGlobalsScope globals;
     ASSERT_TRUE(CopyTree(QStringLiteral(CAM_RESOURCES_DIR), folder.path()));
     folder.write(QStringLiteral("main.ini"), MainIni(sim));
 
@@ -140,7 +142,6 @@ TEST(ViewsCamsim, ColourPanelCombinedWindowAndScanWindowWithTheRealProgram)
     EXPECT_TRUE(WaitUntil([&] { return registry.ProgramEndRequested(); }, 10000));
     registry.Reset();
     ReleaseInstanceLock();
-    InitGlobalVariable();
 }
 
 // The real-time double that counts how many pictures of a watched window
@@ -169,6 +170,7 @@ TEST(ViewsCamsim, AnotherCamerasPicturesArePaintedWhileTheProgramWaits)
 
     PaintWatchUi ui;
     TempProgramFolder folder;
+    ProgramGlobalsScope globals;
     ASSERT_TRUE(CopyTree(QStringLiteral(CAM_RESOURCES_DIR), folder.path()));
     folder.write(QStringLiteral("main.ini"), MainIni(sim));
 
@@ -228,7 +230,6 @@ TEST(ViewsCamsim, AnotherCamerasPicturesArePaintedWhileTheProgramWaits)
     EXPECT_TRUE(WaitUntil([&] { return registry.ProgramEndRequested(); }, 10000));
     registry.Reset();
     ReleaseInstanceLock();
-    InitGlobalVariable();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "foundation/globals.h"
 #include "foundation/helpers.h"
 #include "support/fake_ui.h"
+#include "support/globals_scope.h"
 #include "support/temp_program.h"
 #include "windows/language_section.h"
 
@@ -81,15 +82,11 @@ QStringList Texts(const SampleDialog& d)
 
 class DialogFrameTest : public ::testing::Test {
 protected:
-    DialogFrameTest()
-    {
-        InitGlobalVariable();
-        gLanguage = QStringLiteral("english");
-    }
-    ~DialogFrameTest() override { gLanguage.clear(); }
+    DialogFrameTest() { gLanguage = QStringLiteral("english"); }
 
     FakeUi fake;
     TempProgramFolder program;
+    ProgramGlobalsScope globals;
 };
 
 TEST_F(DialogFrameTest, TextsComeFromTheKeysOfTheControlsNames)
