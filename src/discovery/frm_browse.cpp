@@ -134,7 +134,7 @@ frmBrowse::frmBrowse(QWidget* parent)
             [this] { Guard("cmdInputIP_Click", [this] { cmdInputIP_Click(); }); });
     connect(cmdChangeIPAddress, &QPushButton::clicked, this,
             [this] { Guard("cmdChangeIPAddress_Click", [this] { cmdChangeIPAddress_Click(); }); });
-    connect(m_server.get(), &ImageServer::Notify, this, [this](int code) {
+    connect(m_server.get(), &ImageServer::Notify, this, [this](NotifyCode code) {
         Guard("ImageServer1_Notify", [this, code] { ImageServer1_Notify(code); });
     });
     connect(m_server.get(), &ImageServer::EndSearch, this,
@@ -248,7 +248,7 @@ void frmBrowse::cmdSearch_Click()
     m_server->searchServer(kSearchNew, QString());
 }
 
-void frmBrowse::ImageServer1_Notify(int code)
+void frmBrowse::ImageServer1_Notify(NotifyCode code)
 {
     if (code != NotifyCode::SearchHit)
         return;

@@ -14,6 +14,7 @@
 #include "foundation/globals.h"
 #include "foundation/reentry_guard.h"
 #include "foundation/window_registry.h"
+#include "platform/image_server/camera_codes.h"
 #include "platform/ui_services.h"
 
 #include <QDate>
@@ -230,7 +231,7 @@ public:
     // --- Camera status events ---
     // The reaction to a status code of slot n's camera object (its Notify
     // event). Errors inside end the handler quietly.
-    void Cam_Notify(int n, int code);
+    void Cam_Notify(int n, NotifyCode code);
     // The sound output of slot n changed (AudioPlayer::Output as int): when it
     // is missing or lost while the slot's sound is on, the sound goes off as
     // the audio button's Off does, the button shows it, and the operator is
@@ -404,7 +405,7 @@ private:
     // must not wait for the operator). `open` is set until the box closes.
     void ShowBoxLater(const QString& text, MsgIcon icon, const QString& title,
                       bool* open = nullptr);
-    void CamNotifySteps(int n, int code);
+    void CamNotifySteps(int n, NotifyCode code);
     // A motion mail of slot n failed (`text` its cause: logged, and shown on
     // the panel's free line) or went out (empty: the line is cleared).
     void MailProblem(int n, const QString& text);

@@ -2,6 +2,7 @@
 // come only after control returns to the event loop, and a stop takes as many
 // isRunning() polls as asked.
 #include "support/fake_image_server.h"
+#include "support/notify_code_printer.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -19,7 +20,7 @@ TEST(FakeImageServer, StartOutcomeArrivesOnlyFromTheEventLoop)
     EXPECT_TRUE(cam.isRunning());
     QCoreApplication::processEvents();
     ASSERT_EQ(spy.count(), 1);
-    EXPECT_EQ(spy.at(0).at(0).toInt(), NotifyCode::Connected);
+    EXPECT_EQ(spy.at(0).at(0).value<NotifyCode>(), NotifyCode::Connected);
 }
 
 TEST(FakeImageServer, StopLatencyCountsPollsAndRepeatedStopsDoNotRestartTheCountdown)

@@ -66,7 +66,7 @@ public:
     // stopLatencyPolls (StopCountdown): isRunning() polls that still answer
     // true after stop(); -1 = never stops.
     // Code raised (posted) after start(), and after how many milliseconds; none = silent.
-    std::optional<int> startOutcome;
+    std::optional<NotifyCode> startOutcome;
     int startOutcomeDelayMs = 0;
     // throwOn (FakeCallLog): members that throw std::runtime_error when called.
     // Answers.
@@ -129,12 +129,12 @@ public:
     // calls and the log queries: FakeCallLog.
 
     // ---------------- emitters ----------------
-    void EmitNotify(int code) { emit Notify(code); }
+    void EmitNotify(NotifyCode code) { emit Notify(code); }
     void EmitEndCheckIP(int status) { emit EndCheckIP(status); }
     void EmitEndGetImageConfig(int a, int b, int c) { emit EndGetImageConfig(a, b, c); }
     void EmitEndSearch() { emit EndSearch(); }
     void EmitEndGetConfig(int status) { emit EndGetConfig(status); }
-    void QueueNotify(int code, int delayMs = 0)
+    void QueueNotify(NotifyCode code, int delayMs = 0)
     {
         QTimer::singleShot(delayMs, this, [this, code] { emit Notify(code); });
     }
@@ -192,7 +192,7 @@ public:
         Log(Dispid::Start, {});
         StartRunning();
         if (startOutcome) {
-            const int code = *startOutcome;
+            const NotifyCode code = *startOutcome;
             QTimer::singleShot(startOutcomeDelayMs, this, [this, code] { emit Notify(code); });
         }
     }

@@ -316,7 +316,7 @@ public:
     static constexpr int requestTimeoutMs() { return 3000; }
 
 signals:
-    void Notify(int code);
+    void Notify(NotifyCode code);
     void EndCheckIP(int status);                  // -1 found
     void EndGetImageConfig(int a, int b, int c);  // resolution, compression, frame rate
     void EndSearch();
