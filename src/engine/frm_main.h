@@ -153,13 +153,15 @@ public:
     void CamStop(int n);
 
     // --- Recording ---
-    // Starts recording slot n in the given mode (1 manual, 2 schedule,
-    // 3 motion): starts the slot's stream first when it is stopped, picks a
-    // storage (CheckStorage), logs the start and lights the recording LED.
+    // Starts recording slot n in the given mode (kRecordManual,
+    // kRecordSchedule, kRecordMotion; another value records without changing
+    // the slot's RecordType): starts the slot's stream first when it is
+    // stopped, picks a storage (CheckStorage), logs the start and lights the
+    // recording LED.
     // False when the slot is not assigned, already records or no storage
     // can take the recording (then "no storage" is logged). A failing
     // control call is not trapped: it reaches the caller.
-    bool StartRecord(int n, int mode);
+    bool StartRecord(int n, CamRecordMode mode);
     // Stops recording slot n (the stop is sent even when it does not record),
     // logs the stop when it recorded, and brings the LED, the panel text and
     // the windows' record buttons in step.
