@@ -338,7 +338,7 @@ public:
     int checkIP(int mode, bool flag) override
     {
         Log(Dispid::CheckIP, {mode, flag});
-        if (mode == 1 && checkIPResult == kTrue) {
+        if (mode == 1 && IsTrue(checkIPResult)) {
             const int status = endCheckIPStatus;
             QTimer::singleShot(0, this, [this, status] { emit EndCheckIP(status); });
         }
@@ -364,14 +364,14 @@ public:
     int getImageCaps(ImageConfig& config) override
     {
         Log(Dispid::GetImageCaps, {});
-        if (imageCapsResult == kTrue)
+        if (IsTrue(imageCapsResult))
             config = imageConfigValue;
         return imageCapsResult;
     }
     int getImageConfig(ImageConfig& config, int mode) override
     {
         Log(Dispid::GetImageConfig, {mode});
-        if (imageConfigResult == kTrue)
+        if (IsTrue(imageConfigResult))
             config = imageConfigValue;
         return imageConfigResult;
     }
