@@ -247,14 +247,16 @@ Run Measure(Client& client, int seconds, const QString& recordDir, int splitMb)
             cam->setSplitFileMode(0);
             cam->setSplitFileSize(splitMb);
             cam->setReserveSpace(100);
-            links.push_back(QObject::connect(cam, &ImageServer::Notify, cam, [cam, &r](int code) {
-                if (code == NotifyCode::RecordSplitSize || code == NotifyCode::RecordSplitTime) {
-                    ++r.splits;
-                    cam->recordStart();  // the next file, as the engine answers a split
-                } else if (code == NotifyCode::RecordFailed) {
-                    ++r.failures;
-                }
-            }));
+            links.push_back(
+                QObject::connect(cam, &ImageServer::Notify, cam, [cam, &r](NotifyCode code) {
+                    if (code == NotifyCode::RecordSplitSize
+                        || code == NotifyCode::RecordSplitTime) {
+                        ++r.splits;
+                        cam->recordStart();  // the next file, as the engine answers a split
+                    } else if (code == NotifyCode::RecordFailed) {
+                        ++r.failures;
+                    }
+                }));
         }
     }
     std::vector<AviRecorder::Stats> stats0;
@@ -368,7 +370,7 @@ int MotionFigures(QSize size, int fps, int trials)
     qint64 notifyUs = 0;
     int stillReports = 0;
     bool still = false;
-    QObject::connect(&cam, &ImageServer::Notify, &cam, [&](int code) {
+    QObject::connect(&cam, &ImageServer::Notify, &cam, [&](NotifyCode code) {
         if (code != NotifyCode::Motion)
             return;
         if (still)

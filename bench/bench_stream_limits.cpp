@@ -83,7 +83,7 @@ Attempt Measure(int port)
     QEventLoop loop;
     Attempt a;
     StreamSession::Callbacks callbacks;
-    callbacks.status = [&](int code) {
+    callbacks.status = [&](NotifyCode code) {
         if (code == NotifyCode::ConnectionLost) {
             a.ended = true;
             loop.quit();

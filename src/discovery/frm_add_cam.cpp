@@ -211,7 +211,7 @@ void frmAddCam::cmdAdd_Click()
 
     SetHourglass(true);
     // A request the image server does not take gives no answer: treat it as unanswered.
-    if (m_server->checkIP(1, true) != ImageServer::kTrue)
+    if (!ImageServer::IsTrue(m_server->checkIP(1, true)))
         ImageServer1_EndCheckIP(0);
 }
 
@@ -240,7 +240,7 @@ void frmAddCam::ImageServer1_EndCheckIP(int status)
         return;  // no identify of ours is under way
     SetHourglass(false);
     ImageServer& s = *m_server;
-    if (status != ImageServer::kTrue) {
+    if (!ImageServer::IsTrue(status)) {
         Message(m_sMsg[2], MsgIcon::Critical);
         SetCtlEnabled(true);
         FocusAndSelect(txtIPAddress);
@@ -269,7 +269,7 @@ void frmAddCam::ImageServer1_EndCheckIP(int status)
         SetHourglass(false);
         m_sIPAddress = s.ipAddress();
         m_lPort = s.port();
-        if (result == ImageServer::kTrue && m_lProtocol != kProtocolWebStream) {
+        if (ImageServer::IsTrue(result) && m_lProtocol != kProtocolWebStream) {
             if (ReadAdminPair(s).state == AdminAccount::None) {
                 // Nothing protects this camera: it is taken as it is.
                 SetCtlEnabled(true);
@@ -300,20 +300,17 @@ void frmAddCam::ImageServer1_EndGetConfig(int status)
     if (!bBusy)
         return;  // no configuration request of ours is under way
     ImageServer& s = *m_server;
-    switch (status) {
-    case ImageServer::kTrue:
+    if (ImageServer::IsTrue(status)) {
         Idle();
         bCancel = false;
         hide();
-        return;
-    case 0:
+    } else if (status == 0) {
         SetHourglass(false);
         Message(m_sMsg[1], MsgIcon::Critical);
         Idle();
         bCancel = true;
         hide();
-        return;
-    case 1:
+    } else if (status == 1) {
         SetHourglass(false);
         Message(m_sMsg[3], MsgIcon::None);
         if (!AskLogin(false))
@@ -327,10 +324,8 @@ void frmAddCam::ImageServer1_EndGetConfig(int status)
         }
         s.getConfig(true);
         SetHourglass(true);
-        return;
-    default:
+    } else {
         // An answer the dialog does not know ends the request all the same.
         Idle();
-        return;
     }
 }

@@ -134,7 +134,7 @@ frmBrowse::frmBrowse(QWidget* parent)
             [this] { Guard("cmdInputIP_Click", [this] { cmdInputIP_Click(); }); });
     connect(cmdChangeIPAddress, &QPushButton::clicked, this,
             [this] { Guard("cmdChangeIPAddress_Click", [this] { cmdChangeIPAddress_Click(); }); });
-    connect(m_server.get(), &ImageServer::Notify, this, [this](int code) {
+    connect(m_server.get(), &ImageServer::Notify, this, [this](NotifyCode code) {
         Guard("ImageServer1_Notify", [this, code] { ImageServer1_Notify(code); });
     });
     connect(m_server.get(), &ImageServer::EndSearch, this,
@@ -248,7 +248,7 @@ void frmBrowse::cmdSearch_Click()
     m_server->searchServer(kSearchNew, QString());
 }
 
-void frmBrowse::ImageServer1_Notify(int code)
+void frmBrowse::ImageServer1_Notify(NotifyCode code)
 {
     if (code != NotifyCode::SearchHit)
         return;
@@ -353,11 +353,11 @@ bool frmBrowse::GiveOwnAddress(const QString& macDisplay)
     const int result =
         m_server->setNetwork(address, dialog->m_sSubnetMask, dialog->m_sDefaultGateway);
     // Stored settings take effect when the camera applies them.
-    if (result == ImageServer::kTrue)
+    if (ImageServer::IsTrue(result))
         m_server->applyNetwork();
     // The camera restarts its network; the windows keep drawing meanwhile.
     ui().Wait(kAddressChangeWaitMs);
-    if (result != ImageServer::kTrue) {
+    if (!ImageServer::IsTrue(result)) {
         Message(m_sMsg[1], MsgIcon::None);
         Idle();
         return false;
@@ -452,7 +452,7 @@ void frmBrowse::cmdAdd_Click()
     // reached at all shows in the configuration answer.
     bool openToAnyone = false;
     if (m_lProtocol != kProtocolViewer && m_lProtocol != kProtocolWebStream
-        && s.loginTest(0) == ImageServer::kTrue)
+        && ImageServer::IsTrue(s.loginTest(0)))
         openToAnyone = ReadAdminPair(s).state == AdminAccount::None;
 
     m_bLocalCamera = true;
@@ -493,18 +493,15 @@ void frmBrowse::ImageServer1_EndGetConfig(int status)
 {
     if (!m_bBusy)
         return;  // no configuration request of ours is under way
-    switch (status) {
-    case ImageServer::kTrue:
+    if (ImageServer::IsTrue(status)) {
         Idle();
         m_bCancel = false;
         hide();
-        break;
-    case 0:
+    } else if (status == 0) {
         Message(m_sMsg[6], MsgIcon::Critical);
         Idle();
         m_bCancel = true;
-        break;
-    case 1:
+    } else if (status == 1) {
         Message(m_sMsg[4], MsgIcon::Critical);
         if (AskLogin(false)) {
             if (m_lProtocol == kProtocolViewer)
@@ -514,11 +511,9 @@ void frmBrowse::ImageServer1_EndGetConfig(int status)
             m_server->getConfig(true);
             return;  // the log-in dialog stays for the next answer
         }
-        break;
-    default:
+    } else {
         // An answer the window does not know ends the request all the same.
         Idle();
-        break;
     }
     windows().Unload(kLoginWindowName);
 }
@@ -708,7 +703,7 @@ void frmBrowse::ChangeAddressByAdmin(int entry, const QString& oldAddress,
         return;
     bool dhcpAllowed = false;
     qint16 flags = 0;
-    if (login == ImageServer::kTrue) {
+    if (ImageServer::IsTrue(login)) {
         SetHourglass(true);
         const AdminPair pair = ReadAdminPair(s);
         SetHourglass(false);
@@ -793,7 +788,7 @@ void frmBrowse::ChangeAddressByAdmin(int entry, const QString& oldAddress,
     // The camera takes the new settings.
     ui().Wait(kChangeWaitMs);
     s.applyNetwork();
-    if (result == ImageServer::kTrue) {
+    if (ImageServer::IsTrue(result)) {
         // A camera that takes its address from DHCP is looked for everywhere.
         const bool dhcp = dhcpAllowed && dialog->optDHCP->isChecked();
         const QString target = dhcp ? QString() : dialog->m_sIPAddress;
@@ -816,7 +811,7 @@ void frmBrowse::ChangeAddressByLogin(const QString& oldAddress, const QString& m
         s.useLoginContext(0, text);
         const int result = s.login(entry.user, entry.password);
         SetHourglass(false);
-        return result == ImageServer::kTrue;
+        return ImageServer::IsTrue(result);
     });
     if (!account)
         return;
@@ -838,7 +833,7 @@ void frmBrowse::ChangeAddressByLogin(const QString& oldAddress, const QString& m
                                       dialog->m_sDefaultGateway, dhcp ? 2 : 1);
     windows().Unload(kChangeIPAddressWindowName);
     ui().Wait(kChangeExWaitMs);
-    SearchAfterChange(result == ImageServer::kTrue, oldAddress, dhcp ? QString() : typed);
+    SearchAfterChange(ImageServer::IsTrue(result), oldAddress, dhcp ? QString() : typed);
 }
 
 void frmBrowse::ChangeAddressByAccount(const QString& oldAddress, const QString& macDisplay)
@@ -882,7 +877,7 @@ void frmBrowse::ChangeAddressByAccount(const QString& oldAddress, const QString&
     ui().Wait(kChangeWaitMs);
     s.applyNetwork();
     windows().Unload(kChangeIPAddressWindowName);
-    SearchAfterChange(result == ImageServer::kTrue, oldAddress, typed);
+    SearchAfterChange(ImageServer::IsTrue(result), oldAddress, typed);
 }
 
 std::optional<LoginEntry>

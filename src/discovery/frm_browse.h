@@ -23,6 +23,7 @@
 #pragma once
 
 #include "discovery/frm_login.h"
+#include "platform/image_server/camera_codes.h"
 #include "windows/dialog_base.h"
 #include "windows/panel_windows.h"
 
@@ -72,7 +73,7 @@ public:
     void cmdAdd_Click();
     void cmdInputIP_Click();
     void cmdChangeIPAddress_Click();
-    void ImageServer1_Notify(int code);
+    void ImageServer1_Notify(NotifyCode code);
     void ImageServer1_EndSearch();
     void ImageServer1_EndGetConfig(int status);
 

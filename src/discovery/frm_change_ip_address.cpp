@@ -150,7 +150,7 @@ bool frmChangeIPAddress::AddressAnswers(const QString& address)
     }
     for (const int port : kProbePorts) {
         const int answer = probe ? probe(address, port) : server->probeAddress(address, port);
-        if (answer == ImageServer::kTrue)
+        if (ImageServer::IsTrue(answer))
             return true;
     }
     return false;

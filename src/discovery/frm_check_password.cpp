@@ -140,7 +140,7 @@ void frmCheckPassword::cmdOK_Click()
             SetHourglass(true);
             const int result = s.loginTest(0);
             SetHourglass(false);
-            if (result == ImageServer::kTrue)
+            if (ImageServer::IsTrue(result))
                 Pass();
             else
                 Refuse(true);
@@ -150,7 +150,7 @@ void frmCheckPassword::cmdOK_Click()
         SetHourglass(true);
         SetCtlEnabled(false);
         m_bChecking = true;
-        if (s.checkIP(1, true) != ImageServer::kTrue)
+        if (!ImageServer::IsTrue(s.checkIP(1, true)))
             ImageServer1_EndCheckIP(0);
         return;
     }
@@ -189,7 +189,7 @@ void frmCheckPassword::ImageServer1_EndCheckIP(int status)
         hide();
         ui().DoEvents();
     };
-    if (status != ImageServer::kTrue) {
+    if (!ImageServer::IsTrue(status)) {
         unreachable();
         return;
     }
@@ -202,7 +202,7 @@ void frmCheckPassword::ImageServer1_EndCheckIP(int status)
     SetHourglass(true);
     const int result = s.loginTest(0);
     SetHourglass(false);
-    if (result != ImageServer::kTrue) {
+    if (!ImageServer::IsTrue(result)) {
         unreachable();
         return;
     }

@@ -230,7 +230,7 @@ void frmUpdateFW::cmdUpdateFirmware_Click()
     }
     {
         const BusyPointer busy;
-        if (server.checkIP(0, false) == ImageServer::kTrue) {
+        if (ImageServer::IsTrue(server.checkIP(0, false))) {
             // The camera keeps the port the server reached it on.
             TakeCameraIdentity(cam, server);
             engine->PutSettingToCam(slot);
@@ -460,7 +460,7 @@ void frmProgress::OnFirstShow()
     if (m_camera) {
         connect(m_camera.get(), &ImageServer::EndCheckIP, this, [this](int status) {
             Guard("ImageServer_EndCheckIP",
-                  [this, status] { CameraAnswered(status == ImageServer::kTrue); });
+                  [this, status] { CameraAnswered(ImageServer::IsTrue(status)); });
         });
     }
     timer.start();
@@ -486,7 +486,7 @@ void frmProgress::timer_Timer()
     }
     if (m_camera && !m_asking) {
         m_asking = true;
-        if (m_camera->checkIP(1, false) != ImageServer::kTrue)
+        if (!ImageServer::IsTrue(m_camera->checkIP(1, false)))
             CameraAnswered(false);
     }
 }

@@ -95,7 +95,7 @@ int frmWeb::CameraWebPort(int slot)
     if (!server)
         return 0;
     const BusyPointer busy;
-    if (server->checkIP(0, false) != ImageServer::kTrue)
+    if (!ImageServer::IsTrue(server->checkIP(0, false)))
         return 0;
     const int port = server->serverWebPort();
     return port > 0 && port <= 65535 ? port : 0;

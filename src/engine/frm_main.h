@@ -14,6 +14,7 @@
 #include "foundation/globals.h"
 #include "foundation/reentry_guard.h"
 #include "foundation/window_registry.h"
+#include "platform/image_server/camera_codes.h"
 #include "platform/ui_services.h"
 
 #include <QDate>
@@ -152,13 +153,15 @@ public:
     void CamStop(int n);
 
     // --- Recording ---
-    // Starts recording slot n in the given mode (1 manual, 2 schedule,
-    // 3 motion): starts the slot's stream first when it is stopped, picks a
-    // storage (CheckStorage), logs the start and lights the recording LED.
+    // Starts recording slot n in the given mode (kRecordManual,
+    // kRecordSchedule, kRecordMotion; another value records without changing
+    // the slot's RecordType): starts the slot's stream first when it is
+    // stopped, picks a storage (CheckStorage), logs the start and lights the
+    // recording LED.
     // False when the slot is not assigned, already records or no storage
     // can take the recording (then "no storage" is logged). A failing
     // control call is not trapped: it reaches the caller.
-    bool StartRecord(int n, int mode);
+    bool StartRecord(int n, CamRecordMode mode);
     // Stops recording slot n (the stop is sent even when it does not record),
     // logs the stop when it recorded, and brings the LED, the panel text and
     // the windows' record buttons in step.
@@ -230,7 +233,7 @@ public:
     // --- Camera status events ---
     // The reaction to a status code of slot n's camera object (its Notify
     // event). Errors inside end the handler quietly.
-    void Cam_Notify(int n, int code);
+    void Cam_Notify(int n, NotifyCode code);
     // The sound output of slot n changed (AudioPlayer::Output as int): when it
     // is missing or lost while the slot's sound is on, the sound goes off as
     // the audio button's Off does, the button shows it, and the operator is
@@ -404,7 +407,7 @@ private:
     // must not wait for the operator). `open` is set until the box closes.
     void ShowBoxLater(const QString& text, MsgIcon icon, const QString& title,
                       bool* open = nullptr);
-    void CamNotifySteps(int n, int code);
+    void CamNotifySteps(int n, NotifyCode code);
     // A motion mail of slot n failed (`text` its cause: logged, and shown on
     // the panel's free line) or went out (empty: the line is cleared).
     void MailProblem(int n, const QString& text);

@@ -16,7 +16,7 @@ namespace {
 constexpr int kRecordStartWaitMs = 200;
 }  // namespace
 
-bool frmMain::StartRecord(int n, int mode)
+bool frmMain::StartRecord(int n, CamRecordMode mode)
 {
     if (Refused(n))
         return false;
@@ -129,7 +129,7 @@ void frmMain::ResumeRecording(int n, const RecordingHold& hold)
     const bool again =
         hold.mode == kRecordManual
         || (hold.mode == kRecordSchedule && hold.recording && hold.type == kRecordSchedule);
-    if (again && !cam.Recording && !StartRecord(n, hold.mode)) {
+    if (again && !cam.Recording && !StartRecord(n, static_cast<CamRecordMode>(hold.mode))) {
         // No storage takes it: a storage stop like any other.
         if (hold.mode == kRecordManual)
             cam.RecordMode = kRecordNone;

@@ -19,15 +19,16 @@
 void frmMain::ConnectCameraEvents()
 {
     for (int n = 1; n <= kSlotCount; ++n) {
-        connect(m_cam[n].get(), &ImageServer::Notify, this, [this, n](int code) {
+        connect(m_cam[n].get(), &ImageServer::Notify, this, [this, n](NotifyCode code) {
             // Pan/tilt refusals that come while their box is open add nothing.
             if (code == NotifyCode::PanTiltFailed && m_panTiltBoxOpen)
                 return;
             Dispatch(n, [this, n, code] { Cam_Notify(n, code); });
         });
         // A protocol-3 slot's stream state comes from its viewer, in the same codes.
-        connect(m_viewer[n].get(), &WisViewer::Notify, this,
-                [this, n](int code) { Dispatch(n, [this, n, code] { Cam_Notify(n, code); }); });
+        connect(m_viewer[n].get(), &WisViewer::Notify, this, [this, n](NotifyCode code) {
+            Dispatch(n, [this, n, code] { Cam_Notify(n, code); });
+        });
         connect(m_viewer[n].get(), &WisViewer::RecordSplit, this,
                 [this, n] { Dispatch(n, [this, n] { WisViewer1_RecordSplit(n); }); });
         // A protocol-3 recording that ends by itself is handled as the image server's code 11.
@@ -91,7 +92,7 @@ void frmMain::Cam_SoundOutput(int n, int output)
     });
 }
 
-void frmMain::Cam_Notify(int n, int code)
+void frmMain::Cam_Notify(int n, NotifyCode code)
 {
     if (Refused(n))
         return;
@@ -99,7 +100,7 @@ void frmMain::Cam_Notify(int n, int code)
     Guard(ErrorReport::Quiet, QStringLiteral("Cam_Notify"), [&] { CamNotifySteps(n, code); });
 }
 
-void frmMain::CamNotifySteps(int n, int code)
+void frmMain::CamNotifySteps(int n, NotifyCode code)
 {
     CamInfo& cam = gCam[n];
     switch (code) {

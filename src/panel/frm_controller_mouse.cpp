@@ -571,14 +571,14 @@ bool frmController::ConfigButtonStep()
         dialog->m_lMode = 0;
         server.setProtocol(0);
         BusyPointer hourglass;
-        if (server.checkIP(0, true) != ImageServer::kTrue)
+        if (!ImageServer::IsTrue(server.checkIP(0, true)))
             return false;
         server.selectServer(-1);
         server.setMacAddress(server.serverMacAddress());
         // The camera's own account, so that a camera that asks for one answers.
         server.setUserName(cam.UserName);
         server.setPassword(cam.Password);
-        if (server.loginTest(0) != ImageServer::kTrue)
+        if (!ImageServer::IsTrue(server.loginTest(0)))
             return false;
         const AdminPair pair = ReadAdminPair(server);
         adminId = pair.id;
@@ -593,7 +593,7 @@ bool frmController::ConfigButtonStep()
         server.setUserName(QString());
         server.setPassword(QString());
         ImageConfig caps;
-        verified = server.getImageCaps(caps) == ImageServer::kTrue;
+        verified = ImageServer::IsTrue(server.getImageCaps(caps));
     }
 
     if (verified) {

@@ -286,7 +286,7 @@ void frmController::Connect_Fun(int slot)
 void frmController::ImageServer1_EndCheckIP(int status)
 {
     Guard(ErrorReport::Quiet, QStringLiteral("ImageServer1_EndCheckIP"), [&] {
-        if (status != ImageServer::kTrue) {
+        if (!ImageServer::IsTrue(status)) {
             ui().MsgBox(gLangCtrlMsg[0], MsgButtons::OK, MsgIcon::None, gAppTitle);
             return;
         }

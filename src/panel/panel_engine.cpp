@@ -18,7 +18,10 @@ frmMain& Engine()
 
 }  // namespace
 
-bool EnginePanelCommands::StartRecord(int n, int mode) { return Engine().StartRecord(n, mode); }
+bool EnginePanelCommands::StartRecord(int n, CamRecordMode mode)
+{
+    return Engine().StartRecord(n, mode);
+}
 void EnginePanelCommands::StopRecord(int n) { Engine().StopRecord(n); }
 bool EnginePanelCommands::CheckStorage(int n) { return Engine().CheckStorage(n); }
 QString EnginePanelCommands::StorageRefusalText(int n) { return Engine().StorageRefusalText(n); }

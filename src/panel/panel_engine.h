@@ -4,16 +4,16 @@
 // the calls can be checked.
 #pragma once
 
-#include <QString>
+#include "foundation/globals.h"
 
-struct RecordingHold;
+#include <QString>
 
 class IPanelEngine {
 public:
     virtual ~IPanelEngine() = default;
-    // Recording (mode 1 manual, 2 schedule, 3 motion); StartRecord and
-    // CheckStorage are true when a recording started or a storage is ready.
-    virtual bool StartRecord(int n, int mode) = 0;
+    // Recording; StartRecord and CheckStorage are true when a recording
+    // started or a storage is ready.
+    virtual bool StartRecord(int n, CamRecordMode mode) = 0;
     virtual void StopRecord(int n) = 0;
     virtual bool CheckStorage(int n) = 0;
     // Why the last StartRecord or CheckStorage of slot n found no storage,
@@ -38,7 +38,7 @@ public:
 // anew each time (it is loaded before the panel and lives as long as the program).
 class EnginePanelCommands : public IPanelEngine {
 public:
-    bool StartRecord(int n, int mode) override;
+    bool StartRecord(int n, CamRecordMode mode) override;
     void StopRecord(int n) override;
     bool CheckStorage(int n) override;
     QString StorageRefusalText(int n) override;

@@ -390,7 +390,7 @@ TEST_F(BrowseWindow, AddingAListedCameraFillsTheResult)
         EXPECT_EQ(browse.m_bPT, c.pt);
         EXPECT_EQ(browse.m_sMACAddress, QStringLiteral("0.30.140.0.0.7"));
         EXPECT_EQ(server->macAddressValue, QStringLiteral("0.30.140.0.0.7"));
-        if (c.loginTests == 0 || server->loginTestResult == ImageServer::kTrue) {
+        if (c.loginTests == 0 || ImageServer::IsTrue(server->loginTestResult)) {
             EXPECT_EQ(browse.m_sServerName, QStringLiteral("Y\u4E2D"));
             EXPECT_EQ(browse.m_sServerModel, QStringLiteral("M-Y&#20013;"));
             EXPECT_EQ(browse.m_sLocation, QStringLiteral("Room Y&#20013;"));

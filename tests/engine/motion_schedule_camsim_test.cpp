@@ -95,7 +95,7 @@ TEST_F(MotionScheduleCamsim, AMotionBurstMakesOneRecordingOfTheBurstAndTheHold)
     QElapsedTimer clock;
     clock.start();
     std::vector<qint64> reports;
-    QObject::connect(&engine->Cam(1), &ImageServer::Notify, [&](int code) {
+    QObject::connect(&engine->Cam(1), &ImageServer::Notify, [&](NotifyCode code) {
         if (code == NotifyCode::Motion)
             reports.push_back(clock.elapsed());
     });

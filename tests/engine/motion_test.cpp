@@ -29,7 +29,7 @@ TEST_F(MotionTest, ABurstOfMotionMakesOneRecordingHeldFromTheLastEvent)
     for (int s = 0; s < 10; ++s) {
         fake.clock = start.addSecs(s);
         engine.tmrMotionLed_Timer();
-        engine.Cam_Notify(1, 6);
+        engine.Cam_Notify(1, NotifyCode::Motion);
         ASSERT_TRUE(gCam[1].Recording);
         // The hold runs from this event.
         EXPECT_TRUE(engine.tmrMotion[1].isActive());
@@ -52,7 +52,7 @@ TEST_F(MotionTest, ASingleEventRecordsForTheHoldAndStops)
 {
     gCam[1].RecordMode = 3;
     engine.tmrMotion[1].setInterval(100);  // a short hold, run by the event loop
-    emit cam(1).Notify(6);
+    cam(1).EmitNotify(NotifyCode::Motion);
     ASSERT_TRUE(gCam[1].Recording);
     EXPECT_TRUE(QTest::qWaitFor([] { return !gCam[1].Recording; }, 5000));
     EXPECT_EQ(Events(1), (QStringList{"E6", "E15", "E16"}));

@@ -136,7 +136,7 @@ TEST_F(RecordingCamsim, TwoCamerasRecordIntoTheirFoldersSplitBySizeIntoPlayableF
     for (int n = 1; n <= 2; ++n) {
         ASSERT_TRUE(WaitUntil([&] { return e.Cam(n).frameRate() > 0; }, 20000));
         e.Cam(n).setSplitFileSize(3);  // small files keep the test short
-        ASSERT_TRUE(e.StartRecord(n, 1));
+        ASSERT_TRUE(e.StartRecord(n, kRecordManual));
         EXPECT_TRUE(journal.Has(QStringLiteral("panel.LedControl %1 on").arg(3 * n - 2)));
     }
     ASSERT_TRUE(WaitUntil(
@@ -190,7 +190,7 @@ TEST_F(RecordingCamsim, RecyclingBySizeKeepsTheQuotaWhileRecording)
     frmMain& e = Engine();
     ASSERT_TRUE(WaitUntil([&] { return e.Cam(1).frameRate() > 0; }, 20000));
     e.Cam(1).setSplitFileSize(4);
-    ASSERT_TRUE(e.StartRecord(1, 1));
+    ASSERT_TRUE(e.StartRecord(1, kRecordManual));
 
     // At every split the folder is brought back within its limit: it never
     // holds more than the limit plus the file being written.
@@ -275,7 +275,7 @@ TEST_F(RecordingCamsim, SigtermDuringARecordingLeavesTheLogTheSettingsAndPlayabl
     for (int n = 1; n <= 2; ++n) {
         ASSERT_TRUE(WaitUntil([&] { return e->Cam(n).frameRate() > 0; }, 20000));
         e->Cam(n).setSplitFileSize(3);
-        ASSERT_TRUE(e->StartRecord(n, 1));
+        ASSERT_TRUE(e->StartRecord(n, kRecordManual));
     }
     ASSERT_TRUE(WaitUntil([&] { return Recordings(Folder(1)).size() >= 2; }, 60000));
     const QStringList events1 = e->List1(1);

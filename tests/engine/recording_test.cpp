@@ -63,7 +63,7 @@ TEST_F(RecordingTest, StartRecordByStateWithThePanelOpenAndClosed)
             };
             fake.waits.clear();
 
-            EXPECT_EQ(e.StartRecord(3, 2), c.result);
+            EXPECT_EQ(e.StartRecord(3, kRecordSchedule), c.result);
 
             QStringList events;
             for (int i = 1; i < e.List1(3).size(); i += 2)
@@ -104,7 +104,7 @@ TEST_F(RecordingTest, TheRecordingKindIsKeptOnlyForKnownModes)
     for (const int mode : {0, 4, 3, 1}) {
         gCam[1].Recording = false;
         gCam[1].RecordType = 2;
-        ASSERT_TRUE(engine.StartRecord(1, mode));
+        ASSERT_TRUE(engine.StartRecord(1, static_cast<CamRecordMode>(mode)));
         EXPECT_EQ(gCam[1].RecordType, mode >= 1 && mode <= 3 ? mode : 2) << mode;
     }
 }
@@ -113,7 +113,7 @@ TEST_F(RecordingTest, AProtocol3SlotRecordsThroughItsViewer)
 {
     Assign(2, 3, true);
     cam(2).storageReadyValue = true;
-    EXPECT_TRUE(engine.StartRecord(2, 1));
+    EXPECT_TRUE(engine.StartRecord(2, kRecordManual));
     EXPECT_EQ(viewer(2).Count(ViewerId::RecordStart), 1);
     EXPECT_EQ(cam(2).Count(CamId::RecordStart), 0);
     engine.StopRecord(2);

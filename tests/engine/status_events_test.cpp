@@ -2,6 +2,7 @@
 // the object raises it (its Notify signal), with the panel open and closed.
 #include "engine_fixture.h"
 #include "support/log_capture.h"
+#include "support/notify_code_printer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,75 +26,86 @@ protected:
 TEST_F(StatusEventsTest, EveryCodeWithThePanelOpenAndClosed)
 {
     struct Case {
-        int code;
-        QStringList events;
-        bool recording;  // afterwards
-        bool enabled;
-        QStringList panel;  // panel calls, when it is open
-        int recordStops;
-        int recordStarts;
-        bool streamStopped;
+        NotifyCode code;
+        // The lines logged; "E<k>" is the language pack's Event<k> (the fixture's texts).
+        QStringList events = {};
+        bool recording = true;  // afterwards
+        bool enabled = true;
+        QStringList panel = {};  // panel calls, when it is open
+        int recordStops = 0;
+        int recordStarts = 0;
+        bool streamStopped = false;
         QString box = {};  // the box shown after the handler ("" none)
         bool boxNeedsPanel = false;
     };
     const QStringList stopped{"panel.LedControl 4 off", "panel.RefreshPanelText",
                               "panel.LedControl 6 off", "panel.RefreshPanelText"};
+    const QStringList refreshed{"panel.RefreshPanelText"};
     // The camera stopped recording by itself (no folder known to tell why):
     // one line, and a box even with the panel closed.
     const QString recordingEnded = QStringLiteral("Camera 2 (Cam 2) is no longer recording.");
     const Case cases[] = {
-        {0, {}, false, true, {"panel.LedControl 4 off", "panel.RefreshPanelText"}, 0, 0, false},
-        {1, {"E3"}, true, true, {}, 0, 0, false},
-        {2, {"E4"}, true, true, {"panel.RefreshPanelText", "panel.LedControl 6 on"}, 0, 0, false},
-        {3, {"E5", "E16", "E2"}, false, false, stopped, 1, 0, true},
-        {11,
-         {"E8"},
-         false,
-         true,
-         {"panel.LedControl 4 off", "panel.RefreshPanelText", "panel.RefreshPanelText"},
-         1,
-         0,
-         false,
-         recordingEnded,
-         false},
-        {12, {}, true, true, {"panel.RefreshPanelText"}, 0, 1, false},
-        {14, {}, true, true, {"panel.RefreshPanelText"}, 0, 1, false},
+        {.code = NotifyCode::RecordEnded,
+         .recording = false,
+         .panel = {"panel.LedControl 4 off", "panel.RefreshPanelText"}},
+        {.code = NotifyCode::Connecting, .events = {"E3"}},
+        {.code = NotifyCode::Connected,
+         .events = {"E4"},
+         .panel = {"panel.RefreshPanelText", "panel.LedControl 6 on"}},
+        {.code = NotifyCode::ConnectFailed,
+         .events = {"E5", "E16", "E2"},
+         .recording = false,
+         .enabled = false,
+         .panel = stopped,
+         .recordStops = 1,
+         .streamStopped = true},
+        {.code = NotifyCode::RecordFailed,
+         .events = {"E8"},
+         .recording = false,
+         .panel = {"panel.LedControl 4 off", "panel.RefreshPanelText", "panel.RefreshPanelText"},
+         .recordStops = 1,
+         .box = recordingEnded},
+        {.code = NotifyCode::RecordSplitSize, .panel = refreshed, .recordStarts = 1},
+        {.code = NotifyCode::RecordSplitTime, .panel = refreshed, .recordStarts = 1},
         // Before any picture: the camera cannot be reached (yet); reconnecting.
-        {15, {"E5"}, true, true, {"panel.LedControl 6 off", "panel.RefreshPanelText"}, 0, 0, false},
-        {17, {"E10"}, true, true, {}, 0, 0, false},
-        {19, {"E11"}, true, true, {}, 0, 0, false},
+        {.code = NotifyCode::ConnectionLost,
+         .events = {"E5"},
+         .panel = {"panel.LedControl 6 off", "panel.RefreshPanelText"}},
+        {.code = NotifyCode::FrameDropped, .events = {"E10"}},
+        {.code = NotifyCode::MailSent, .events = {"E11"}},
         // A mail failure also goes on the panel's free line.
-        {20, {"E12"}, true, true, {"panel.RefreshPanelText"}, 0, 0, false},
-        {21, {"E13"}, true, true, {"panel.RefreshPanelText"}, 0, 0, false},
-        {1001, {kBuiltInMailCauses[0]}, true, true, {"panel.RefreshPanelText"}, 0, 0, false},
-        {1002, {kBuiltInMailCauses[1]}, true, true, {"panel.RefreshPanelText"}, 0, 0, false},
-        {1003, {kBuiltInMailCauses[2]}, true, true, {"panel.RefreshPanelText"}, 0, 0, false},
-        {1004, {kBuiltInMailCauses[3]}, true, true, {"panel.RefreshPanelText"}, 0, 0, false},
-        {22, {"E14", "E16", "E2"}, false, false, stopped, 1, 0, true},
-        {25, {}, true, true, {}, 0, 0, false},
-        {51,
-         {},
-         true,
-         true,
-         {"panel.ChkBtnStatus ", "panel.StopBtnHold"},
-         0,
-         0,
-         false,
-         QStringLiteral("E5"),
-         true},
-        {1000,
-         {"E17"},
-         true,
-         true,
-         {"panel.LedControl 6 off", "panel.RefreshPanelText"},
-         0,
-         0,
-         false},
+        {.code = NotifyCode::MailFailed, .events = {"E12"}, .panel = refreshed},
+        {.code = NotifyCode::MailServerUnreachable, .events = {"E13"}, .panel = refreshed},
+        {.code = NotifyCode::MailCertificateUntrusted,
+         .events = {kBuiltInMailCauses[0]},
+         .panel = refreshed},
+        {.code = NotifyCode::MailNoAnswer, .events = {kBuiltInMailCauses[1]}, .panel = refreshed},
+        {.code = NotifyCode::MailRecipientRefused,
+         .events = {kBuiltInMailCauses[2]},
+         .panel = refreshed},
+        {.code = NotifyCode::MailLoginRefused,
+         .events = {kBuiltInMailCauses[3]},
+         .panel = refreshed},
+        {.code = NotifyCode::LoginRefused,
+         .events = {"E14", "E16", "E2"},
+         .recording = false,
+         .enabled = false,
+         .panel = stopped,
+         .recordStops = 1,
+         .streamStopped = true},
+        {.code = NotifyCode::Reconnected},
+        {.code = NotifyCode::PanTiltFailed,
+         .panel = {"panel.ChkBtnStatus ", "panel.StopBtnHold"},
+         .box = QStringLiteral("E5"),
+         .boxNeedsPanel = true},
+        {.code = NotifyCode::StreamStalled,
+         .events = {"E17"},
+         .panel = {"panel.LedControl 6 off", "panel.RefreshPanelText"}},
     };
     for (const bool panelOpen : {true, false}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message()
-                         << "code " << c.code << (panelOpen ? " open" : " closed"));
+            SCOPED_TRACE(testing::Message() << "code " << testing::PrintToString(c.code)
+                                            << (panelOpen ? " open" : " closed"));
             Journal j;
             FakeEngineWindows w{j};
             FakeEngineControls ctl{j};
@@ -142,10 +154,10 @@ TEST_F(StatusEventsTest, EveryCodeWithThePanelOpenAndClosed)
 TEST_F(StatusEventsTest, ASlotIsOnLineOnlyWhilePicturesCome)
 {
     struct Step {
-        int code;
-        bool reconnecting;   // afterwards
-        QStringList events;  // logged by this step
-        QStringList panel;   // panel calls of this step
+        NotifyCode code;
+        bool reconnecting = false;  // afterwards
+        QStringList events = {};    // logged by this step
+        QStringList panel = {};     // panel calls of this step
     };
     struct Case {
         const char* name;
@@ -155,16 +167,39 @@ TEST_F(StatusEventsTest, ASlotIsOnLineOnlyWhilePicturesCome)
     };
     const QStringList down{"panel.LedControl 6 off", "panel.RefreshPanelText"};
     const QStringList up{"panel.RefreshPanelText", "panel.LedControl 6 on"};
-    const std::vector<Step> lossAndReturn{{2, false, {"E4"}, up},      {15, true, {"E9"}, down},
-                                          {15, true, {}, {}},          {1000, true, {}, {}},
-                                          {2, false, {"E4"}, up},      {25, false, {}, {}},
-                                          {1000, true, {"E17"}, down}, {2, false, {"E4"}, up}};
+    const Step cameBack{.code = NotifyCode::Connected, .events = {"E4"}, .panel = up};
+    const std::vector<Step> lossAndReturn{
+        cameBack,
+        {.code = NotifyCode::ConnectionLost, .reconnecting = true, .events = {"E9"}, .panel = down},
+        {.code = NotifyCode::ConnectionLost, .reconnecting = true},
+        {.code = NotifyCode::StreamStalled, .reconnecting = true},
+        cameBack,
+        {.code = NotifyCode::Reconnected},
+        {.code = NotifyCode::StreamStalled, .reconnecting = true, .events = {"E17"}, .panel = down},
+        cameBack,
+    };
     const Case cases[] = {
         {"image server", 0, true, lossAndReturn},
         {"viewer", 3, true, lossAndReturn},
-        {"never a picture", 0, true, {{15, true, {"E5"}, down}, {1000, true, {}, {}}}},
-        {"stalled from the start", 0, true, {{1000, true, {"E17"}, down}}},
-        {"stopped slot", 0, false, {{15, false, {}, {}}, {1000, false, {}, {}}}},
+        {"never a picture",
+         0,
+         true,
+         {{.code = NotifyCode::ConnectionLost,
+           .reconnecting = true,
+           .events = {"E5"},
+           .panel = down},
+          {.code = NotifyCode::StreamStalled, .reconnecting = true}}},
+        {"stalled from the start",
+         0,
+         true,
+         {{.code = NotifyCode::StreamStalled,
+           .reconnecting = true,
+           .events = {"E17"},
+           .panel = down}}},
+        {"stopped slot",
+         0,
+         false,
+         {{.code = NotifyCode::ConnectionLost}, {.code = NotifyCode::StreamStalled}}},
     };
     gLangOnLine = QStringLiteral("on");
     gLangOffLine = QStringLiteral("off");
@@ -180,7 +215,7 @@ TEST_F(StatusEventsTest, ASlotIsOnLineOnlyWhilePicturesCome)
         w.Client(2);
         int logged = 0;
         for (const Step& s : c.steps) {
-            SCOPED_TRACE(s.code);
+            SCOPED_TRACE(testing::PrintToString(s.code));
             j.Clear();
             if (c.protocol == 3)
                 ctl.viewers[2]->EmitNotify(s.code);
@@ -209,7 +244,7 @@ TEST_F(StatusEventsTest, StartAndStopEndAReconnection)
 {
     Running();
     gWinOpen[kWinOpenPanel] = true;
-    cam(2).EmitNotify(15);
+    cam(2).EmitNotify(NotifyCode::ConnectionLost);
     ASSERT_TRUE(gCam[2].Reconnecting);
     engine.CamStop(2);
     EXPECT_FALSE(gCam[2].Reconnecting);
@@ -218,7 +253,7 @@ TEST_F(StatusEventsTest, StartAndStopEndAReconnection)
     EXPECT_FALSE(gCam[2].Reconnecting);
     EXPECT_TRUE(journal.Has(QStringLiteral("panel.LedControl 6 on")));
     // The new stream has brought no picture yet: a first failure cannot be reached.
-    cam(2).EmitNotify(15);
+    cam(2).EmitNotify(NotifyCode::ConnectionLost);
     EXPECT_EQ(Events(2).last(), QStringLiteral("E5"));
 }
 
@@ -226,9 +261,11 @@ TEST_F(StatusEventsTest, CodesWithoutAReactionDoNothing)
 {
     Running();
     gWinOpen[kWinOpenPanel] = true;
+    // Numbers outside the list reach the handler as they come, and so does
+    // the search's hit, which is no slot's business.
     for (const int code :
          {4, 5, 7, 8, 9, 10, 13, 16, 18, 23, 24, 26, 27, 40, 50, 52, 500, 999, 1005, -1, -51}) {
-        cam(2).EmitNotify(code);
+        cam(2).EmitNotify(static_cast<NotifyCode>(code));
     }
     EXPECT_TRUE(engine.List1(2).isEmpty());
     EXPECT_TRUE(journal.entries.isEmpty()) << journal.entries.join(QLatin1Char(',')).toStdString();
@@ -243,13 +280,13 @@ TEST_F(StatusEventsTest, TheConnectionAfterARestartIsLoggedAsAnyOther)
     Running();
     gWinOpen[kWinOpenPanel] = true;
     gStreamRestarted[1] = true;
-    cam(2).EmitNotify(1);
-    cam(2).EmitNotify(2);
+    cam(2).EmitNotify(NotifyCode::Connecting);
+    cam(2).EmitNotify(NotifyCode::Connected);
     EXPECT_EQ(Events(2), QStringList({"E3", "E4"}));
     EXPECT_TRUE(journal.Has(QStringLiteral("panel.LedControl 6 on")));
     EXPECT_FALSE(gStreamRestarted[1]);
     // A later reconnection is logged as well.
-    cam(2).EmitNotify(2);
+    cam(2).EmitNotify(NotifyCode::Connected);
     EXPECT_EQ(Events(2), QStringList({"E3", "E4", "E4"}));
 }
 
@@ -257,7 +294,7 @@ TEST_F(StatusEventsTest, ASplitWithoutStorageStopsWithNoStorageOnly)
 {
     Running();
     gStorageCount = 0;
-    for (const int code : {12, 14}) {
+    for (const NotifyCode code : {NotifyCode::RecordSplitSize, NotifyCode::RecordSplitTime}) {
         gCam[2].Recording = true;
         cam(2).storageReadyValue = false;
         cam(2).calls.clear();
@@ -276,7 +313,7 @@ TEST_F(StatusEventsTest, ASplitWithoutStorageStopsWithNoStorageOnly)
     // After the stop a late split neither logs nor starts.
     cam(2).storageReadyValue = true;
     cam(2).calls.clear();
-    cam(2).EmitNotify(12);
+    cam(2).EmitNotify(NotifyCode::RecordSplitSize);
     EXPECT_EQ(cam(2).Count(CamId::RecordStart), 0);
     EXPECT_EQ(cam(2).Count(CamId::RecordStop), 1);
     EXPECT_EQ(Events(2).size(), 2);
@@ -290,9 +327,9 @@ TEST_F(StatusEventsTest, ASentMailDeletesItsPicture)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("jpeg");
     f.close();
-    cam(2).EmitNotify(19);
+    cam(2).EmitNotify(NotifyCode::MailSent);
     EXPECT_FALSE(QFile::exists(picture));
-    cam(2).EmitNotify(19);  // nothing to delete: only logged
+    cam(2).EmitNotify(NotifyCode::MailSent);  // nothing to delete: only logged
     EXPECT_EQ(Events(2), QStringList({"E11", "E11"}));
 }
 
@@ -318,7 +355,7 @@ TEST_F(StatusEventsTest, AReconnectionEnablesAStoppedSlot)
 {
     Assign(2, 0, false);
     gWinOpen[kWinOpenPanel] = true;
-    cam(2).EmitNotify(25);
+    cam(2).EmitNotify(NotifyCode::Reconnected);
     EXPECT_TRUE(gCam[2].Enable);
     EXPECT_TRUE(journal.entries.isEmpty());
 }
@@ -328,7 +365,7 @@ TEST_F(StatusEventsTest, AFailingControlEndsTheHandlerQuietly)
     Running();
     cam(2).throwOn.insert(CamId::RecordStop);
     const LogCapture capture;
-    cam(2).EmitNotify(3);
+    cam(2).EmitNotify(NotifyCode::ConnectFailed);
     EXPECT_EQ(Events(2), QStringList({"E5"}));
     EXPECT_TRUE(gCam[2].Enable);  // the stream stop was not reached
     EXPECT_EQ(cam(2).Count(CamId::Stop), 0);
@@ -337,7 +374,7 @@ TEST_F(StatusEventsTest, AFailingControlEndsTheHandlerQuietly)
     EXPECT_EQ(capture.Lines(), QStringList({"camclient.foundation warning: Error Cam_Notify "
                                             "function member RecordStop failed"}));
     // The slot's next event is handled as usual.
-    cam(2).EmitNotify(17);
+    cam(2).EmitNotify(NotifyCode::FrameDropped);
     EXPECT_EQ(Events(2), QStringList({"E5", "E10"}));
 }
 
@@ -351,11 +388,11 @@ TEST_F(StatusEventsTest, EventsAreHandledOneAtATime)
     fake.onMsgBox = [&](const ShownMessage&) {
         // While the box is open the cameras report more: the slot's own
         // reports wait for its handler, another slot's are handled at once.
-        cam(2).EmitNotify(1);
-        cam(3).EmitNotify(17);
+        cam(2).EmitNotify(NotifyCode::Connecting);
+        cam(3).EmitNotify(NotifyCode::FrameDropped);
         eventsWhileOpen = Events(2) + Events(3);
     };
-    cam(2).EmitNotify(3);
+    cam(2).EmitNotify(NotifyCode::ConnectFailed);
     fake.onMsgBox = nullptr;
     ASSERT_EQ(fake.messages.size(), 1u);
     EXPECT_EQ(fake.messages[0].text, QStringLiteral("Error CamStop function"));
@@ -372,12 +409,12 @@ TEST_F(StatusEventsTest, RefusalBoxesComeAfterTheHandlerAndDoNotPileUp)
     QStringList eventsWhileOpen;
     fake.onMsgBox = [&](const ShownMessage&) {
         // While the box is open the cameras' events are handled at once.
-        cam(2).EmitNotify(51);
-        cam(2).EmitNotify(1);
+        cam(2).EmitNotify(NotifyCode::PanTiltFailed);
+        cam(2).EmitNotify(NotifyCode::Connecting);
         eventsWhileOpen = Events(2);
     };
-    cam(2).EmitNotify(51);
-    cam(2).EmitNotify(51);  // before the box shows: none added
+    cam(2).EmitNotify(NotifyCode::PanTiltFailed);
+    cam(2).EmitNotify(NotifyCode::PanTiltFailed);  // before the box shows: none added
     EXPECT_TRUE(fake.messages.empty());
     QCoreApplication::processEvents();
     fake.onMsgBox = nullptr;
@@ -386,7 +423,7 @@ TEST_F(StatusEventsTest, RefusalBoxesComeAfterTheHandlerAndDoNotPileUp)
     EXPECT_EQ(journal.With(QStringLiteral("panel.StopBtnHold")).size(), 1);
 
     // A later refusal shows its box again.
-    cam(2).EmitNotify(51);
+    cam(2).EmitNotify(NotifyCode::PanTiltFailed);
     QCoreApplication::processEvents();
     EXPECT_EQ(fake.messages.size(), 2u);
 }
@@ -396,8 +433,8 @@ TEST_F(StatusEventsTest, TheEngineIgnoresEventsOnceItHasUnloaded)
     Running();
     engine.Form_Unload();
     const qsizetype before = journal.entries.size();
-    cam(2).EmitNotify(3);
-    cam(2).EmitNotify(12);
+    cam(2).EmitNotify(NotifyCode::ConnectFailed);
+    cam(2).EmitNotify(NotifyCode::RecordSplitSize);
     viewer(2).EmitRecordSplit();
     EXPECT_EQ(journal.entries.size(), before);
 }

@@ -11,7 +11,7 @@
 class FakePanelEngine : public IPanelEngine {
 public:
     explicit FakePanelEngine(Journal& j) : journal(j) {}
-    bool StartRecord(int n, int mode) override
+    bool StartRecord(int n, CamRecordMode mode) override
     {
         log(QStringLiteral("StartRecord %1 %2").arg(n).arg(mode));
         if (startResult)

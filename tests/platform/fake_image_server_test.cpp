@@ -3,6 +3,7 @@
 // isRunning() polls as asked.
 #include "support/fake_image_server.h"
 #include "support/fake_wis_viewer.h"
+#include "support/notify_code_printer.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -30,7 +31,7 @@ TEST(FakeImageServer, StartOutcomeArrivesOnlyFromTheEventLoop)
     EXPECT_TRUE(cam.isRunning());
     QCoreApplication::processEvents();
     ASSERT_EQ(spy.count(), 1);
-    EXPECT_EQ(spy.at(0).at(0).toInt(), NotifyCode::Connected);
+    EXPECT_EQ(spy.at(0).at(0).value<NotifyCode>(), NotifyCode::Connected);
 }
 
 TEST(FakeImageServer, StopLatencyCountsPollsAndRepeatedStopsDoNotRestartTheCountdown)

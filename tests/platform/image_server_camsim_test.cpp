@@ -6,6 +6,7 @@
 #include "platform/image_server/jpeg_codec.h"
 #include "platform/image_server/video_surface.h"
 #include "support/camsim_process.h"
+#include "support/notify_code_printer.h"
 #include "support/test_proxy.h"
 
 #include <QElapsedTimer>
@@ -21,15 +22,15 @@ namespace {
 // Upper bound of every wait; passing runs take a fraction of it.
 constexpr int kWait = 10000;
 
-std::vector<int> Codes(const QSignalSpy& spy)
+std::vector<NotifyCode> Codes(const QSignalSpy& spy)
 {
-    std::vector<int> out;
+    std::vector<NotifyCode> out;
     for (const auto& args : spy)
-        out.push_back(args.at(0).toInt());
+        out.push_back(args.at(0).value<NotifyCode>());
     return out;
 }
 
-bool Has(const QSignalSpy& spy, int code)
+bool Has(const QSignalSpy& spy, NotifyCode code)
 {
     const auto c = Codes(spy);
     return std::find(c.begin(), c.end(), code) != c.end();
@@ -166,7 +167,7 @@ TEST_F(ImageServerCamsim, CredentialsAreCheckedWithEveryAuthenticationScheme)
     EXPECT_FALSE(cam->isRunning());
 }
 
-int CountOf(const QSignalSpy& spy, int code)
+int CountOf(const QSignalSpy& spy, NotifyCode code)
 {
     const auto c = Codes(spy);
     return static_cast<int>(std::count(c.begin(), c.end(), code));
@@ -190,7 +191,7 @@ TEST_F(ImageServerCamsim, RefusedLogInAndUnreachableCameraReportTheirOwnCodes)
     QSignalSpy nowhereSpy(nowhere.get(), &ImageServer::Notify);
     QElapsedTimer clock;
     qint64 failedAt = -1;
-    QObject::connect(nowhere.get(), &ImageServer::Notify, nowhere.get(), [&](int code) {
+    QObject::connect(nowhere.get(), &ImageServer::Notify, nowhere.get(), [&](NotifyCode code) {
         if (code == NotifyCode::ConnectFailed && failedAt < 0)
             failedAt = clock.elapsed();
     });
@@ -228,7 +229,7 @@ TEST_F(ImageServerCamsim, RefusedLogInAndUnreachableCameraReportTheirOwnCodes)
     EXPECT_FALSE(waiting->isRunning());
     WaitUntil([] { return false; }, 200);
     EXPECT_EQ(Codes(waitingSpy),
-              (std::vector<int>{NotifyCode::Connecting, NotifyCode::ConnectionLost}));
+              (std::vector<NotifyCode>{NotifyCode::Connecting, NotifyCode::ConnectionLost}));
 }
 
 // After a power cut the cameras usually boot after the PC: a camera that is
@@ -255,7 +256,7 @@ TEST(ImageServerRetry, ACameraThatStartsLateIsConnectedWithoutAnyoneAsking)
     WaitUntil([] { return false; }, 1500);  // the attempt after 1 s finds nobody either
     EXPECT_TRUE(cam.isRunning());
     EXPECT_EQ(Codes(notify),
-              (std::vector<int>{NotifyCode::Connecting, NotifyCode::ConnectionLost}));
+              (std::vector<NotifyCode>{NotifyCode::Connecting, NotifyCode::ConnectionLost}));
 
     CamsimProcess late;
     QString error;
@@ -510,8 +511,9 @@ TEST_F(ImageServerCamsim, APartLargerThanAnyPictureEndsTheConnection)
     sim.Control(1, "corrupt?count=1&kind=huge");  // one 20 MB part
     ASSERT_TRUE(WaitUntil([&] { return Has(notify, NotifyCode::Reconnected); }, kWait))
         << ::testing::PrintToString(Codes(notify));
-    EXPECT_EQ(Codes(notify), (std::vector<int>{NotifyCode::FrameDropped, NotifyCode::ConnectionLost,
-                                               NotifyCode::Connected, NotifyCode::Reconnected}));
+    EXPECT_EQ(Codes(notify),
+              (std::vector<NotifyCode>{NotifyCode::FrameDropped, NotifyCode::ConnectionLost,
+                                       NotifyCode::Connected, NotifyCode::Reconnected}));
     EXPECT_EQ(RecordInt(sim.Control(1, "state"), QStringLiteral("stream_requests"), 0), 2);
     cam->stop();
 }

@@ -33,7 +33,7 @@ protected:
         QStringList names;
         int ends = 0;
         QObject context;
-        QObject::connect(&cam, &ImageServer::Notify, &context, [&](int code) {
+        QObject::connect(&cam, &ImageServer::Notify, &context, [&](NotifyCode code) {
             if (code != NotifyCode::SearchHit)
                 return;
             cam.selectServer(static_cast<int>(next++));

@@ -5,6 +5,7 @@
 #include "platform/image_server/http_image_server.h"
 #include "support/camsim_process.h"
 #include "support/media_probe.h"
+#include "support/notify_code_printer.h"
 #include "support/smtp_sink.h"
 
 #include <QDir>
@@ -19,11 +20,11 @@ namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 
-int Count(const QSignalSpy& spy, int code)
+int Count(const QSignalSpy& spy, NotifyCode code)
 {
     int n = 0;
     for (const auto& args : spy)
-        n += args.at(0).toInt() == code;
+        n += args.at(0).value<NotifyCode>() == code;
     return n;
 }
 
@@ -46,7 +47,7 @@ std::unique_ptr<HttpImageServer> MakeServer(const CamsimProcess& camera)
 // Answers every split with RecordStart, as the engine does when storage is ready.
 void ContinueAfterSplits(HttpImageServer& cam)
 {
-    QObject::connect(&cam, &ImageServer::Notify, &cam, [&cam](int code) {
+    QObject::connect(&cam, &ImageServer::Notify, &cam, [&cam](NotifyCode code) {
         if (code == NotifyCode::RecordSplitSize || code == NotifyCode::RecordSplitTime)
             cam.recordStart();
     });
@@ -67,7 +68,7 @@ protected:
 struct SplitCase {
     QStringList camsim;
     int mode, sizeMb, minutes;
-    int splitCode;
+    NotifyCode splitCode;
     int recordMs;
     int minFiles;
 };
@@ -281,7 +282,7 @@ TEST_F(ImageServerRecording, MotionIsReportedAboutOnceASecondOnlyWhileItLastsAnd
     // report per picture would squeeze it).
     std::vector<qint64> reports;
     QElapsedTimer t;
-    QObject::connect(cam.get(), &ImageServer::Notify, cam.get(), [&](int code) {
+    QObject::connect(cam.get(), &ImageServer::Notify, cam.get(), [&](NotifyCode code) {
         if (code == NotifyCode::Motion)
             reports.push_back(t.elapsed());
     });
@@ -378,7 +379,7 @@ TEST_F(ImageServerRecording, MailOnMotionArrivesWithThePictureAndTheIntervalHold
     std::vector<qint64> mailTimes;
     QElapsedTimer clock;
     clock.start();
-    QObject::connect(cam.get(), &ImageServer::Notify, cam.get(), [&](int code) {
+    QObject::connect(cam.get(), &ImageServer::Notify, cam.get(), [&](NotifyCode code) {
         if (code == NotifyCode::MailSent)
             mailTimes.push_back(clock.elapsed());
     });
@@ -410,10 +411,11 @@ TEST_F(ImageServerRecording, MailOnMotionArrivesWithThePictureAndTheIntervalHold
         const QImage image = QImage::fromData(m.attachment, "JPG");
         EXPECT_EQ(image.size(), QSize(640, 480));
     }
-    for (const int failure : {NotifyCode::MailFailed, NotifyCode::MailServerUnreachable,
-                              NotifyCode::MailCertificateUntrusted, NotifyCode::MailNoAnswer,
-                              NotifyCode::MailRecipientRefused, NotifyCode::MailLoginRefused})
-        EXPECT_EQ(Count(spy, failure), 0) << failure;
+    for (const NotifyCode failure :
+         {NotifyCode::MailFailed, NotifyCode::MailServerUnreachable,
+          NotifyCode::MailCertificateUntrusted, NotifyCode::MailNoAnswer,
+          NotifyCode::MailRecipientRefused, NotifyCode::MailLoginRefused})
+        EXPECT_EQ(Count(spy, failure), 0) << ::testing::PrintToString(failure);
     // The picture of the last mail was left where the program asked for it.
     QFile written(picture);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));

@@ -7,6 +7,7 @@
 #include "platform/image_server/stream_session.h"
 #include "support/camsim_process.h"
 #include "support/endless_camera.h"
+#include "support/notify_code_printer.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -39,9 +40,9 @@ TEST(StreamLimits, AnEndlessPartEndsTheConnectionAfterABoundedRead)
         options.endpoint.port = camera.port();
         options.backoffMs = {kPauseMs};
         QObject receiver;
-        std::vector<int> codes;
+        std::vector<NotifyCode> codes;
         StreamSession::Callbacks callbacks;
-        callbacks.status = [&](int code) { codes.push_back(code); };
+        callbacks.status = [&](NotifyCode code) { codes.push_back(code); };
         auto session = std::make_shared<StreamSession>(options, &receiver, callbacks);
         session->Start();
         // Two attempts, each ended by the client.
@@ -51,8 +52,8 @@ TEST(StreamLimits, AnEndlessPartEndsTheConnectionAfterABoundedRead)
         QCoreApplication::processEvents();
         EXPECT_LE(session->bytesRead.load(), 2 * c.maxBytesPerAttempt);
         // Reported once as damage, once as the loss of the pictures, not at every attempt.
-        EXPECT_EQ(codes, (std::vector<int>{NotifyCode::Connecting, NotifyCode::FrameDropped,
-                                           NotifyCode::ConnectionLost}));
+        EXPECT_EQ(codes, (std::vector<NotifyCode>{NotifyCode::Connecting, NotifyCode::FrameDropped,
+                                                  NotifyCode::ConnectionLost}));
         EXPECT_EQ(session->partsDamaged.load(), 2u);
         EXPECT_EQ(session->framesReceived.load(), 0u);
         // The pause between the attempts stays.

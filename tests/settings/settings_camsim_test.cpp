@@ -36,11 +36,11 @@
 
 namespace {
 
-int Count(const QSignalSpy& spy, int code)
+int Count(const QSignalSpy& spy, NotifyCode code)
 {
     int n = 0;
     for (const auto& args : spy)
-        n += args.at(0).toInt() == code;
+        n += args.at(0).value<NotifyCode>() == code;
     return n;
 }
 

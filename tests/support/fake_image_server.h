@@ -67,7 +67,7 @@ public:
     // stopLatencyPolls (StopCountdown): isRunning() polls that still answer
     // true after stop(); -1 = never stops.
     // Code raised (posted) after start(), and after how many milliseconds; none = silent.
-    std::optional<int> startOutcome;
+    std::optional<NotifyCode> startOutcome;
     int startOutcomeDelayMs = 0;
     // throwOn (FakeCallLog): members that throw std::runtime_error when called.
     // Answers.
@@ -130,12 +130,12 @@ public:
     // calls and the log queries: FakeCallLog.
 
     // ---------------- emitters ----------------
-    void EmitNotify(int code) { emit Notify(code); }
+    void EmitNotify(NotifyCode code) { emit Notify(code); }
     void EmitEndCheckIP(int status) { emit EndCheckIP(status); }
     void EmitEndGetImageConfig(int a, int b, int c) { emit EndGetImageConfig(a, b, c); }
     void EmitEndSearch() { emit EndSearch(); }
     void EmitEndGetConfig(int status) { emit EndGetConfig(status); }
-    void QueueNotify(int code, int delayMs = 0)
+    void QueueNotify(NotifyCode code, int delayMs = 0)
     {
         QTimer::singleShot(delayMs, this, [this, code] { emit Notify(code); });
     }
@@ -193,7 +193,7 @@ public:
         Log(Dispid::Start, {});
         StartRunning();
         if (startOutcome) {
-            const int code = *startOutcome;
+            const NotifyCode code = *startOutcome;
             QTimer::singleShot(startOutcomeDelayMs, this, [this, code] { emit Notify(code); });
         }
     }
@@ -339,7 +339,7 @@ public:
     int checkIP(int mode, bool flag) override
     {
         Log(Dispid::CheckIP, {mode, flag});
-        if (mode == 1 && checkIPResult == kTrue) {
+        if (mode == 1 && IsTrue(checkIPResult)) {
             const int status = endCheckIPStatus;
             QTimer::singleShot(0, this, [this, status] { emit EndCheckIP(status); });
         }
@@ -365,14 +365,14 @@ public:
     int getImageCaps(ImageConfig& config) override
     {
         Log(Dispid::GetImageCaps, {});
-        if (imageCapsResult == kTrue)
+        if (IsTrue(imageCapsResult))
             config = imageConfigValue;
         return imageCapsResult;
     }
     int getImageConfig(ImageConfig& config, int mode) override
     {
         Log(Dispid::GetImageConfig, {mode});
-        if (imageConfigResult == kTrue)
+        if (IsTrue(imageConfigResult))
             config = imageConfigValue;
         return imageConfigResult;
     }

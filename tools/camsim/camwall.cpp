@@ -134,12 +134,12 @@ int main(int argc, char** argv)
         cam->setRotateAngle(angle);
         cam->setDisplayEnabled(true);
         QObject::connect(cam.get(), &ImageServer::Notify, label,
-                         [label, t = targets[k], angle](int code) {
+                         [label, t = targets[k], angle](NotifyCode code) {
                              label->setText(QStringLiteral("%1:%2  rotation %3  status %4")
                                                 .arg(t.host)
                                                 .arg(t.port)
                                                 .arg(angle)
-                                                .arg(code));
+                                                .arg(static_cast<int>(code)));
                          });
         cam->start();
         cams.push_back(std::move(cam));

@@ -4,6 +4,8 @@
 // cameras and main.ini fix, so the enumerators carry their numbers.
 #pragma once
 
+#include <QObject>
+
 // The port of a camera's image server, unless the camera was set to another.
 inline constexpr int kDefaultCamPort = 8481;
 
@@ -47,31 +49,44 @@ enum ProbeMode : int {
 // connection broke, could not be made, or brought no picture within the stall
 // time), also before the first picture, and not again at every further
 // attempt. The next picture brings 2 again (and 25 after a reconnect).
-namespace NotifyCode {
-inline constexpr int RecordEnded = 0;  // the control ended a recording by itself
-inline constexpr int Connecting = 1;   // a start is under way
-inline constexpr int Connected = 2;    // a picture arrived: the stream is up
-// The camera cannot be reached for good (the retry time is over), or it
-// answers without a stream: the stream has ended.
-inline constexpr int ConnectFailed = 3;
-inline constexpr int Motion = 6;         // motion detected (about once a second while it lasts)
-inline constexpr int RecordFailed = 11;  // recording stopped: write error or not enough free space
-inline constexpr int RecordSplitSize = 12;  // a recording file was closed at its size limit
-inline constexpr int RecordSplitTime = 14;  // a recording file was closed at its time limit
-inline constexpr int ConnectionLost = 15;  // down: no connection (broken or not made); reconnecting
-inline constexpr int FrameDropped = 17;    // a picture was bad or too large and was skipped
-inline constexpr int MailSent = 19;        // a motion mail went out
-inline constexpr int MailFailed = 20;      // a motion mail was refused
-inline constexpr int MailServerUnreachable = 21;
-inline constexpr int LoginRefused = 22;   // the camera refused the user name and password
-inline constexpr int Reconnected = 25;    // the stream runs again after a reconnect (follows a 2)
-inline constexpr int SearchHit = 27;      // a search found a camera (readable through selectServer)
-inline constexpr int PanTiltFailed = 51;  // a pan/tilt command was not accepted
-inline constexpr int StreamStalled = 1000;  // down: no picture for the stall time; reconnecting
-// A motion mail failed for a known cause (20 stays for any other refusal, 21
-// for a server that cannot be reached).
-inline constexpr int MailCertificateUntrusted = 1001;  // the server's certificate is not trusted
-inline constexpr int MailNoAnswer = 1002;              // connected, but the server did not answer
-inline constexpr int MailRecipientRefused = 1003;      // the server refused a recipient
-inline constexpr int MailLoginRefused = 1004;  // the server refused the log-in or asked for one
-}  // namespace NotifyCode
+//
+// The numbers are the control's own. A code travels as a NotifyCode from the
+// place that makes it; a number outside this list keeps its value (the type
+// has a fixed underlying int) and finds no reaction. QMetaEnum gives the
+// names, for logs and test output.
+namespace CameraCodes {
+Q_NAMESPACE
+
+enum class NotifyCode : int {
+    RecordEnded = 0,  // the control ended a recording by itself
+    Connecting = 1,   // a start is under way
+    Connected = 2,    // a picture arrived: the stream is up
+    // The camera cannot be reached for good (the retry time is over), or it
+    // answers without a stream: the stream has ended.
+    ConnectFailed = 3,
+    Motion = 6,            // motion detected (about once a second while it lasts)
+    RecordFailed = 11,     // recording stopped: write error or not enough free space
+    RecordSplitSize = 12,  // a recording file was closed at its size limit
+    RecordSplitTime = 14,  // a recording file was closed at its time limit
+    ConnectionLost = 15,   // down: no connection (broken or not made); reconnecting
+    FrameDropped = 17,     // a picture was bad or too large and was skipped
+    MailSent = 19,         // a motion mail went out
+    MailFailed = 20,       // a motion mail was refused
+    MailServerUnreachable = 21,
+    LoginRefused = 22,     // the camera refused the user name and password
+    Reconnected = 25,      // the stream runs again after a reconnect (follows a 2)
+    SearchHit = 27,        // a search found a camera (readable through selectServer)
+    PanTiltFailed = 51,    // a pan/tilt command was not accepted
+    StreamStalled = 1000,  // down: no picture for the stall time; reconnecting
+    // A motion mail failed for a known cause (20 stays for any other refusal,
+    // 21 for a server that cannot be reached).
+    MailCertificateUntrusted = 1001,  // the server's certificate is not trusted
+    MailNoAnswer = 1002,              // connected, but the server did not answer
+    MailRecipientRefused = 1003,      // the server refused a recipient
+    MailLoginRefused = 1004,          // the server refused the log-in or asked for one
+};
+Q_ENUM_NS(NotifyCode)
+
+}  // namespace CameraCodes
+
+using CameraCodes::NotifyCode;

@@ -10,11 +10,17 @@ qint64 SteadyMs()
 }
 }  // namespace
 
-CameraMedia::CameraMedia(std::function<void(int)> notify, FreeSpaceFn freeSpace)
+static_assert(AviRecorder::kFailed == static_cast<int>(NotifyCode::RecordFailed)
+              && AviRecorder::kSplitSize == static_cast<int>(NotifyCode::RecordSplitSize)
+              && AviRecorder::kSplitTime == static_cast<int>(NotifyCode::RecordSplitTime));
+
+// The recorder and the mailer report the image server's Notify numbers
+// (avi_recorder.h, motion_mailer.h); here they become codes.
+CameraMedia::CameraMedia(std::function<void(NotifyCode)> notify, FreeSpaceFn freeSpace)
     : notify_(std::move(notify)), freeSpace_(std::make_shared<FreeSpaceSource>()),
-      recorder_([this](int code) { notify_(code); },
+      recorder_([this](int code) { notify_(static_cast<NotifyCode>(code)); },
                 [source = freeSpace_](const QString& path) { return (*source)(path); }),
-      mailer_([this](int code) { notify_(code); })
+      mailer_([this](int code) { notify_(static_cast<NotifyCode>(code)); })
 {
     freeSpace_->fn = freeSpace ? std::move(freeSpace) : FreeSpaceFn(&SystemFreeSpace);
 }
@@ -52,7 +58,7 @@ void CameraMedia::OnPicture(const QByteArray& jpeg, qint64 cameraTimeUs, qint64 
     if (!report)
         return;
     ++motionReports_;
-    notify_(6);
+    notify_(NotifyCode::Motion);
     if (flags & kAlarmMail) {
         QString file;
         {

@@ -24,7 +24,7 @@ public:
     // Motion works on a grey picture at least this wide.
     static constexpr int kMotionPictureWidth = 2 * MotionDetector::kGridWidth;
 
-    explicit CameraMedia(std::function<void(int code)> notify, FreeSpaceFn freeSpace = {});
+    explicit CameraMedia(std::function<void(NotifyCode code)> notify, FreeSpaceFn freeSpace = {});
     ~CameraMedia();
     CameraMedia(const CameraMedia&) = delete;
     CameraMedia& operator=(const CameraMedia&) = delete;
@@ -72,7 +72,7 @@ public:
 private:
     qint64 FreeSpace(const QString& path) const;
 
-    std::function<void(int)> notify_;
+    std::function<void(NotifyCode)> notify_;
     // The free-space source, shared with the recorder's writer, which may
     // finish a file after this object is gone (a disk that hung).
     struct FreeSpaceSource {

@@ -63,7 +63,7 @@ struct HttpImageServer::NotifyGate {
     std::mutex mutex;
     HttpImageServer* target = nullptr;
 
-    void Post(int code)
+    void Post(NotifyCode code)
     {
         std::lock_guard lock(mutex);
         if (target)
@@ -71,7 +71,7 @@ struct HttpImageServer::NotifyGate {
     }
 };
 
-void HttpImageServer::MediaReport(int code)
+void HttpImageServer::MediaReport(NotifyCode code)
 {
     if (code == NotifyCode::Motion && (alarmFlags_ & kAlarmOut) != 0)
         SwitchAlarmOut();
@@ -84,7 +84,7 @@ HttpImageServer::HttpImageServer(QObject* parent)
     : ImageServer(parent), gate_(std::make_shared<NotifyGate>())
 {
     gate_->target = this;
-    media_ = std::make_shared<CameraMedia>([gate = gate_](int code) { gate->Post(code); });
+    media_ = std::make_shared<CameraMedia>([gate = gate_](NotifyCode code) { gate->Post(code); });
 }
 
 HttpImageServer::~HttpImageServer()
@@ -131,7 +131,7 @@ RequestQueue& HttpImageServer::Queue()
     return *queue_;
 }
 
-void HttpImageServer::PostNotify(int code)
+void HttpImageServer::PostNotify(NotifyCode code)
 {
     PostTo(this, [this, code] { emit Notify(code); });
 }
@@ -309,7 +309,7 @@ void HttpImageServer::StartSession()
     o.retryForMs = retryForMs_;
     const quint64 id = ++sessionId_;
     StreamSession::Callbacks callbacks;
-    callbacks.status = [this, id](int code) {
+    callbacks.status = [this, id](NotifyCode code) {
         if (id == sessionId_ && session_)
             emit Notify(code);  // reports of a replaced session are dropped
     };

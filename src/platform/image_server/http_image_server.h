@@ -178,10 +178,10 @@ private:
     // ControlEndpoint() with a protocol-3 log-in ("" = a fresh log-in text).
     CameraEndpoint ViewerEndpoint(const QString& logInText) const;
     void ApplyViewerLogIn(CameraEndpoint& ep, const QString& logInText) const;
-    void PostNotify(int code);
+    void PostNotify(NotifyCode code);
     // A code from the recorder, detector or mailer reaches the GUI thread:
     // motion also switches the alarm output when its flag is set.
-    void MediaReport(int code);
+    void MediaReport(NotifyCode code);
     void SwitchAlarmOut();
     void PushMailSettings();
     void StartSession();

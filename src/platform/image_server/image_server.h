@@ -154,7 +154,9 @@ public:
     static constexpr int kPtStop = 52;
 
     // -1 is "true/accepted/found" in the results below, 0 "false/failed".
+    // A result is read through IsTrue: kTrue only, every other number is not.
     static constexpr int kTrue = -1;
+    static constexpr bool IsTrue(int result) { return result == kTrue; }
     // adminState(): the camera has an administrator account (2) or none (3).
     static constexpr int kAdminSet = 2;
     static constexpr int kAdminNone = 3;
@@ -316,7 +318,7 @@ public:
     static constexpr int requestTimeoutMs() { return 3000; }
 
 signals:
-    void Notify(int code);
+    void Notify(NotifyCode code);
     void EndCheckIP(int status);                  // -1 found
     void EndGetImageConfig(int a, int b, int c);  // resolution, compression, frame rate
     void EndSearch();

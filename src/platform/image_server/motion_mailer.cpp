@@ -16,13 +16,15 @@
 
 #include <curl/curl.h>
 
-static_assert(MotionMailer::kSent == NotifyCode::MailSent
-              && MotionMailer::kFailed == NotifyCode::MailFailed
-              && MotionMailer::kUnreachable == NotifyCode::MailServerUnreachable
-              && MotionMailer::kCertificateUntrusted == NotifyCode::MailCertificateUntrusted
-              && MotionMailer::kNoAnswer == NotifyCode::MailNoAnswer
-              && MotionMailer::kRecipientRefused == NotifyCode::MailRecipientRefused
-              && MotionMailer::kLoginRefused == NotifyCode::MailLoginRefused);
+static_assert(MotionMailer::kSent == static_cast<int>(NotifyCode::MailSent)
+              && MotionMailer::kFailed == static_cast<int>(NotifyCode::MailFailed)
+              && MotionMailer::kUnreachable == static_cast<int>(NotifyCode::MailServerUnreachable)
+              && MotionMailer::kCertificateUntrusted
+                     == static_cast<int>(NotifyCode::MailCertificateUntrusted)
+              && MotionMailer::kNoAnswer == static_cast<int>(NotifyCode::MailNoAnswer)
+              && MotionMailer::kRecipientRefused
+                     == static_cast<int>(NotifyCode::MailRecipientRefused)
+              && MotionMailer::kLoginRefused == static_cast<int>(NotifyCode::MailLoginRefused));
 
 namespace mail {
 

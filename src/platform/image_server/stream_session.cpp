@@ -65,7 +65,7 @@ void StreamSession::Post(std::function<void()> fn)
         context_->ToOwner([&] { PostTo(receiver_, std::move(fn)); });
 }
 
-void StreamSession::PostStatus(int code)
+void StreamSession::PostStatus(NotifyCode code)
 {
     auto cb = callbacks_.status;
     Post([cb, code] {

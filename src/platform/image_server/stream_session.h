@@ -10,6 +10,7 @@
 // WorkerQueue's) holds the session until it ends, and is joined then.
 #pragma once
 
+#include "platform/image_server/camera_codes.h"
 #include "platform/image_server/http_client.h"
 #include "platform/image_server/multipart_parser.h"
 #include "platform/worker_queue.h"
@@ -80,9 +81,9 @@ private:
 class StreamSession : public std::enable_shared_from_this<StreamSession> {
 public:
     struct Callbacks {
-        std::function<void(int code)> status;  // run on the GUI thread
-        std::function<void()> frameReady;      // run on the GUI thread; call TakeFrame()
-        std::function<void()> ended;           // run on the GUI thread, after the last status
+        std::function<void(NotifyCode code)> status;  // run on the GUI thread
+        std::function<void()> frameReady;             // run on the GUI thread; call TakeFrame()
+        std::function<void()> ended;  // run on the GUI thread, after the last status
     };
 
     StreamSession(StreamOptions options, QObject* receiver, Callbacks callbacks);
@@ -142,7 +143,7 @@ private:
     void Run();
     Outcome RunOnce(bool reconnect, bool& gotPicture);
     void Post(std::function<void()> fn);
-    void PostStatus(int code);
+    void PostStatus(NotifyCode code);
     void HandlePart(MultipartPart& part, bool reconnect, bool& gotPicture);
     void ReportDamage();
     bool DecodeForDisplay(const QByteArray& jpeg, QSize source, const DisplayNeed& need,

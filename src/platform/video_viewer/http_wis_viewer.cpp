@@ -322,7 +322,7 @@ void HttpWisViewer::start()
         sh->detector.Reset();
     }
     // The stream's state goes to the GUI thread only while this run is the viewer's own.
-    const auto post = [sh, run](int code) {
+    const auto post = [sh, run](NotifyCode code) {
         sh->gate.Post([run, code](HttpWisViewer* self) {
             if (self->m_shared->run == run)
                 emit self->Notify(code);

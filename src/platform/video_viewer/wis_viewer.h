@@ -11,6 +11,8 @@
 //   clears the running bit well within half a second.
 #pragma once
 
+#include "platform/image_server/camera_codes.h"
+
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -104,7 +106,7 @@ signals:
     // picture arrived (the stream is up), 25 after it (up again after a
     // loss), 15 or 1000 once when pictures stop coming (no connection, or no
     // picture within the stall time; the viewer goes on trying).
-    void Notify(int code);
+    void Notify(NotifyCode code);
     void RecordSplit();   // a file reached its split size and was closed
     void RecordFailed();  // the recording ended by itself (write error, missing folder)
     void Motion();        // motion detected
