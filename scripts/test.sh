@@ -23,6 +23,13 @@ trap '[ -n "$stage_name" ] && echo "   ($stage_name: $((SECONDS - stage_start)) 
 
 stage "format check"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+# GCC 12 destroys twice a closure or an awaiter made inside a co_await
+# expression: they are named first (src/platform/awaitables.h).
+if git grep -nE 'co_await[^;]*(\[[^]]*\] *(\(|\{|mutable)|\b(DelayFor|WorkOnThread|SignalFrom) *[({])' \
+  -- '*.cpp' '*.h'; then
+  echo "name the closure or awaiter before the co_await (src/platform/awaitables.h)"
+  exit 1
+fi
 
 stage "build (warnings as errors)"
 bash scripts/build.sh build-test -DCAM_WERROR=ON

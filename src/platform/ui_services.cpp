@@ -1,5 +1,6 @@
 #include "platform/ui_services.h"
 
+#include "platform/awaitables.h"
 #include "platform/desktop_apps.h"
 
 #include <QApplication>
@@ -13,12 +14,15 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 #include <QProcess>
 #include <QSpacerItem>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <map>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -102,49 +106,57 @@ void KeepAboveProgramWindows(QWidget* modal, QWidget* owner)
         mine->setTransientParent(theirs);
 }
 
-MsgResult QtUiServices::MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon,
-                               const QString& title)
+namespace {
+
+// A box as the program shows it: title kept whole, above the program's windows.
+std::unique_ptr<QMessageBox> MakeBox(const QString& text, MsgButtons buttons, MsgIcon icon,
+                                     const QString& title, QWidget* owner)
 {
-    QMessageBox box;
-    box.setWindowTitle(title);
-    box.setText(text);
+    auto box = std::make_unique<QMessageBox>();
+    box->setWindowTitle(title);
+    box->setText(text);
     switch (icon) {
     case MsgIcon::None:
-        box.setIcon(QMessageBox::NoIcon);
+        box->setIcon(QMessageBox::NoIcon);
         break;
     case MsgIcon::Information:
-        box.setIcon(QMessageBox::Information);
+        box->setIcon(QMessageBox::Information);
         break;
     case MsgIcon::Question:
-        box.setIcon(QMessageBox::Question);
+        box->setIcon(QMessageBox::Question);
         break;
     case MsgIcon::Warning:
-        box.setIcon(QMessageBox::Warning);
+        box->setIcon(QMessageBox::Warning);
         break;
     case MsgIcon::Critical:
-        box.setIcon(QMessageBox::Critical);
+        box->setIcon(QMessageBox::Critical);
         break;
     }
     switch (buttons) {
     case MsgButtons::OK:
-        box.setStandardButtons(QMessageBox::Ok);
+        box->setStandardButtons(QMessageBox::Ok);
         break;
     case MsgButtons::OKCancel:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         break;
     case MsgButtons::YesNo:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         break;
     case MsgButtons::YesNoCancel:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
     case MsgButtons::RetryCancel:
-        box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+        box->setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
         break;
     }
-    KeepTitleWhole(box, title);
-    KeepAboveProgramWindows(&box);
-    switch (box.exec()) {
+    KeepTitleWhole(*box, title);
+    KeepAboveProgramWindows(box.get(), owner);
+    return box;
+}
+
+MsgResult ResultOf(int button, MsgButtons buttons)
+{
+    switch (button) {
     case QMessageBox::Ok:
         return MsgResult::OK;
     case QMessageBox::Yes:
@@ -156,6 +168,77 @@ MsgResult QtUiServices::MsgBox(const QString& text, MsgButtons buttons, MsgIcon 
     default:
         return buttons == MsgButtons::OK ? MsgResult::OK : MsgResult::Cancel;
     }
+}
+
+// The boxes ShowBox keeps up, by title and text. They are closed at the
+// program's end.
+std::map<QString, QPointer<QMessageBox>>& ShownBoxes()
+{
+    static std::map<QString, QPointer<QMessageBox>> boxes;
+    return boxes;
+}
+
+}  // namespace
+
+MsgResult QtUiServices::MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon,
+                               const QString& title)
+{
+    const auto box = MakeBox(text, buttons, icon, title, nullptr);
+    return ResultOf(box->exec(), buttons);
+}
+
+Task<MsgResult> QtUiServices::Ask(const QString& text, MsgButtons buttons, MsgIcon icon,
+                                  const QString& title, QWidget* owner)
+{
+    // Deleted when the answer is taken, or with the procedure if it is
+    // cancelled first: a box that deleted itself on close would never answer.
+    const std::unique_ptr<QMessageBox> box = MakeBox(text, buttons, icon, title, owner);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    SignalFrom answered(box.get(), &QMessageBox::finished);
+    co_await answered;
+    co_return ResultOf(box->result(), buttons);
+}
+
+void QtUiServices::ShowBox(const QString& text, MsgIcon icon, const QString& title)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    auto& boxes = ShownBoxes();
+    const QString key = title + QChar(0) + text;
+    if (const auto open = boxes.find(key); open != boxes.end() && open->second)
+        return;  // the same box is still up
+    static bool closingAtEnd = false;
+    if (!closingAtEnd) {
+        closingAtEnd = true;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+            auto boxes = std::move(ShownBoxes());
+            for (auto& [key, box] : boxes)
+                delete box.data();
+        });
+    }
+    QMessageBox* box = MakeBox(text, MsgButtons::OK, icon, title, nullptr).release();
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    boxes[key] = box;
+    QObject::connect(box, &QMessageBox::finished, box, [key, box] {
+        auto& open = ShownBoxes();
+        if (const auto it = open.find(key); it != open.end() && it->second == box)
+            open.erase(it);
+    });
+    box->show();
+}
+
+Task<void> QtUiServices::Delay(int ms)
+{
+    DelayFor wait(ms);
+    co_await wait;
+}
+
+Task<void> QtUiServices::OnWorker(std::function<void()> work)
+{
+    WorkOnThread call(std::move(work));
+    co_await call;
 }
 
 void QtUiServices::DoEvents() { QCoreApplication::processEvents(); }

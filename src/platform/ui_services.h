@@ -3,12 +3,15 @@
 // ui(); tests install a double with SetUiServices().
 #pragma once
 
+#include "platform/task.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -26,19 +29,28 @@ public:
     // Shows a modal message box and returns the button pressed.
     virtual MsgResult MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon,
                              const QString& title) = 0;
-    // Lets pending events run once.
+    // Waits `ms` inside a procedure (task.h): co_await ui().Delay(ms). The
+    // procedure gives the event loop back meanwhile; nothing else waits.
+    virtual Task<void> Delay(int ms) = 0;
+    // Runs `work` on a worker thread inside a procedure: co_await
+    // ui().OnWorker(work). `work` owns what it touches (it may outlive a
+    // procedure that is cancelled), ends by itself (it carries its own time
+    // bound) and touches no widget. An exception it throws is thrown again at
+    // the co_await.
+    virtual Task<void> OnWorker(std::function<void()> work) = 0;
+    // Asks the operator a question inside a procedure: co_await ui().Ask(...).
+    // Only the procedure waits for the answer; the program goes on. `owner`
+    // is the window the box belongs to (kept above it).
+    virtual Task<MsgResult> Ask(const QString& text, MsgButtons buttons, MsgIcon icon,
+                                const QString& title, QWidget* owner = nullptr) = 0;
+    // Shows a box with OK and goes on at once: nothing waits for the operator.
+    // While a box with the same title and text is still up, no second one
+    // opens.
+    virtual void ShowBox(const QString& text, MsgIcon icon, const QString& title) = 0;
+    // Old nested waits, being replaced by Delay / OnWorker; do not add callers.
     virtual void DoEvents() = 0;
-    // Waits `ms` on the GUI thread while everything but the operator's input
-    // goes on: pictures are painted, timers fire, sockets are read. Mouse and
-    // keyboard input waits until the wait ends. Waits nest. Off the GUI
-    // thread it simply blocks.
     virtual void Wait(int ms) = 0;
-    // Runs `work` on a worker thread and waits for it as Wait does. `work`
-    // ends by itself (it carries its own time bound) and touches no widget.
-    // An exception it throws is thrown again here. Off the GUI thread the
-    // work runs in place.
     virtual void WaitFor(const std::function<void()>& work) = 0;
-    // How many Wait / WaitFor calls are running on the GUI thread.
     int WaitDepth() const { return m_waitDepth; }
     virtual QDateTime Now() = 0;
     // Busy pointer on/off; nested calls stack.
@@ -58,7 +70,6 @@ public:
                                     const QString& filter) = 0;
 
 protected:
-    // Counts a wait in progress for WaitDepth().
     class WaitScope {
     public:
         explicit WaitScope(UiServices& owner) : m_owner(owner) { ++m_owner.m_waitDepth; }
@@ -78,13 +89,25 @@ UiServices& ui();
 // Installs another implementation (tests); nullptr restores the desktop one.
 void SetUiServices(UiServices* services);
 
-// Runs `work` through ui().WaitFor and hands back what it returned.
 template <class Work> auto WaitForValue(Work&& work) -> decltype(work())
 {
     using Result = decltype(work());
     std::optional<Result> result;
     ui().WaitFor([&] { result.emplace(work()); });
     return std::move(*result);
+}
+
+// Runs `work` on a worker thread inside a procedure and hands back what it
+// returned: co_await OnWorkerValue(work). `work` follows ui().OnWorker's rules.
+template <class Work> auto OnWorkerValue(Work work) -> Task<decltype(work())>
+{
+    auto result = std::make_shared<std::optional<decltype(work())>>();
+    // Named: GCC 12 destroys a closure made inside a co_await expression twice.
+    std::function<void()> job = [result, work = std::move(work)]() mutable {
+        result->emplace(work());
+    };
+    co_await ui().OnWorker(std::move(job));
+    co_return std::move(**result);
 }
 
 // Keeps a modal window (a message box, a dialog) from opening below one of
@@ -108,6 +131,11 @@ class QtUiServices : public UiServices {
 public:
     MsgResult MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon,
                      const QString& title) override;
+    Task<void> Delay(int ms) override;
+    Task<void> OnWorker(std::function<void()> work) override;
+    Task<MsgResult> Ask(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
+                        QWidget* owner = nullptr) override;
+    void ShowBox(const QString& text, MsgIcon icon, const QString& title) override;
     void DoEvents() override;
     void Wait(int ms) override;
     void WaitFor(const std::function<void()>& work) override;

@@ -25,29 +25,39 @@ public:
     MsgResult MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon,
                      const QString& title) override
     {
-        messages.push_back({text, buttons, icon, title});
-        if (onMsgBox)
-            onMsgBox(messages.back());  // what runs while the box is open
-        if (!answers.empty()) {
-            const MsgResult r = answers.front();
-            answers.pop_front();
-            return r;
-        }
-        switch (buttons) {
-        case MsgButtons::YesNo:
-        case MsgButtons::YesNoCancel:
-            return MsgResult::Yes;
-        case MsgButtons::RetryCancel:
-            return MsgResult::Retry;
-        default:
-            return MsgResult::OK;
-        }
+        return Answer({text, buttons, icon, title});
+    }
+    // A question answers at once: the procedure that asked goes on in the call.
+    Task<MsgResult> Ask(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
+                        QWidget*) override
+    {
+        co_return Answer({text, buttons, icon, title});
+    }
+    void ShowBox(const QString& text, MsgIcon icon, const QString& title) override
+    {
+        ++shownBoxes;
+        Answer({text, MsgButtons::OK, icon, title});
+    }
+    // The clock moves by the wait and the procedure goes on in the call.
+    Task<void> Delay(int ms) override
+    {
+        waits.push_back(ms);
+        clock = clock.addMSecs(ms);
+        if (onWait)
+            onWait(ms);  // what the world does meanwhile
+        co_return;
+    }
+    Task<void> OnWorker(std::function<void()> work) override
+    {
+        ++waitedWork;
+        work();
+        co_return;
     }
     void DoEvents() override
     {
         ++doEvents;
         if (onDoEvents)
-            onDoEvents();  // what "other events" run at this point
+            onDoEvents();
     }
     void Wait(int ms) override
     {
@@ -55,7 +65,7 @@ public:
         waits.push_back(ms);
         clock = clock.addMSecs(ms);
         if (onWait)
-            onWait(ms);  // what the world does meanwhile
+            onWait(ms);
     }
     void WaitFor(const std::function<void()>& work) override
     {
@@ -99,6 +109,28 @@ public:
         return saveFileAnswer;
     }
 
+    // Records a box and takes its answer from the queue (else the usual one).
+    MsgResult Answer(const ShownMessage& message)
+    {
+        messages.push_back(message);
+        if (onMsgBox)
+            onMsgBox(messages.back());  // what runs while the box is open
+        if (!answers.empty()) {
+            const MsgResult r = answers.front();
+            answers.pop_front();
+            return r;
+        }
+        switch (message.buttons) {
+        case MsgButtons::YesNo:
+        case MsgButtons::YesNoCancel:
+            return MsgResult::Yes;
+        case MsgButtons::RetryCancel:
+            return MsgResult::Retry;
+        default:
+            return MsgResult::OK;
+        }
+    }
+
     std::vector<ShownMessage> messages;
     // The texts of the messages shown so far.
     QStringList MessageTexts() const
@@ -115,6 +147,7 @@ public:
     int waitedWork = 0;
     int doEvents = 0;
     std::function<void()> onDoEvents;
+    int shownBoxes = 0;  // of the messages, those shown without waiting
     int busyDepth = 0;
     QDateTime clock{QDate(2026, 12, 9), QTime(12, 0)};
     std::vector<QString> opened;

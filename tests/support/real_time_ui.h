@@ -13,6 +13,18 @@
 
 class RealTimeUi : public FakeUi {
 public:
+    Task<void> Delay(int ms) override
+    {
+        waits.push_back(ms);
+        co_await m_desktop.Delay(ms);
+        if (onWait)
+            onWait(ms);
+    }
+    Task<void> OnWorker(std::function<void()> work) override
+    {
+        ++waitedWork;
+        co_await m_desktop.OnWorker(std::move(work));
+    }
     void Wait(int ms) override
     {
         WaitScope scope(*this);
