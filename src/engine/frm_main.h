@@ -402,11 +402,10 @@ private:
     // Runs an event handler of slot n now, or, while a handler or a
     // procedure of that slot is under way (waiting), right after it.
     void Dispatch(int n, std::function<void()> handler);
-    // Shows a message box from the event loop, after the running handler:
-    // while it is open, the cameras' events go on being handled (a split
-    // must not wait for the operator). `open` is set until the box closes.
-    void ShowBoxLater(const QString& text, MsgIcon icon, const QString& title,
-                      bool* open = nullptr);
+    // Shows a warning about slot n's camera (`text` names it) and goes on at
+    // once: nothing waits for the operator, and the cameras' events go on
+    // being handled. While the same box is still up, no second one opens.
+    void CameraBox(const QString& text, const QString& title = gAppTitle);
     void CamNotifySteps(int n, NotifyCode code);
     // A motion mail of slot n failed (`text` its cause: logged, and shown on
     // the panel's free line) or went out (empty: the line is cleared).
@@ -442,16 +441,9 @@ private:
     std::array<QStringList, kSlotCount + 1> m_storageCauses;
     std::array<QString, kSlotCount + 1> m_recordStorage;
     std::array<QString, kSlotCount + 1> m_recordFolder;
-    // A box about slot n's stopped recording is shown or about to be.
-    std::array<bool, kSlotCount + 1> m_stopBoxOpen{};
-    // A box about slot n's missing sound output is shown or about to be.
-    std::array<bool, kSlotCount + 1> m_soundBoxOpen{};
     // Storage paths whose folders could not be made, each reported once
     // until a folder can be made there again.
     QStringList m_unusableStorages;
-    // A pan/tilt refusal box is shown or about to be (further refusals
-    // meanwhile add none).
-    bool m_panTiltBoxOpen = false;
     // The window each started schedule entry opened: the day it opened on
     // and where it ends.
     struct ScheduleWindow {

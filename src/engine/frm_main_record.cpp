@@ -100,13 +100,10 @@ void frmMain::StorageRefusedInMode(int n)
 
 void frmMain::StoppedRecordingBox(int n, const QStringList& causes)
 {
-    bool& open = m_stopBoxOpen[static_cast<size_t>(n)];
-    if (open)
-        return;  // the box still on the screen says it already
     QString text = LangStorage(StorageText::StoppedRecording).arg(CameraLabel(n));
     if (!causes.isEmpty())
         text += QStringLiteral("\n\n") + causes.join(QLatin1Char('\n'));
-    ShowBoxLater(text, MsgIcon::Warning, gAppTitle, &open);
+    CameraBox(text);
 }
 
 void frmMain::ResumeRecording(int n, const RecordingHold& hold)

@@ -456,10 +456,11 @@ bool frmMain::CheckPath(int n, const QString& path, const QString& folderName,
     // Reported once per storage, not at every file split.
     if (!m_unusableStorages.contains(path)) {
         m_unusableStorages << path;
-        QString text = QStringLiteral("Error: 75. ") + cause;
+        QString text =
+            QStringLiteral("Error: 75. ") + CameraLabel(n) + QStringLiteral(": ") + cause;
         if (another)
             text += QLatin1Char(' ') + LangStorage(StorageText::NextStorage);
-        ShowBoxLater(text, MsgIcon::Warning, QStringLiteral("CheckPath"));
+        CameraBox(text, QStringLiteral("CheckPath"));
     }
     return false;
 }

@@ -23,6 +23,24 @@ inline QString NoStorageLine(const char* event)
     return QLatin1String(event) + QLatin1Char(' ') + LangStorage(StorageText::NoStorage);
 }
 
+// The desktop's boxes as the engine meets them: ShowBox returns at once, the
+// box stays up until the operator closes it (CloseBoxes), and a box with the
+// title and text of one that is up is not shown again.
+class EngineUi : public FakeUi {
+public:
+    void ShowBox(const QString& text, MsgIcon icon, const QString& title) override
+    {
+        const QString key = title + QChar(0) + text;
+        if (up.contains(key))
+            return;
+        up << key;
+        FakeUi::ShowBox(text, icon, title);
+    }
+    void CloseBoxes() { up.clear(); }
+
+    QStringList up;  // title and text of the boxes that are up
+};
+
 class EngineFixture : public ::testing::Test {
 protected:
     EngineFixture()
@@ -62,7 +80,7 @@ protected:
         return out;
     }
 
-    FakeUi fake;
+    EngineUi fake;
     QTemporaryDir dir;
     ProgramGlobalsScope globals{dir.path(), dir.path()};  // the program and data folder
     Journal journal;

@@ -360,7 +360,6 @@ TEST_F(ScheduleTimerTest, AStoragePathBelowAFileIsAStorageStopWithItsBox)
                               .arg(afile);
     const QString box = QStringLiteral("Camera 1 (Cam 1) is no longer recording.\n\n") + cause;
     const auto stopBoxes = [&] {
-        QCoreApplication::processEvents();
         int count = 0;
         for (const ShownMessage& m : fake.messages)
             count += m.text == box ? 1 : 0;
@@ -378,8 +377,9 @@ TEST_F(ScheduleTimerTest, AStoragePathBelowAFileIsAStorageStopWithItsBox)
     EXPECT_EQ(Events(1).filter(QStringLiteral("E7 ")).size(), 2);
     EXPECT_EQ(stopBoxes(), 1);
 
-    // Motion mode after the operator chose it again: the first report that
-    // finds no storage has its box.
+    // Motion mode after the operator closed the box and chose it again: the
+    // first report that finds no storage has its box.
+    fake.CloseBoxes();
     gStorageStopped[0] = false;
     gCam[1].RecordMode = kRecordMotion;
     engine.MotionDetected(1);

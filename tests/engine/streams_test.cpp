@@ -305,22 +305,19 @@ TEST_F(StreamsTest, AStartInterruptedByTheProgramsEndStartsNothing)
     EXPECT_TRUE(gCam[1].Enable);  // saved as it stood
 }
 
-TEST_F(StreamsTest, AnErrorBoxIsNotStackedWhileTheSameOneIsOpen)
+TEST_F(StreamsTest, AnErrorBoxWaitsForNobodyAndIsNotStackedWhileTheSameOneIsUp)
 {
     Assign(1, 0);
     Assign(2, 0);
     cam(1).throwOn = {CamId::Start};
     cam(2).throwOn = {CamId::Start};
-    int nested = 0;
-    fake.onMsgBox = [&](const ShownMessage&) {
-        if (nested++ == 0)
-            engine.CamStart(2);  // fails the same way while the first box is open
-    };
 
     engine.CamStart(1);
+    engine.CamStart(2);  // fails the same way while the first box is up
     ASSERT_EQ(fake.messages.size(), 1u);
+    EXPECT_EQ(fake.shownBoxes, 1);
 
-    fake.onMsgBox = nullptr;
+    fake.CloseBoxes();
     engine.CamStart(2);  // once the first box is closed, the box shows again
     EXPECT_EQ(fake.messages.size(), 2u);
 }
