@@ -11,20 +11,12 @@
 
 #include <algorithm>
 
-namespace {
-// The wait after a recording start, so that the control has begun.
-constexpr int kRecordStartWaitMs = 200;
-}  // namespace
-
 bool frmMain::StartRecord(int n, CamRecordMode mode)
 {
     if (Refused(n))
         return false;
     bool result = false;
     CamInfo& cam = gCam[n];
-    // The slot's camera events (a failed recording, a split) wait until the
-    // recording has begun.
-    const ReentryGuard::Hold events(m_slotEvents[n]);
     if (cam.Assign) {
         if (!cam.Enable)
             CamStart(n);
@@ -38,12 +30,11 @@ bool frmMain::StartRecord(int n, CamRecordMode mode)
                     WisViewer1(n).recordStart();
                 else
                     Cam(n).recordStart();
-                ui().Wait(kRecordStartWaitMs);
                 // The kind is kept whether or not the panel is open: the
                 // schedule's stop test reads it.
                 if (mode >= kRecordManual && mode <= kRecordMotion)
                     cam.RecordType = mode;
-                PanelLed(RecordLed(n), true, PanelText::Refresh);
+                m_procedures.Start(RecordingBegun(n), QStringLiteral("StartRecord"));
             } else {
                 AddEvent(n, EventWithCauses(kEventNoStorage, StorageCauses(n)));
                 cam.Recording = false;
@@ -54,6 +45,18 @@ bool frmMain::StartRecord(int n, CamRecordMode mode)
     SetCamDelay();
     RefreshStatus();
     return result;
+}
+
+Task<void> frmMain::RecordingBegun(int n)
+{
+    // The slot's camera events (a failed recording, a split) wait until the
+    // control has begun; other slots, timers and schedules go on.
+    const ReentryGuard::Hold events(m_slotEvents[n]);
+    co_await ui().Delay(kRecordStartWaitMs);
+    if (m_closing || !gCam[n].Recording)
+        co_return;  // stopped meanwhile: the LED stays as the stop left it
+    PanelLed(RecordLed(n), true, PanelText::Refresh);
+    RefreshStatus();
 }
 
 void frmMain::StopRecord(int n)

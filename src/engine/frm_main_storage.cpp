@@ -31,8 +31,6 @@
 namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
-// The pause after each deleted recording.
-constexpr int kDeleteWaitMs = 100;
 
 // The settings as sizes in bytes; list indexes below 0 count as 0.
 double ReserveBytes() { return (std::max<int>(0, gReserveSpace) * 50.0 + 500.0) * kMiB; }
@@ -502,7 +500,6 @@ int frmMain::DeleteOldRecordings(int n, const QString& folder)
             return -1;
         ReportRecycled(n, r.path, r.size);
         ++deleted;
-        ui().Wait(kDeleteWaitMs);
     }
     return deleted;
 }
@@ -567,7 +564,6 @@ bool frmMain::KeepQuota(int n, const QString& folder, const QString& storagePath
         ReportRecycled(n, byAge[next].path, byAge[next].size);
         ++next;
         size -= freed;
-        ui().Wait(kDeleteWaitMs);
     }
     return true;
 }

@@ -12,7 +12,9 @@
 #include "support/qt_printers.h"
 
 #include <QTemporaryDir>
+#include <coroutine>
 #include <gtest/gtest.h>
+#include <vector>
 
 using CamId = ImageServer::Dispid;
 using ViewerId = WisViewer::Dispid;
@@ -38,7 +40,48 @@ public:
     }
     void CloseBoxes() { up.clear(); }
 
+    // With holdDelays, a procedure's Delay waits, as on the desktop, until
+    // the test lets it go (ReleaseDelays), and the test acts meanwhile.
+    Task<void> Delay(int ms) override
+    {
+        if (!holdDelays) {
+            co_await FakeUi::Delay(ms);
+            co_return;
+        }
+        waits.push_back(ms);
+        Held held{*this};
+        co_await held;
+    }
+    // Lets every held delay go on; the procedures run on in the call.
+    void ReleaseDelays()
+    {
+        const std::vector<std::coroutine_handle<>> now = std::move(held);
+        held.clear();
+        for (const auto waiting : now)
+            waiting.resume();
+    }
+
     QStringList up;  // title and text of the boxes that are up
+    bool holdDelays = false;
+    std::vector<std::coroutine_handle<>> held;  // the delays that wait
+
+private:
+    struct Held {
+        EngineUi& ui;
+        std::coroutine_handle<> waiting;
+        explicit Held(EngineUi& u) : ui(u) {}
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        // A procedure cancelled meanwhile is not resumed.
+        ~Held() { std::erase(ui.held, waiting); }
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> w)
+        {
+            waiting = w;
+            ui.held.push_back(w);
+        }
+        void await_resume() const noexcept {}
+    };
 };
 
 class EngineFixture : public ::testing::Test {

@@ -96,7 +96,7 @@ TEST_F(EngineLifecycleTest, AFailingCameraDoesNotStopTheStartUp)
     EXPECT_TRUE(gCam[2].Enable);
 }
 
-TEST_F(EngineLifecycleTest, ShutDownStopsRecordingsAndStreamsThenLogsThenWaitsThenSaves)
+TEST_F(EngineLifecycleTest, ShutDownStopsRecordingsAndStreamsThenLogsThenSaves)
 {
     Assign(1, 0, true);
     Assign(2, 3, true);
@@ -131,34 +131,15 @@ TEST_F(EngineLifecycleTest, ShutDownStopsRecordingsAndStreamsThenLogsThenWaitsTh
     EXPECT_TRUE(engine.IsUnloaded());
 }
 
-TEST_F(EngineLifecycleTest, ShutDownWaitsAtMostThreePollsForAllSlotsTogether)
+// The shut-down tells every stream to stop and waits for none of them:
+// streams that end late, or never, cost the end nothing (each camera object
+// ends its own within its bound when it goes).
+TEST_F(EngineLifecycleTest, ShutDownWaitsForNoStream)
 {
-    struct Case {
-        int latency;  // isRunning polls that still say "running"; -1 never stops
-        std::vector<int> waits;
-    };
-    const Case cases[] = {{0, {}}, {1, {500}}, {2, {500, 1500}}, {-1, {500, 1500, 2500}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.latency);
-        Journal j;
-        FakeEngineWindows w{j};
-        FakeEngineControls ctl{j};
-        frmMain e{w, ctl};
-        ctl.cams[3]->running = true;
-        ctl.cams[3]->stopLatencyPolls = c.latency;
-        fake.waits.clear();
-        e.Form_Unload();
-        EXPECT_EQ(fake.waits, c.waits);
-    }
-
-    // Streams that end at different times, or never, share the waits: four
-    // that never stop cost 4.5 s in all, as one does.
-    const std::vector<std::pair<std::vector<int>, std::vector<int>>> slotCases = {
-        {{-1, -1, -1, -1}, {500, 1500, 2500}},
-        {{1, 2, 0, 1}, {500, 1500}},
-        {{0, 0, 0, 1}, {500}},
-    };
-    for (const auto& [latencies, waits] : slotCases) {
+    const std::vector<std::vector<int>> slotCases = {
+        {0, 0, 0, 0}, {0, 0, 1, 0}, {1, 2, 0, 1}, {-1, 0, -1, 0}, {-1, -1, -1, -1}};
+    for (const auto& latencies : slotCases) {
+        SCOPED_TRACE(testing::PrintToString(latencies));
         Journal j;
         FakeEngineWindows w{j};
         FakeEngineControls ctl{j};
@@ -169,7 +150,10 @@ TEST_F(EngineLifecycleTest, ShutDownWaitsAtMostThreePollsForAllSlotsTogether)
         }
         fake.waits.clear();
         e.Form_Unload();
-        EXPECT_EQ(fake.waits, waits);
+        EXPECT_TRUE(fake.waits.empty());
+        EXPECT_EQ(fake.waitedWork, 0);
+        for (int n = 1; n <= kSlotCount; ++n)
+            EXPECT_EQ(ctl.cams[n]->Count(CamId::Stop), 1) << n;
         EXPECT_TRUE(e.IsUnloaded());
     }
 }

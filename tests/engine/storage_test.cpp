@@ -475,7 +475,7 @@ TEST_F(StorageTest, TheAgeRuleDeletesOldRecordingsWithTheirCompanionsAndMeasures
     EXPECT_TRUE(engine.CheckStorage(1));
     EXPECT_EQ(Files(folder), QStringList({keep1, keep1.chopped(4) + QStringLiteral(".SUB"),
                                           QStringLiteral("notes.txt")}));
-    EXPECT_EQ(fake.waits, std::vector<int>({100, 100}));
+    EXPECT_TRUE(fake.waits.empty());  // the deletes wait for nothing
     // Each deleted recording has its line in the camera's events, with its size.
     const QString line = LangStorage(StorageText::Recycled);
     QStringList lines = Events(1).mid(eventsBefore.size());
@@ -574,7 +574,7 @@ TEST_F(StorageTest, TheSizeRuleKeepsTheQuotaOldestFirst)
         if (c.deleted >= 2)
             expected.removeAll(names[1]);
         EXPECT_EQ(Files(own), expected);
-        EXPECT_EQ(fake.waits, std::vector<int>(static_cast<size_t>(c.deleted), 100));
+        EXPECT_TRUE(fake.waits.empty());  // the deletes wait for nothing
         EXPECT_EQ(viewer(1).recordPath, own);
         EXPECT_EQ(gActiveStorage, 1);
     }
