@@ -109,12 +109,18 @@ public:
     // Loads the captions, puts defaults on the camera objects, pushes the
     // settings of every assigned slot and restarts the slots that were
     // running. Runs once. A slot whose set-up asks its camera (protocol 3)
-    // is set up once the event loop runs, after the others, so that the
-    // program's windows show whatever its cameras do; the schedule and motion
-    // timers start when every slot is set up (SetUpDone()).
+    // is set up once the event loop runs, after the others (a procedure of
+    // the engine), so that the program's windows show and take input
+    // whatever its cameras do; the schedule and motion timers start when
+    // every slot is set up (SetUpDone()).
     void Form_Load() override;
-    // Every assigned slot of the start-up has been set up.
+    // Every assigned slot of the start-up has been set up (or the set-up was
+    // cancelled by the program's end).
     bool SetUpDone() const { return m_loaded && m_setUpPending.empty(); }
+    // The program is about to end (its unload comes once the nested wait
+    // under way has returned): the start-up and settings pushes ask no
+    // further camera.
+    void EndComing() { m_endComing = true; }
     // Cancels every waiting procedure of the program first (nothing of them
     // runs afterwards, and what they hold is put back), then stops recordings
     // and streams, appends the event lists to the log files and saves
@@ -343,8 +349,10 @@ private:
     void InitialCamSettingFor(int n);
     // The start-up's part per slot: settings, window, stream (Form_Load).
     void SetUpSlots();
+    Task<void> SetUp();
     void SetUpSlot(int n);
-    void SetUpNextSlot();
+    // Shut-down has begun, or is about to.
+    bool Ending() const { return m_closing || m_endComing; }
     void PutSettingToCamOnce(int n);
     void BindVideo(int n);
     void ConnectViewer(int n);
@@ -480,6 +488,7 @@ private:
     std::array<bool, kSlotCount + 1> m_settingBusy{};
     std::array<bool, kSlotCount + 1> m_settingAgain{};
     bool m_closing = false;
+    bool m_endComing = false;
     bool m_unloaded = false;
     // The repair of recordings a killed run left open, started at the load
     // (frm_main_record.cpp); stopped between files and joined at the unload.

@@ -5,6 +5,7 @@
 #include "engine_fixture.h"
 #include "foundation/settings.h"
 #include "foundation/window_registry.h"
+#include "platform/procedures.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -79,6 +80,36 @@ TEST_F(EngineLifecycleTest, StartUpPushesAssignedSlotsAndRestartsTheRunningOnes)
     journal.Clear();
     engine.Form_Load();
     EXPECT_TRUE(journal.entries.isEmpty());
+}
+
+// The program ends before the start-up's protocol-3 slots had their turn:
+// the set-up is cancelled where it waits, asks no camera afterwards and
+// starts no timer; the slots keep their Enable in main.ini.
+TEST_F(EngineLifecycleTest, AnEndDuringTheStartUpCancelsItsRest)
+{
+    Assign(1, 0, true);
+    Assign(2, 3, true);
+    Assign(3, 3, false);
+
+    engine.Form_Load();
+    EXPECT_EQ(cam(1).Count(CamId::Start), 1);
+    EXPECT_FALSE(engine.SetUpDone());
+    EXPECT_GE(Procedures::RunningEverywhere(), 1);
+
+    engine.Form_Unload();
+    EXPECT_EQ(Procedures::RunningEverywhere(), 0);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(cam(2).Count(CamId::ProbeInit), 0);
+    EXPECT_EQ(cam(3).Count(CamId::ProbeInit), 0);
+    EXPECT_EQ(viewer(2).Count(ViewerId::Start), 0);
+    EXPECT_FALSE(engine.tmrSchedule.isActive());
+    EXPECT_FALSE(engine.tmrMotionLed.isActive());
+    EXPECT_TRUE(engine.SetUpDone());  // nothing left pending
+    ASSERT_TRUE(LoadSettings());
+    EXPECT_TRUE(gCam[1].Enable);
+    EXPECT_TRUE(gCam[2].Enable);
+    EXPECT_FALSE(gCam[3].Enable);
 }
 
 TEST_F(EngineLifecycleTest, AFailingCameraDoesNotStopTheStartUp)
