@@ -364,6 +364,8 @@ private:
     void CamStopSteps(int n);
     // The rest of a recording start, once the control has begun.
     Task<void> RecordingBegun(int n);
+    // ResumeRecording once slot n's start no longer waits for its old stream.
+    Task<void> ResumeWhenSettled(int n, RecordingHold hold);
     // False when main.ini could not be written; `said` then holds the warning.
     bool SaveAllSettings(QString* said = nullptr);
 

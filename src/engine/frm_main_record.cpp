@@ -3,6 +3,7 @@
 #include "engine/frm_main.h"
 
 #include "foundation/guard.h"
+#include "platform/awaitables.h"
 #include "platform/image_server/avi_recorder.h"
 #include "platform/image_server/image_server.h"
 #include "platform/log.h"
@@ -117,6 +118,12 @@ void frmMain::ResumeRecording(int n, const RecordingHold& hold)
     if (!cam.Assign)
         return;
     if (hold.running && !cam.Enable) {
+        if (StreamSettling(n) && m_wanted[n]) {
+            // Its start waits for the old stream: the recording resumes once
+            // the slot has settled.
+            m_procedures.Start(ResumeWhenSettled(n, hold), QStringLiteral("ResumeRecording"));
+            return;
+        }
         RecordingLost(n);
         return;
     }
@@ -142,6 +149,15 @@ void frmMain::ResumeRecording(int n, const RecordingHold& hold)
     RefreshPanel();
     RefreshStatus();
     SaveAllSettings();
+}
+
+Task<void> frmMain::ResumeWhenSettled(int n, RecordingHold hold)
+{
+    while (StreamSettling(n)) {
+        SignalFrom settled(this, &frmMain::slotStreamSettled);
+        co_await settled;
+    }
+    ResumeRecording(n, hold);
 }
 
 void frmMain::RecordingLost(int n)

@@ -171,6 +171,10 @@ void frmController::GetCamFromBrowse(int slot, const IBrowseDialog& browse)
 
 void frmController::AssignCam()
 {
+    // An assignment that waits for its slot's stream keeps the search dialog
+    // loaded: a second one is refused meanwhile.
+    if (windows().IsLoaded(kBrowseWindowName))
+        return;
     const int cam = gCurCam;
     IBrowseDialog* browse = nullptr;
     if (!RunBrowseDialog(browse)) {

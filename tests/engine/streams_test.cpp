@@ -7,6 +7,7 @@
 #include "platform/image_server/camera_codes.h"
 #include "platform/settings_file.h"
 
+#include <QCoreApplication>
 #include <utility>
 
 namespace {
@@ -340,6 +341,36 @@ TEST_F(StreamsTest, AStartOrStopWithoutAnOldStreamSettlesAtOnce)
     engine.CamStop(1);
     EXPECT_EQ(settled, (std::vector<std::pair<int, bool>>{{1, true}, {1, false}}));
     EXPECT_TRUE(fake.waits.empty());
+}
+
+// A maintenance resumes a slot's recording while the slot's start still
+// waits for its old stream: the camera is not lost, the recording resumes
+// once the slot has settled.
+TEST_F(StreamsTest, ARecordingResumedWhileTheStartWaitsGoesOnWhenTheSlotHasSettled)
+{
+    Assign(1, 0, false);
+    cam(1).running = true;  // the old stream has not ended yet
+    cam(1).stopLatencyPolls = 2;
+    cam(1).storageReadyValue = true;
+    fake.holdDelays = true;
+    engine.CamStart(1);
+    ASSERT_TRUE(engine.StreamSettling(1));
+
+    engine.ResumeRecording(1, RecordingHold{kRecordManual, true, kRecordManual, true});
+    EXPECT_FALSE(gRecordingLost[0]);
+    EXPECT_FALSE(gCam[1].Recording);
+
+    for (int i = 0; i < 10 && engine.StreamSettling(1); ++i)
+        fake.ReleaseDelays();
+    ASSERT_FALSE(engine.StreamSettling(1));
+    EXPECT_TRUE(gCam[1].Enable);
+    for (int i = 0; i < 100 && !gCam[1].Recording; ++i)
+        QCoreApplication::processEvents();
+    fake.ReleaseDelays();  // the recording's own start
+    EXPECT_TRUE(gCam[1].Recording);
+    EXPECT_EQ(gCam[1].RecordMode, kRecordManual);
+    EXPECT_FALSE(gRecordingLost[0]);
+    EXPECT_EQ(cam(1).Count(CamId::RecordStart), 1);
 }
 
 // The program ends while starts wait for their old streams and a recording

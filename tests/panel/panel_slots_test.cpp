@@ -252,8 +252,9 @@ TEST_F(PanelSlotsTest, ACancelledAssignmentChangesNothing)
 
 // The operator assigns another camera while the engine's start of the slot
 // waits for its old stream to end: the stop is remembered, and the assignment
-// goes on when the engine says that the slot settled. When a start asked for
-// meanwhile wins, the camera is not replaced and a box says so.
+// goes on when the engine says that the slot settled; a second assignment is
+// refused meanwhile. When a start asked for meanwhile wins, the camera is not
+// replaced and a box says so.
 TEST_F(PanelSlotsTest, AssigningDuringAStartGoesOnWhenTheSlotHasSettled)
 {
     struct Case {
@@ -287,8 +288,11 @@ TEST_F(PanelSlotsTest, AssigningDuringAStartGoesOnWhenTheSlotHasSettled)
         fake.onWait = [&](int) {
             if (std::exchange(clicked, true))
                 return;
+            const qsizetype shown = journal.With(QStringLiteral("browse.ShowModal")).size();
             Click(QStringLiteral("Assign"));
             EXPECT_TRUE(windows().IsLoaded(kBrowseWindowName));  // waits with the engine
+            Click(QStringLiteral("Assign"));  // refused while the first one waits
+            EXPECT_EQ(journal.With(QStringLiteral("browse.ShowModal")).size(), shown + 1);
             if (c.startAgain)
                 Engine().CamStart(1);
         };
