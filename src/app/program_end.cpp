@@ -69,6 +69,8 @@ void ProgramEndRequests::EndNow()
 {
     // The session is ending, or the event loop is over: nobody answers a box.
     SetEndingUnattended(true);
+    // The engine's unload cancels every waiting procedure first
+    // (frmMain::Form_Unload); one that a nested wait holds is let to return.
     if (m_registry.IsLoaded(kEngineWindowName))
-        m_registry.Unload(kEngineWindowName);
+        UnloadEngineNow(m_registry);
 }

@@ -111,6 +111,9 @@ void frmMain::Form_Unload()
     if (m_closing)
         return;
     m_closing = true;
+    // Every waiting procedure of the program goes first: none of them goes on
+    // after this, and each puts back what it held while everything still exists.
+    Procedures::EndProgram();
     tmrSchedule.stop();
     tmrMotionLed.stop();
     tmrScan.stop();
@@ -120,6 +123,8 @@ void frmMain::Form_Unload()
 
     // The streams are stopped directly, not through CamStop: the slots keep
     // their Enable flags, so the ones running now start again next time.
+    // Nothing waits for them to end: each camera object ends its own stream
+    // within its bound when it goes.
     for (int n = 1; n <= kSlotCount; ++n) {
         try {
             if (gCam[n].Recording)
@@ -136,7 +141,6 @@ void frmMain::Form_Unload()
         if (SaveLog(n, static_cast<int>(m_list[n].size())))
             m_list[n].clear();
     }
-    WaitForStreamsEnd();
     EndRecordingRepair();
     if (QString said; !SaveAllSettings(&said) && EndingUnattended()) {
         // No box waits for an answer here; the logs keep the warning, in
@@ -149,26 +153,4 @@ void frmMain::Form_Unload()
     m_unloaded = true;
     if (!windows().NameOf(this).isEmpty())
         windows().RequestProgramEnd();
-}
-
-void frmMain::WaitForStreamsEnd()
-{
-    // Every stream was told to stop before the first wait, so they end side
-    // by side: the waits are shared, 4.5 s at most however many cameras hang.
-    // Pictures and camera events go on meanwhile; the handlers refuse them
-    // while the program closes.
-    static constexpr int kWaits[] = {500, 1500, 2500};
-    for (const int ms : kWaits) {
-        bool anyRunning = false;
-        for (int n = 1; n <= kSlotCount; ++n) {
-            try {
-                anyRunning = Cam(n).isRunning() || anyRunning;
-            } catch (...) {
-                LogCaught(lcEngine(), "frmMain::WaitForStreamsEnd");
-            }
-        }
-        if (!anyRunning)
-            return;
-        ui().Wait(ms);
-    }
 }

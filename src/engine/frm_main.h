@@ -15,6 +15,8 @@
 #include "foundation/reentry_guard.h"
 #include "foundation/window_registry.h"
 #include "platform/image_server/camera_codes.h"
+#include "platform/procedures.h"
+#include "platform/task.h"
 #include "platform/ui_services.h"
 
 #include <QDate>
@@ -107,16 +109,24 @@ public:
     // Loads the captions, puts defaults on the camera objects, pushes the
     // settings of every assigned slot and restarts the slots that were
     // running. Runs once. A slot whose set-up asks its camera (protocol 3)
-    // is set up once the event loop runs, after the others, so that the
-    // program's windows show whatever its cameras do; the schedule and motion
-    // timers start when every slot is set up (SetUpDone()).
+    // is set up once the event loop runs, after the others (a procedure of
+    // the engine), so that the program's windows show and take input
+    // whatever its cameras do; the schedule and motion timers start when
+    // every slot is set up (SetUpDone()).
     void Form_Load() override;
-    // Every assigned slot of the start-up has been set up.
+    // Every assigned slot of the start-up has been set up (or the set-up was
+    // cancelled by the program's end).
     bool SetUpDone() const { return m_loaded && m_setUpPending.empty(); }
-    // Stops recordings and streams, appends the event lists to the log files,
-    // waits for the streams to end and saves main.ini, then asks the program
-    // to end when the engine lives in the window registry. Runs once;
-    // afterwards every entry point does nothing.
+    // The program is about to end (its unload comes once the nested wait
+    // under way has returned): the start-up and settings pushes ask no
+    // further camera.
+    void EndComing() { m_endComing = true; }
+    // Cancels every waiting procedure of the program first (nothing of them
+    // runs afterwards, and what they hold is put back), then stops recordings
+    // and streams, appends the event lists to the log files and saves
+    // main.ini, then asks the program to end when the engine lives in the
+    // window registry. Waits for nothing. Runs once; afterwards every entry
+    // point does nothing.
     void Form_Unload() override;
     bool IsLoaded() const { return m_loaded; }
     bool IsUnloaded() const { return m_unloaded; }
@@ -149,19 +159,29 @@ public:
     void SetRandomSource(std::function<double()> draw) { m_random = std::move(draw); }
 
     // --- Streams ---
+    // Slot n's stream is wanted running (CamStart) or stopped (CamStop); the
+    // last request wins. A start first stops an old stream that still runs
+    // and waits for it to end (kStopAttempts times kStopWaitMs at most):
+    // meanwhile further requests only change what is wanted, and the slot's
+    // camera events wait. When the slot has got there, slotStreamSettled
+    // says so (at once when nothing had to be waited for).
     void CamStart(int n);
     void CamStop(int n);
+    // A start of slot n waits for its old stream to end.
+    bool StreamSettling(int n) const { return ValidSlot(n) && m_settling[n]; }
 
     // --- Recording ---
     // Starts recording slot n in the given mode (kRecordManual,
     // kRecordSchedule, kRecordMotion; another value records without changing
     // the slot's RecordType): starts the slot's stream first when it is
-    // stopped, picks a storage (CheckStorage), logs the start and lights the
-    // recording LED.
+    // stopped, picks a storage (CheckStorage), starts the recording and logs
+    // it, all at once; the recording LED lights once the control has begun
+    // (kRecordStartWaitMs later, unless it was stopped meanwhile).
     // False when the slot is not assigned, already records or no storage
     // can take the recording (then "no storage" is logged). A failing
     // control call is not trapped: it reaches the caller.
     bool StartRecord(int n, CamRecordMode mode);
+    static constexpr int kRecordStartWaitMs = 200;
     // Stops recording slot n (the stop is sent even when it does not record),
     // logs the stop when it recorded, and brings the LED, the panel text and
     // the windows' record buttons in step.
@@ -314,6 +334,10 @@ public:
     static QString LogFolder(int n);
     static QString LogFileName(const QDate& day);
 
+signals:
+    // Slot n's stream got where CamStart or CamStop last asked: running or stopped.
+    void slotStreamSettled(int n, bool running);
+
 private:
     void ReportLogFailure(int n, const QString& path);
     void Mirror(IEventListBox& box, const QString& heading, const QString& line);
@@ -325,15 +349,23 @@ private:
     void InitialCamSettingFor(int n);
     // The start-up's part per slot: settings, window, stream (Form_Load).
     void SetUpSlots();
+    Task<void> SetUp();
     void SetUpSlot(int n);
-    void SetUpNextSlot();
+    // Shut-down has begun, or is about to.
+    bool Ending() const { return m_closing || m_endComing; }
     void PutSettingToCamOnce(int n);
     void BindVideo(int n);
     void ConnectViewer(int n);
+    // Slot n's stream goes where it is wanted, after the old one has ended.
+    Task<void> SettleStream(int n);
+    // Tells slot n's old stream to stop; false when none runs.
+    bool StopOldStream(int n);
     void CamStartSteps(int n);
     void CamStopSteps(int n);
-    // Waits until no slot's stream runs any more, 4.5 s at most in all.
-    void WaitForStreamsEnd();
+    // The rest of a recording start, once the control has begun.
+    Task<void> RecordingBegun(int n);
+    // ResumeRecording once slot n's start no longer waits for its old stream.
+    Task<void> ResumeWhenSettled(int n, RecordingHold hold);
     // False when main.ini could not be written; `said` then holds the warning.
     bool SaveAllSettings(QString* said = nullptr);
 
@@ -402,11 +434,10 @@ private:
     // Runs an event handler of slot n now, or, while a handler or a
     // procedure of that slot is under way (waiting), right after it.
     void Dispatch(int n, std::function<void()> handler);
-    // Shows a message box from the event loop, after the running handler:
-    // while it is open, the cameras' events go on being handled (a split
-    // must not wait for the operator). `open` is set until the box closes.
-    void ShowBoxLater(const QString& text, MsgIcon icon, const QString& title,
-                      bool* open = nullptr);
+    // Shows a warning about slot n's camera (`text` names it) and goes on at
+    // once: nothing waits for the operator, and the cameras' events go on
+    // being handled. While the same box is still up, no second one opens.
+    void CameraBox(const QString& text, const QString& title = gAppTitle);
     void CamNotifySteps(int n, NotifyCode code);
     // A motion mail of slot n failed (`text` its cause: logged, and shown on
     // the panel's free line) or went out (empty: the line is cleared).
@@ -424,17 +455,16 @@ private:
     std::array<int, kSlotCount + 1> m_unwritten{};
     // The address each viewer was last connected to ("" = never).
     std::array<QString, kSlotCount + 1> m_viewerAddress;
-    // A start or stop of the slot's stream is under way (CamStart lets events
-    // run while it waits, and they may ask for the same slot again).
-    std::array<ReentryGuard, kSlotCount + 1> m_streamBusy;
+    // Per slot: the stream is wanted running (else stopped), and a procedure
+    // waits for its old stream to end before it gets there.
+    std::array<bool, kSlotCount + 1> m_wanted{};
+    std::array<bool, kSlotCount + 1> m_settling{};
     // A camera event handler of the slot, or a procedure of the slot that
-    // waits (stream start and stop, recording start), is under way: the
-    // slot's next events run after it. Other slots' events go on meanwhile.
+    // waits (stream start, recording start), is under way: the slot's next
+    // events run after it. Other slots' events go on meanwhile.
     std::array<ReentryGuard, kSlotCount + 1> m_slotEvents;
     // The slot's stream has brought a picture since its start.
     std::array<bool, kSlotCount + 1> m_picturesCame{};
-    // A stop asked for while a start was under way; done when the start ends.
-    std::array<bool, kSlotCount + 1> m_stopPending{};
     std::function<double()> m_random;
     DiskSpaceSource m_diskSpace;
     // Per slot: the causes of the last refused storage check, and the
@@ -442,16 +472,9 @@ private:
     std::array<QStringList, kSlotCount + 1> m_storageCauses;
     std::array<QString, kSlotCount + 1> m_recordStorage;
     std::array<QString, kSlotCount + 1> m_recordFolder;
-    // A box about slot n's stopped recording is shown or about to be.
-    std::array<bool, kSlotCount + 1> m_stopBoxOpen{};
-    // A box about slot n's missing sound output is shown or about to be.
-    std::array<bool, kSlotCount + 1> m_soundBoxOpen{};
     // Storage paths whose folders could not be made, each reported once
     // until a folder can be made there again.
     QStringList m_unusableStorages;
-    // A pan/tilt refusal box is shown or about to be (further refusals
-    // meanwhile add none).
-    bool m_panTiltBoxOpen = false;
     // The window each started schedule entry opened: the day it opened on
     // and where it ends.
     struct ScheduleWindow {
@@ -459,8 +482,6 @@ private:
         schedule::WallClock end;
     };
     std::array<std::array<ScheduleWindow, kScheduleCount + 1>, kSlotCount + 1> m_scheduleWindow{};
-    // A schedule tick is running (StartRecord waits inside it).
-    ReentryGuard m_scheduleBusy;
     bool m_loaded = false;
     // Slots the start-up sets up once the event loop runs, in this order.
     std::deque<int> m_setUpPending;
@@ -469,6 +490,7 @@ private:
     std::array<bool, kSlotCount + 1> m_settingBusy{};
     std::array<bool, kSlotCount + 1> m_settingAgain{};
     bool m_closing = false;
+    bool m_endComing = false;
     bool m_unloaded = false;
     // The repair of recordings a killed run left open, started at the load
     // (frm_main_record.cpp); stopped between files and joined at the unload.
@@ -476,4 +498,7 @@ private:
     void EndRecordingRepair();
     std::thread m_repair;
     std::atomic<bool> m_repairStop{false};
+    // The engine's waiting procedures; last, so that they are cancelled
+    // while everything they touch still exists.
+    Procedures m_procedures;
 };

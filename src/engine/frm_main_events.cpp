@@ -177,9 +177,8 @@ void frmMain::ReportLogFailure(int n, const QString& path)
     if (m_logFailureReported[n])
         return;
     m_logFailureReported[n] = true;
-    // Shown from the event loop: a camera's event that logged this line goes on.
-    ShowBoxLater(QString(gLangLogNotWritten)
-                     .replace(QLatin1String("%1"), QString::number(n))
-                     .replace(QLatin1String("%2"), path),
-                 MsgIcon::Warning, gAppTitle);
+    // Nothing waits for the box: a camera's event that logged this line goes on.
+    CameraBox(QString(gLangLogNotWritten)
+                  .replace(QLatin1String("%1"), CameraLabel(n))
+                  .replace(QLatin1String("%2"), path));
 }

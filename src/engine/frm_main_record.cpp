@@ -3,6 +3,7 @@
 #include "engine/frm_main.h"
 
 #include "foundation/guard.h"
+#include "platform/awaitables.h"
 #include "platform/image_server/avi_recorder.h"
 #include "platform/image_server/image_server.h"
 #include "platform/log.h"
@@ -11,20 +12,12 @@
 
 #include <algorithm>
 
-namespace {
-// The wait after a recording start, so that the control has begun.
-constexpr int kRecordStartWaitMs = 200;
-}  // namespace
-
 bool frmMain::StartRecord(int n, CamRecordMode mode)
 {
     if (Refused(n))
         return false;
     bool result = false;
     CamInfo& cam = gCam[n];
-    // The slot's camera events (a failed recording, a split) wait until the
-    // recording has begun.
-    const ReentryGuard::Hold events(m_slotEvents[n]);
     if (cam.Assign) {
         if (!cam.Enable)
             CamStart(n);
@@ -38,12 +31,11 @@ bool frmMain::StartRecord(int n, CamRecordMode mode)
                     WisViewer1(n).recordStart();
                 else
                     Cam(n).recordStart();
-                ui().Wait(kRecordStartWaitMs);
                 // The kind is kept whether or not the panel is open: the
                 // schedule's stop test reads it.
                 if (mode >= kRecordManual && mode <= kRecordMotion)
                     cam.RecordType = mode;
-                PanelLed(RecordLed(n), true, PanelText::Refresh);
+                m_procedures.Start(RecordingBegun(n), QStringLiteral("StartRecord"));
             } else {
                 AddEvent(n, EventWithCauses(kEventNoStorage, StorageCauses(n)));
                 cam.Recording = false;
@@ -54,6 +46,18 @@ bool frmMain::StartRecord(int n, CamRecordMode mode)
     SetCamDelay();
     RefreshStatus();
     return result;
+}
+
+Task<void> frmMain::RecordingBegun(int n)
+{
+    // The slot's camera events (a failed recording, a split) wait until the
+    // control has begun; other slots, timers and schedules go on.
+    const ReentryGuard::Hold events(m_slotEvents[n]);
+    co_await ui().Delay(kRecordStartWaitMs);
+    if (m_closing || !gCam[n].Recording)
+        co_return;  // stopped meanwhile: the LED stays as the stop left it
+    PanelLed(RecordLed(n), true, PanelText::Refresh);
+    RefreshStatus();
 }
 
 void frmMain::StopRecord(int n)
@@ -100,13 +104,10 @@ void frmMain::StorageRefusedInMode(int n)
 
 void frmMain::StoppedRecordingBox(int n, const QStringList& causes)
 {
-    bool& open = m_stopBoxOpen[static_cast<size_t>(n)];
-    if (open)
-        return;  // the box still on the screen says it already
     QString text = LangStorage(StorageText::StoppedRecording).arg(CameraLabel(n));
     if (!causes.isEmpty())
         text += QStringLiteral("\n\n") + causes.join(QLatin1Char('\n'));
-    ShowBoxLater(text, MsgIcon::Warning, gAppTitle, &open);
+    CameraBox(text);
 }
 
 void frmMain::ResumeRecording(int n, const RecordingHold& hold)
@@ -117,6 +118,12 @@ void frmMain::ResumeRecording(int n, const RecordingHold& hold)
     if (!cam.Assign)
         return;
     if (hold.running && !cam.Enable) {
+        if (StreamSettling(n) && m_wanted[n]) {
+            // Its start waits for the old stream: the recording resumes once
+            // the slot has settled.
+            m_procedures.Start(ResumeWhenSettled(n, hold), QStringLiteral("ResumeRecording"));
+            return;
+        }
         RecordingLost(n);
         return;
     }
@@ -142,6 +149,15 @@ void frmMain::ResumeRecording(int n, const RecordingHold& hold)
     RefreshPanel();
     RefreshStatus();
     SaveAllSettings();
+}
+
+Task<void> frmMain::ResumeWhenSettled(int n, RecordingHold hold)
+{
+    while (StreamSettling(n)) {
+        SignalFrom settled(this, &frmMain::slotStreamSettled);
+        co_await settled;
+    }
+    ResumeRecording(n, hold);
 }
 
 void frmMain::RecordingLost(int n)

@@ -9,11 +9,9 @@
 
 void frmMain::tmrSchedule_Timer()
 {
-    // StartRecord waits inside a tick; a tick that comes meanwhile is skipped.
+    // Nothing in a tick waits: a recording that starts goes on by itself
+    // (StartRecord), so every tick comes on time.
     if (m_closing)
-        return;
-    const ReentryGuard::Entry entry(m_scheduleBusy);
-    if (!entry)
         return;
     const schedule::WallClock now = schedule::ToWallClock(ui().Now());
     for (int n = 1; n <= kSlotCount && !m_closing; ++n) {

@@ -6,6 +6,7 @@
 #include "foundation/guard.h"
 #include "foundation/helpers.h"
 #include "foundation/settings.h"
+#include "platform/awaitables.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/image_server.h"
 #include "platform/ui_services.h"
@@ -100,50 +101,59 @@ void frmMain::InitialCamSettingFor(int n)
     cam.setDisplayHeight(0);
 }
 
-void frmMain::SetUpSlots()
+namespace {
+
+// One turn of the event loop: the windows shown meanwhile are painted, and
+// the operator's input and the cameras' events are handled.
+Task<void> EventLoopTurn()
+{
+    QTimer turn;
+    turn.setSingleShot(true);
+    SignalFrom came(&turn, &QTimer::timeout);
+    turn.start(0);
+    co_await came;
+}
+
+}  // namespace
+
+void frmMain::SetUpSlots() { m_procedures.Start(SetUp(), QStringLiteral("Form_Load")); }
+
+Task<void> frmMain::SetUp()
 {
     m_setUpPending.clear();
-    for (int n = 1; n <= kSlotCount && !m_closing; ++n) {
+    for (int n = 1; n <= kSlotCount && !Ending(); ++n) {
         if (!gCam[n].Assign)
             continue;
         // A protocol-3 slot asks its camera for the viewer's parameters, up
-        // to the request bound per question: it waits for the event loop, so
-        // that the panel shows first and goes on working meanwhile.
+        // to the request bound per question: it is set up once the event loop
+        // runs, so that the panel shows first and goes on working meanwhile.
         if (gCam[n].Protocol == kProtocolViewer)
             m_setUpPending.push_back(n);
         else
             SetUpSlot(n);
     }
-    if (m_setUpPending.empty()) {
-        if (!m_closing) {
-            tmrSchedule.start();
-            tmrMotionLed.start();
-        }
-        return;
-    }
-    QTimer::singleShot(0, this, &frmMain::SetUpNextSlot);
-}
-
-void frmMain::SetUpNextSlot()
-{
-    if (m_closing) {
-        m_setUpPending.clear();
-        return;
-    }
-    if (!m_setUpPending.empty()) {
+    // However the set-up ends (the program's end cancels it where it waits),
+    // nothing is left pending.
+    struct Pending {
+        std::deque<int>& list;
+        explicit Pending(std::deque<int>& l) : list(l) {}
+        Pending(const Pending&) = delete;
+        Pending& operator=(const Pending&) = delete;
+        ~Pending() { list.clear(); }
+    } pending(m_setUpPending);
+    while (!m_setUpPending.empty()) {
+        co_await EventLoopTurn();
+        if (Ending())
+            co_return;
         const int n = m_setUpPending.front();
         if (gCam[n].Assign)  // the operator may have removed it meanwhile
             SetUpSlot(n);
+        // The camera was asked in a nested wait: the program may have begun
+        // to end meanwhile.
+        if (Ending())
+            co_return;
         if (!m_setUpPending.empty() && m_setUpPending.front() == n)
             m_setUpPending.pop_front();
-    }
-    if (m_closing) {
-        m_setUpPending.clear();
-        return;
-    }
-    if (!m_setUpPending.empty()) {
-        QTimer::singleShot(0, this, &frmMain::SetUpNextSlot);
-        return;
     }
     tmrSchedule.start();
     tmrMotionLed.start();
@@ -152,7 +162,7 @@ void frmMain::SetUpNextSlot()
 void frmMain::SetUpSlot(int n)
 {
     PutSettingToCam(n);
-    if (!gCam[n].Enable || m_closing)
+    if (!gCam[n].Enable || Ending())
         return;
     Guard(ErrorReport::Box, QStringLiteral("Form_Load"), [&] {
         // Settings first, window second, stream last.
@@ -179,7 +189,7 @@ void frmMain::PutSettingToCam(int n)
     do {
         m_settingAgain[n] = false;
         PutSettingToCamOnce(n);
-    } while (m_settingAgain[n] && !m_closing);
+    } while (m_settingAgain[n] && !Ending());
     m_settingBusy[n] = false;
 }
 
@@ -195,12 +205,16 @@ void frmMain::PutSettingToCamOnce(int n)
         cam.setRotateAngle(QuarterTurn(rec.RotateAngle));
 
         if (p3) {
+            // Each question waits for the camera (up to the request bound);
+            // once the program has begun to end, no further one is asked.
             cam.probeInit();
+            if (Ending())
+                return;
             viewer.setViewerParam1(QString::number(cam.viewerParam1()));
             viewer.setViewerParam2(QString::number(cam.viewerParam2()));
             cam.probeStart(kProbePanTilt);
-            if (m_closing)
-                return;  // the program began to end during the questions
+            if (Ending())
+                return;
             // A camera that did not answer reports no MAC address: the slot
             // keeps what it knew of the camera rather than storing blanks.
             const QString mac = cam.serverMacAddress();

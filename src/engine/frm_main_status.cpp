@@ -1,9 +1,9 @@
 // What the engine does with its camera objects' events: the status codes of
 // the image servers and the file splits of the viewers.
 //
-// Every event is handled on the GUI thread, one at a time: an event that
-// arrives while another is being handled (a handler that shows a message box
-// runs a nested event loop) waits until that one has ended.
+// Every event is handled on the GUI thread, one at a time: an event of a slot
+// that arrives while a procedure of that slot waits (a stream start, a
+// recording start) is handled when that procedure has ended.
 #include "engine/frm_main.h"
 
 #include "foundation/guard.h"
@@ -20,9 +20,6 @@ void frmMain::ConnectCameraEvents()
 {
     for (int n = 1; n <= kSlotCount; ++n) {
         connect(m_cam[n].get(), &ImageServer::Notify, this, [this, n](NotifyCode code) {
-            // Pan/tilt refusals that come while their box is open add nothing.
-            if (code == NotifyCode::PanTiltFailed && m_panTiltBoxOpen)
-                return;
             Dispatch(n, [this, n, code] { Cam_Notify(n, code); });
         });
         // A protocol-3 slot's stream state comes from its viewer, in the same codes.
@@ -86,9 +83,8 @@ void frmMain::Cam_SoundOutput(int n, int output)
         }
         if (lost)
             AddEvent(n, gLangSoundLost);
-        else if (!m_soundBoxOpen[static_cast<size_t>(n)])
-            ShowBoxLater(gLangNoSoundOutput.arg(CameraLabel(n)), MsgIcon::Warning, gAppTitle,
-                         &m_soundBoxOpen[static_cast<size_t>(n)]);
+        else
+            CameraBox(gLangNoSoundOutput.arg(CameraLabel(n)));
     });
 }
 
@@ -202,12 +198,12 @@ void frmMain::CamNotifySteps(int n, NotifyCode code)
         break;
     case NotifyCode::PanTiltFailed: {
         IPanelWindow* panel = OpenPanel();
-        if (!panel || m_panTiltBoxOpen)
-            break;  // one box at a time
+        if (!panel)
+            break;
         panel->ChkBtnStatus(QString());
         panel->StopBtnHold();
-        ShowBoxLater(gLangEvent[kEventConnectFailed], MsgIcon::Warning, gAppTitle,
-                     &m_panTiltBoxOpen);
+        // Refusals while the box is up add none: the same box is not shown twice.
+        CameraBox(CameraLabel(n) + QStringLiteral(": ") + gLangEvent[kEventConnectFailed]);
         break;
     }
     case NotifyCode::StreamStalled:
@@ -243,16 +239,10 @@ void frmMain::StreamDown(int n, int eventText)
     RefreshStatus();
 }
 
-void frmMain::ShowBoxLater(const QString& text, MsgIcon icon, const QString& title, bool* open)
+void frmMain::CameraBox(const QString& text, const QString& title)
 {
-    if (open)
-        *open = true;
-    QTimer::singleShot(0, this, [this, text, icon, title, open] {
-        if (!m_unloaded) {
-            Guard(ErrorReport::Quiet, QStringLiteral("ShowBoxLater"),
-                  [&] { ui().MsgBox(text, MsgButtons::OK, icon, title); });
-        }
-        if (open)
-            *open = false;
-    });
+    if (m_unloaded)
+        return;
+    Guard(ErrorReport::Quiet, QStringLiteral("CameraBox"),
+          [&] { ui().ShowBox(text, MsgIcon::Warning, title); });
 }

@@ -31,8 +31,6 @@
 namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
-// The pause after each deleted recording.
-constexpr int kDeleteWaitMs = 100;
 
 // The settings as sizes in bytes; list indexes below 0 count as 0.
 double ReserveBytes() { return (std::max<int>(0, gReserveSpace) * 50.0 + 500.0) * kMiB; }
@@ -456,10 +454,11 @@ bool frmMain::CheckPath(int n, const QString& path, const QString& folderName,
     // Reported once per storage, not at every file split.
     if (!m_unusableStorages.contains(path)) {
         m_unusableStorages << path;
-        QString text = QStringLiteral("Error: 75. ") + cause;
+        QString text =
+            QStringLiteral("Error: 75. ") + CameraLabel(n) + QStringLiteral(": ") + cause;
         if (another)
             text += QLatin1Char(' ') + LangStorage(StorageText::NextStorage);
-        ShowBoxLater(text, MsgIcon::Warning, QStringLiteral("CheckPath"));
+        CameraBox(text, QStringLiteral("CheckPath"));
     }
     return false;
 }
@@ -501,7 +500,6 @@ int frmMain::DeleteOldRecordings(int n, const QString& folder)
             return -1;
         ReportRecycled(n, r.path, r.size);
         ++deleted;
-        ui().Wait(kDeleteWaitMs);
     }
     return deleted;
 }
@@ -566,7 +564,6 @@ bool frmMain::KeepQuota(int n, const QString& folder, const QString& storagePath
         ReportRecycled(n, byAge[next].path, byAge[next].size);
         ++next;
         size -= freed;
-        ui().Wait(kDeleteWaitMs);
     }
     return true;
 }

@@ -11,19 +11,72 @@ void frmMain::CamStart(int n)
 {
     if (Refused(n))
         return;
-    {
-        // The slot's camera events wait until its stream is started.
-        const ReentryGuard::Hold events(m_slotEvents[n]);
-        const ReentryGuard::Entry entry(m_streamBusy[n]);
-        if (!entry)
-            return;  // a start or stop of this slot is already under way
-        m_stopPending[n] = false;
+    m_wanted[n] = true;
+    if (m_settling[n])
+        return;  // the start under way gets there
+    m_procedures.Start(SettleStream(n), QStringLiteral("CamStart"));
+}
+
+void frmMain::CamStop(int n)
+{
+    if (Refused(n))
+        return;
+    m_wanted[n] = false;
+    if (m_settling[n])
+        return;  // the start under way ends stopped
+    m_procedures.Start(SettleStream(n), QStringLiteral("CamStop"));
+}
+
+Task<void> frmMain::SettleStream(int n)
+{
+    // The slot's camera events wait until its stream is where it is wanted;
+    // the flag is down before they run (declared after the hold).
+    const ReentryGuard::Hold events(m_slotEvents[n]);
+    struct Settling {
+        bool& flag;
+        explicit Settling(bool& f) : flag(f) { flag = true; }
+        ~Settling() { flag = false; }
+        Settling(const Settling&) = delete;
+        Settling& operator=(const Settling&) = delete;
+    } settling(m_settling[n]);
+
+    // A start first ends the old stream; a stop asked for meanwhile ends the
+    // wait, a start asked for again goes on with it.
+    for (int attempt = 1; attempt <= kStopAttempts && m_wanted[n]; ++attempt) {
+        bool told = false;
+        if (!Guard(ErrorReport::Box, QStringLiteral("CamStart"), [&] { told = StopOldStream(n); }))
+            co_return;
+        if (!told)
+            break;
+        co_await ui().Delay(kStopWaitMs);
+        if (m_closing)
+            co_return;  // the program began to end meanwhile
+    }
+    if (m_wanted[n])
         Guard(ErrorReport::Box, QStringLiteral("CamStart"), [&] { CamStartSteps(n); });
+    else
+        Guard(ErrorReport::Box, QStringLiteral("CamStop"), [&] { CamStopSteps(n); });
+    emit slotStreamSettled(n, gCam[n].Enable);
+}
+
+bool frmMain::StopOldStream(int n)
+{
+    if (gCam[n].Protocol == kProtocolViewer) {
+        WisViewer& viewer = WisViewer1(n);
+        if ((viewer.state() & WisViewer::kStateRunning) == 0)
+            return false;
+        viewer.stop();
+        return true;
     }
-    if (m_stopPending[n] && !m_closing) {
-        m_stopPending[n] = false;
-        CamStop(n);
+    ImageServer& cam = Cam(n);
+    if (!cam.isRunning())
+        return false;
+    if (gCam[n].Protocol == kProtocolWebStream) {
+        cam.setStreamMode(0);
+        cam.applyStreamMode();
     }
+    cam.stop();
+    return true;
 }
 
 void frmMain::CamStartSteps(int n)
@@ -31,26 +84,6 @@ void frmMain::CamStartSteps(int n)
     ImageServer& cam = Cam(n);
     WisViewer& viewer = WisViewer1(n);
     const int protocol = gCam[n].Protocol;
-
-    for (int attempt = 1; attempt <= kStopAttempts; ++attempt) {
-        if (protocol == kProtocolViewer) {
-            if ((viewer.state() & WisViewer::kStateRunning) == 0)
-                break;
-            viewer.stop();
-        } else {
-            if (!cam.isRunning())
-                break;
-            if (protocol == kProtocolWebStream) {
-                cam.setStreamMode(0);
-                cam.applyStreamMode();
-            }
-            cam.stop();
-        }
-        ui().Wait(kStopWaitMs);
-        if (m_closing)
-            return;  // the program began to end while events ran
-    }
-
     if (protocol == kProtocolViewer) {
         // A slot that was stopped when its settings were pushed was never
         // connected; nor was one whose address has changed since.
@@ -70,21 +103,6 @@ void frmMain::CamStartSteps(int n)
     gCam[n].Enable = true;
     RefreshStatus();
     SetCamDelay();
-}
-
-void frmMain::CamStop(int n)
-{
-    if (Refused(n))
-        return;
-    const ReentryGuard::Hold events(m_slotEvents[n]);
-    const ReentryGuard::Entry entry(m_streamBusy[n]);
-    if (!entry) {
-        // Asked while a start of this slot waits for its old stream to end:
-        // the stop comes right after that start, so the last request wins.
-        m_stopPending[n] = true;
-        return;
-    }
-    Guard(ErrorReport::Box, QStringLiteral("CamStop"), [&] { CamStopSteps(n); });
 }
 
 void frmMain::CamStopSteps(int n)

@@ -7,7 +7,6 @@
 #include "platform/ui_services.h"
 
 #include <QDebug>
-#include <QStringList>
 
 QString HandlerErrorText(const QString& handler)
 {
@@ -16,21 +15,19 @@ QString HandlerErrorText(const QString& handler)
 
 void ReportHandlerFailure(ErrorReport how, const QString& handler, const QString& what) noexcept
 {
-    // Texts of the error boxes open now, innermost last.
-    static QStringList openBoxes;
     try {
         const QString text = HandlerErrorText(handler);
         qCWarning(lcFoundation).noquote()
             << text << (what.isEmpty() ? QStringLiteral("(no description)") : what);
-        if (how != ErrorReport::Box || openBoxes.contains(text))
+        if (how != ErrorReport::Box)
             return;
-        openBoxes << text;
         try {
-            ui().MsgBox(text, MsgButtons::OK, MsgIcon::None, gAppTitle);
+            // Nothing waits for the operator: the handler's caller goes on.
+            // While the same box is still up no second one opens.
+            ui().ShowBox(text, MsgIcon::None, gAppTitle);
         } catch (...) {
             LogCaught(lcFoundation(), "ReportHandlerFailure, showing the error box");
         }
-        openBoxes.removeOne(text);
     } catch (...) {
         // Nothing more can be done; the window stays as it is.
         LogCaught(lcFoundation(), "ReportHandlerFailure");

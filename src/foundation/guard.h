@@ -21,10 +21,10 @@ enum class ErrorReport {
 // "Error <handler> function".
 QString HandlerErrorText(const QString& handler);
 
-// Logs the failure and, for ErrorReport::Box, shows the error box; a box of
-// the same text that is still open further up the stack (its event loop let
-// another event fail the same way) is not shown twice. `what` is the
-// exception's text, empty when it had none. Never throws.
+// Logs the failure and, for ErrorReport::Box, shows the error box without
+// waiting for the operator (ui().ShowBox: while a box of the same text is
+// still up, no second one opens). `what` is the exception's text, empty when
+// it had none. Never throws.
 void ReportHandlerFailure(ErrorReport how, const QString& handler, const QString& what) noexcept;
 
 // Runs one handler body. On an exception, runs `recover` (bringing the window

@@ -26,6 +26,8 @@
 #include "foundation/reentry_guard.h"
 #include "foundation/window_registry.h"
 #include "panel/help_window.h"
+#include "platform/procedures.h"
+#include "platform/task.h"
 #include "windows/panel_windows.h"
 
 #include <QDateTime>
@@ -86,9 +88,6 @@ public:
     // StyleFlags of a switched-off and a switched-on element.
     static constexpr int kStyleOff = 2;
     static constexpr int kStyleOn = 18;
-    // AssignCam's wait for the old stream to stop: tests, and the sleep between.
-    static constexpr int kStopPolls = 50;
-    static constexpr int kStopPollMs = 100;
 
     // Commands that come with their own code; unset ones are not available yet.
     // The panel sets those whose code is part of the program; tests replace them.
@@ -284,6 +283,8 @@ private:
     void SelectCam(int cam);
     void ShowClient(int n);
     void AssignCam();
+    // The rest of AssignCam once slot `cam`'s stream has stopped.
+    Task<void> AssignCamWhenStopped(int cam);
     void EraseCam();
     void GetCamFromBrowse(int slot, const IBrowseDialog& browse);
     void Connect_Fun(int slot);
@@ -388,4 +389,7 @@ private:
         QString noPanTiltStop;  // the camera has no stop command
         QString tourNeedsTwo;   // fewer than two cameras run
     } m_why;
+    // The panel's waiting procedures; last, so that they are cancelled while
+    // everything they touch still exists.
+    Procedures m_procedures;
 };

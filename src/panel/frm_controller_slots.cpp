@@ -7,6 +7,7 @@
 #include "foundation/globals.h"
 #include "foundation/guard.h"
 #include "panel/panel_engine.h"
+#include "platform/awaitables.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/image_server.h"
 #include "platform/skin/skin_form.h"
@@ -170,38 +171,62 @@ void frmController::GetCamFromBrowse(int slot, const IBrowseDialog& browse)
 
 void frmController::AssignCam()
 {
+    // An assignment that waits for its slot's stream keeps the search dialog
+    // loaded: a second one is refused meanwhile.
+    if (windows().IsLoaded(kBrowseWindowName))
+        return;
     const int cam = gCurCam;
     IBrowseDialog* browse = nullptr;
-    if (RunBrowseDialog(browse)) {
-        frmMain* engine = Engine();
-        if (engine)
-            engine->CamStop(cam);
-        // The stop is normally done at once; a stop that cannot be done now
-        // (the stream is being started elsewhere) is waited for a short while.
-        for (int poll = 0; poll < kStopPolls && gCam[static_cast<size_t>(cam)].Enable; ++poll)
-            ui().Wait(kStopPollMs);
-        if (gCam[static_cast<size_t>(cam)].Enable) {
-            ui().MsgBox(m_textNotStopped, MsgButtons::OK, MsgIcon::Warning, gAppTitle);
-        } else if (engine) {
-            GetCamFromBrowse(cam, *browse);
-            engine->PutSettingToCam(cam);
-            engine->CamStart(cam);
-            ShowClient(cam);
-            if (gWinOpen[static_cast<size_t>(cam)]) {
-                QObject* window = windows().IfLoaded(ClientWindowName(cam));
-                if (auto* toolbar = window ? window->findChild<ActiveToolBar*>() : nullptr) {
-                    if (Tool* fit = toolbar->Tools(QStringLiteral("ID_FitWindow")))
-                        fit->setState(1);
-                }
-                // The new camera's picture starts fitted to the window.
-                if (auto* client = dynamic_cast<IClientWindow*>(window))
-                    client->Form_Resize();
-            }
-            RefreshPTPanel();
-            RefreshPanelText();
-        }
+    if (!RunBrowseDialog(browse)) {
+        windows().Unload(kBrowseWindowName);
+        return;
     }
-    windows().Unload(kBrowseWindowName);
+    if (frmMain* engine = Engine())
+        engine->CamStop(cam);
+    // The stop is normally done at once. One asked for while a start of the
+    // slot waits for its old stream is done when that start ends: the
+    // assignment goes on then, and the search dialog stays loaded until.
+    m_procedures.Start(AssignCamWhenStopped(cam), QStringLiteral("AssignCam"));
+}
+
+Task<void> frmController::AssignCamWhenStopped(int cam)
+{
+    // The search dialog goes when the assignment ends or is cancelled.
+    struct UnloadBrowse {
+        UnloadBrowse() = default;
+        UnloadBrowse(const UnloadBrowse&) = delete;
+        UnloadBrowse& operator=(const UnloadBrowse&) = delete;
+        ~UnloadBrowse() { windows().Unload(kBrowseWindowName); }
+    } unloadBrowse;
+    const QPointer<frmMain> engine = Engine();
+    while (engine && engine->StreamSettling(cam)) {
+        SignalFrom settled(engine.data(), &frmMain::slotStreamSettled);
+        co_await settled;
+    }
+    if (gCam[static_cast<size_t>(cam)].Enable) {
+        // The stop failed, or a start asked for meanwhile won.
+        ui().ShowBox(m_textNotStopped, MsgIcon::Warning, gAppTitle);
+        co_return;
+    }
+    const auto* browse = windows().IfLoaded<IBrowseDialog>(kBrowseWindowName);
+    if (!engine || !browse)
+        co_return;
+    GetCamFromBrowse(cam, *browse);
+    engine->PutSettingToCam(cam);
+    engine->CamStart(cam);
+    ShowClient(cam);
+    if (gWinOpen[static_cast<size_t>(cam)]) {
+        QObject* window = windows().IfLoaded(ClientWindowName(cam));
+        if (auto* toolbar = window ? window->findChild<ActiveToolBar*>() : nullptr) {
+            if (Tool* fit = toolbar->Tools(QStringLiteral("ID_FitWindow")))
+                fit->setState(1);
+        }
+        // The new camera's picture starts fitted to the window.
+        if (auto* client = dynamic_cast<IClientWindow*>(window))
+            client->Form_Resize();
+    }
+    RefreshPTPanel();
+    RefreshPanelText();
 }
 
 void frmController::EraseCam()

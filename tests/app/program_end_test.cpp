@@ -12,6 +12,8 @@
 #include "foundation/settings.h"
 #include "foundation/window_registry.h"
 #include "platform/image_server/avi_recorder.h"
+#include "platform/image_server/camera_codes.h"
+#include "platform/image_server/records.h"
 #include "support/camsim_process.h"
 #include "support/globals_scope.h"
 #include "support/program_run.h"
@@ -203,6 +205,64 @@ TEST(ProgramEnd, TheProgramEndsSoonOnSigtermWhenEveryCameraHangs)
     EXPECT_EQ(child.exitCode(), 0);
     // Within 5 s; waiting for each camera in turn could take 4 x 4.5 s.
     EXPECT_LT(tookMs, 5000);
+}
+
+// A signal that comes while the start-up asks a silent protocol-3 camera (it
+// accepts the connection and never answers): the question runs out, no
+// further one is asked, and the program ends normally, without its lock and
+// with the slot still enabled in main.ini, however late in the question.
+TEST(ProgramEnd, ASignalDuringTheStartUpWithASilentProtocol3CameraEndsTheProgramCleanly)
+{
+    CamsimProcess sim;
+    QString error;
+    ASSERT_TRUE(sim.Start({QStringLiteral("--protocol"), QString::number(kProtocolViewer)}, &error))
+        << error.toStdString();
+    TempProgramFolder folder;
+    QString program;
+    ASSERT_NO_FATAL_FAILURE(InstallProgram(folder, program));
+    ProgramGlobalsScope globals;
+    for (const int afterMs : {0, 500, 1000, 2000}) {
+        SCOPED_TRACE(afterMs);
+        sim.Control(1, "hang?on=1");
+        const int hungBefore =
+            RecordInt(sim.Control(1, "state"), QStringLiteral("hung_requests"), 0);
+        InitGlobalVariable();
+        CamInfo& cam = gCam[1];
+        cam.Assign = true;
+        cam.Enable = true;
+        cam.Protocol = kProtocolViewer;
+        cam.IPAddress = sim.cams[0].address;
+        cam.Port = sim.cams[0].port;
+        cam.UserName = QStringLiteral("admin");
+        cam.Password = QStringLiteral("admin");
+        cam.ServerName = QStringLiteral("Silent");
+        ASSERT_TRUE(SaveSettings());
+
+        QProcess child;
+        StartProgramProcess(child, program);
+        ASSERT_TRUE(child.waitForStarted(10000));
+        // The start-up asks the camera, which keeps silent.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return RecordInt(sim.Control(1, "state"), QStringLiteral("hung_requests"), 0)
+                       > hungBefore;
+            },
+            30000));
+        Pump(afterMs);
+        ASSERT_EQ(child.state(), QProcess::Running);
+        QElapsedTimer ending;
+        ending.start();
+        ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
+        ASSERT_TRUE(child.waitForFinished(30000));
+        RecordProperty("end_ms_after_" + std::to_string(afterMs),
+                       static_cast<int>(ending.elapsed()));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0);
+        EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral(".camclient.lock"))));
+        ASSERT_TRUE(LoadSettings());
+        EXPECT_TRUE(gCam[1].Assign);
+        EXPECT_TRUE(gCam[1].Enable);  // it starts again next time
+    }
 }
 
 // The event texts of the day's log file of slot n, in order.

@@ -12,7 +12,9 @@
 #include "support/qt_printers.h"
 
 #include <QTemporaryDir>
+#include <coroutine>
 #include <gtest/gtest.h>
+#include <vector>
 
 using CamId = ImageServer::Dispid;
 using ViewerId = WisViewer::Dispid;
@@ -22,6 +24,65 @@ inline QString NoStorageLine(const char* event)
 {
     return QLatin1String(event) + QLatin1Char(' ') + LangStorage(StorageText::NoStorage);
 }
+
+// The desktop's boxes as the engine meets them: ShowBox returns at once, the
+// box stays up until the operator closes it (CloseBoxes), and a box with the
+// title and text of one that is up is not shown again.
+class EngineUi : public FakeUi {
+public:
+    void ShowBox(const QString& text, MsgIcon icon, const QString& title) override
+    {
+        const QString key = title + QChar(0) + text;
+        if (up.contains(key))
+            return;
+        up << key;
+        FakeUi::ShowBox(text, icon, title);
+    }
+    void CloseBoxes() { up.clear(); }
+
+    // With holdDelays, a procedure's Delay waits, as on the desktop, until
+    // the test lets it go (ReleaseDelays), and the test acts meanwhile.
+    Task<void> Delay(int ms) override
+    {
+        if (!holdDelays) {
+            co_await FakeUi::Delay(ms);
+            co_return;
+        }
+        waits.push_back(ms);
+        Held held{*this};
+        co_await held;
+    }
+    // Lets every held delay go on; the procedures run on in the call.
+    void ReleaseDelays()
+    {
+        const std::vector<std::coroutine_handle<>> now = std::move(held);
+        held.clear();
+        for (const auto waiting : now)
+            waiting.resume();
+    }
+
+    QStringList up;  // title and text of the boxes that are up
+    bool holdDelays = false;
+    std::vector<std::coroutine_handle<>> held;  // the delays that wait
+
+private:
+    struct Held {
+        EngineUi& ui;
+        std::coroutine_handle<> waiting;
+        explicit Held(EngineUi& u) : ui(u) {}
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        // A procedure cancelled meanwhile is not resumed.
+        ~Held() { std::erase(ui.held, waiting); }
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> w)
+        {
+            waiting = w;
+            ui.held.push_back(w);
+        }
+        void await_resume() const noexcept {}
+    };
+};
 
 class EngineFixture : public ::testing::Test {
 protected:
@@ -62,7 +123,7 @@ protected:
         return out;
     }
 
-    FakeUi fake;
+    EngineUi fake;
     QTemporaryDir dir;
     ProgramGlobalsScope globals{dir.path(), dir.path()};  // the program and data folder
     Journal journal;

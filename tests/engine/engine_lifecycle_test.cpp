@@ -5,6 +5,7 @@
 #include "engine_fixture.h"
 #include "foundation/settings.h"
 #include "foundation/window_registry.h"
+#include "platform/procedures.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -81,6 +82,36 @@ TEST_F(EngineLifecycleTest, StartUpPushesAssignedSlotsAndRestartsTheRunningOnes)
     EXPECT_TRUE(journal.entries.isEmpty());
 }
 
+// The program ends before the start-up's protocol-3 slots had their turn:
+// the set-up is cancelled where it waits, asks no camera afterwards and
+// starts no timer; the slots keep their Enable in main.ini.
+TEST_F(EngineLifecycleTest, AnEndDuringTheStartUpCancelsItsRest)
+{
+    Assign(1, 0, true);
+    Assign(2, 3, true);
+    Assign(3, 3, false);
+
+    engine.Form_Load();
+    EXPECT_EQ(cam(1).Count(CamId::Start), 1);
+    EXPECT_FALSE(engine.SetUpDone());
+    EXPECT_GE(Procedures::RunningEverywhere(), 1);
+
+    engine.Form_Unload();
+    EXPECT_EQ(Procedures::RunningEverywhere(), 0);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(cam(2).Count(CamId::ProbeInit), 0);
+    EXPECT_EQ(cam(3).Count(CamId::ProbeInit), 0);
+    EXPECT_EQ(viewer(2).Count(ViewerId::Start), 0);
+    EXPECT_FALSE(engine.tmrSchedule.isActive());
+    EXPECT_FALSE(engine.tmrMotionLed.isActive());
+    EXPECT_TRUE(engine.SetUpDone());  // nothing left pending
+    ASSERT_TRUE(LoadSettings());
+    EXPECT_TRUE(gCam[1].Enable);
+    EXPECT_TRUE(gCam[2].Enable);
+    EXPECT_FALSE(gCam[3].Enable);
+}
+
 TEST_F(EngineLifecycleTest, AFailingCameraDoesNotStopTheStartUp)
 {
     Assign(1, 0, true);
@@ -96,7 +127,7 @@ TEST_F(EngineLifecycleTest, AFailingCameraDoesNotStopTheStartUp)
     EXPECT_TRUE(gCam[2].Enable);
 }
 
-TEST_F(EngineLifecycleTest, ShutDownStopsRecordingsAndStreamsThenLogsThenWaitsThenSaves)
+TEST_F(EngineLifecycleTest, ShutDownStopsRecordingsAndStreamsThenLogsThenSaves)
 {
     Assign(1, 0, true);
     Assign(2, 3, true);
@@ -131,34 +162,15 @@ TEST_F(EngineLifecycleTest, ShutDownStopsRecordingsAndStreamsThenLogsThenWaitsTh
     EXPECT_TRUE(engine.IsUnloaded());
 }
 
-TEST_F(EngineLifecycleTest, ShutDownWaitsAtMostThreePollsForAllSlotsTogether)
+// The shut-down tells every stream to stop and waits for none of them:
+// streams that end late, or never, cost the end nothing (each camera object
+// ends its own within its bound when it goes).
+TEST_F(EngineLifecycleTest, ShutDownWaitsForNoStream)
 {
-    struct Case {
-        int latency;  // isRunning polls that still say "running"; -1 never stops
-        std::vector<int> waits;
-    };
-    const Case cases[] = {{0, {}}, {1, {500}}, {2, {500, 1500}}, {-1, {500, 1500, 2500}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.latency);
-        Journal j;
-        FakeEngineWindows w{j};
-        FakeEngineControls ctl{j};
-        frmMain e{w, ctl};
-        ctl.cams[3]->running = true;
-        ctl.cams[3]->stopLatencyPolls = c.latency;
-        fake.waits.clear();
-        e.Form_Unload();
-        EXPECT_EQ(fake.waits, c.waits);
-    }
-
-    // Streams that end at different times, or never, share the waits: four
-    // that never stop cost 4.5 s in all, as one does.
-    const std::vector<std::pair<std::vector<int>, std::vector<int>>> slotCases = {
-        {{-1, -1, -1, -1}, {500, 1500, 2500}},
-        {{1, 2, 0, 1}, {500, 1500}},
-        {{0, 0, 0, 1}, {500}},
-    };
-    for (const auto& [latencies, waits] : slotCases) {
+    const std::vector<std::vector<int>> slotCases = {
+        {0, 0, 0, 0}, {0, 0, 1, 0}, {1, 2, 0, 1}, {-1, 0, -1, 0}, {-1, -1, -1, -1}};
+    for (const auto& latencies : slotCases) {
+        SCOPED_TRACE(testing::PrintToString(latencies));
         Journal j;
         FakeEngineWindows w{j};
         FakeEngineControls ctl{j};
@@ -169,7 +181,10 @@ TEST_F(EngineLifecycleTest, ShutDownWaitsAtMostThreePollsForAllSlotsTogether)
         }
         fake.waits.clear();
         e.Form_Unload();
-        EXPECT_EQ(fake.waits, waits);
+        EXPECT_TRUE(fake.waits.empty());
+        EXPECT_EQ(fake.waitedWork, 0);
+        for (int n = 1; n <= kSlotCount; ++n)
+            EXPECT_EQ(ctl.cams[n]->Count(CamId::Stop), 1) << n;
         EXPECT_TRUE(e.IsUnloaded());
     }
 }

@@ -165,14 +165,12 @@ TEST_F(EventLogTest, AnUnwritableLogKeepsTheLinesTriesAgainAndIsReportedOnceAfte
 
     gLangLogNotWritten = QStringLiteral("Protokoll %1: %2 %1");  // from the language pack
     engine.AddEvent(2, QStringLiteral("event 1"));
-    // Not from inside the event that logged the line: the box waits for the event loop.
-    EXPECT_TRUE(fake.messages.empty());
+    // The box waits for nobody: the event that logged the line goes on.
     EXPECT_TRUE(engine.tmrLog.isActive());
-    QCoreApplication::processEvents();
     ASSERT_EQ(fake.messages.size(), 1u);
-    EXPECT_EQ(
-        fake.messages[0].text,
-        QStringLiteral("Protokoll 2: %1 2").arg(dir.path() + QStringLiteral("/20261209.Log")));
+    EXPECT_EQ(fake.shownBoxes, 1);
+    EXPECT_EQ(fake.messages[0].text, QStringLiteral("Protokoll 2 (Gate): %1 2 (Gate)")
+                                         .arg(dir.path() + QStringLiteral("/20261209.Log")));
     EXPECT_EQ(fake.messages[0].title, gAppTitle);
 
     for (int e = 2; e <= 260; ++e)

@@ -137,7 +137,10 @@ TEST_F(RecordingCamsim, TwoCamerasRecordIntoTheirFoldersSplitBySizeIntoPlayableF
         ASSERT_TRUE(WaitUntil([&] { return e.Cam(n).frameRate() > 0; }, 20000));
         e.Cam(n).setSplitFileSize(3);  // small files keep the test short
         ASSERT_TRUE(e.StartRecord(n, kRecordManual));
-        EXPECT_TRUE(journal.Has(QStringLiteral("panel.LedControl %1 on").arg(3 * n - 2)));
+        // The LED lights once the control has begun.
+        EXPECT_TRUE(WaitUntil(
+            [&] { return journal.Has(QStringLiteral("panel.LedControl %1 on").arg(3 * n - 2)); },
+            5000));
     }
     ASSERT_TRUE(WaitUntil(
         [&] { return Recordings(Folder(1)).size() >= 3 && Recordings(Folder(2)).size() >= 3; },

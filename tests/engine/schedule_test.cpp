@@ -360,7 +360,6 @@ TEST_F(ScheduleTimerTest, AStoragePathBelowAFileIsAStorageStopWithItsBox)
                               .arg(afile);
     const QString box = QStringLiteral("Camera 1 (Cam 1) is no longer recording.\n\n") + cause;
     const auto stopBoxes = [&] {
-        QCoreApplication::processEvents();
         int count = 0;
         for (const ShownMessage& m : fake.messages)
             count += m.text == box ? 1 : 0;
@@ -378,8 +377,9 @@ TEST_F(ScheduleTimerTest, AStoragePathBelowAFileIsAStorageStopWithItsBox)
     EXPECT_EQ(Events(1).filter(QStringLiteral("E7 ")).size(), 2);
     EXPECT_EQ(stopBoxes(), 1);
 
-    // Motion mode after the operator chose it again: the first report that
-    // finds no storage has its box.
+    // Motion mode after the operator closed the box and chose it again: the
+    // first report that finds no storage has its box.
+    fake.CloseBoxes();
     gStorageStopped[0] = false;
     gCam[1].RecordMode = kRecordMotion;
     engine.MotionDetected(1);
@@ -421,6 +421,41 @@ TEST_F(ScheduleTimerTest, WithThePanelOpenItsTextFollowsStartAndStop)
     Run(T("2026-12-07", "09:30:00"), T("2026-12-07", "09:30:00"), 1);
     EXPECT_FALSE(windows.panel.leds[1]);
     EXPECT_TRUE(journal.Has(QStringLiteral("panel.RefreshPanelText")));
+}
+
+// A recording start that still waits for its control (with a box up meanwhile)
+// holds neither the schedule nor motion: a schedule's stop comes on its tick,
+// and a motion recording's hold runs from its start and ends it on time.
+TEST_F(ScheduleTimerTest, ARecordingStartThatWaitsHoldsNoScheduleAndNoMotion)
+{
+    gWinOpen[kWinOpenPanel] = true;
+    SetEntries({Weekly("08:00", "09:00", kMonday)});
+    ASSERT_EQ(Run(T("2026-12-07", "07:59:59"), T("2026-12-07", "08:00:00"), 1),
+              QStringList{"2026-12-07 08:00:00 start"});
+    Assign(3, 0, true);
+    gCam[3].RecordMode = kRecordMotion;
+    cam(3).storageReadyValue = true;
+    fake.holdDelays = true;
+
+    engine.MotionDetected(3);
+    ASSERT_TRUE(gCam[3].Recording);
+    ASSERT_EQ(fake.held.size(), 1u);  // its start waits for the control
+    EXPECT_TRUE(engine.tmrMotion[3].isActive());
+    EXPECT_EQ(engine.tmrMotion[3].interval(), frmMain::kMotionHoldMs);
+    cam(1).EmitNotify(NotifyCode::PanTiltFailed);  // a box comes up meanwhile
+    EXPECT_EQ(fake.shownBoxes, 1);
+
+    EXPECT_EQ(Run(T("2026-12-07", "08:59:59"), T("2026-12-07", "09:00:01"), 1),
+              QStringList{"2026-12-07 09:00:00 stop"});
+    engine.tmrMotion_Timer(3);  // the hold ran out
+    EXPECT_FALSE(gCam[3].Recording);
+    EXPECT_EQ(cam(3).Count(CamId::RecordStop), 1);
+
+    // The start's wait ends after the stop: the LED stays off.
+    journal.Clear();
+    fake.ReleaseDelays();
+    EXPECT_TRUE(fake.held.empty());
+    EXPECT_FALSE(journal.Has(QStringLiteral("panel.LedControl 7 on")));
 }
 
 }  // namespace

@@ -17,7 +17,6 @@ protected:
             emit cam(n).SoundOutput(value);
         else
             emit viewer(n).SoundOutput(value);
-        QCoreApplication::processEvents();  // the box comes after the handler
     }
 };
 
@@ -39,6 +38,7 @@ TEST_F(SoundOutputTest, AMissingOrLostOutputSwitchesTheSoundOffAndSaysSo)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         journal.Clear();
+        fake.CloseBoxes();
         Assign(2, c.protocol, true);
         gAudioOn[1] = true;
         gWinOpen[2] = true;

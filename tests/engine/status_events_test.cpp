@@ -35,7 +35,7 @@ TEST_F(StatusEventsTest, EveryCodeWithThePanelOpenAndClosed)
         int recordStops = 0;
         int recordStarts = 0;
         bool streamStopped = false;
-        QString box = {};  // the box shown after the handler ("" none)
+        QString box = {};  // the box shown ("" none)
         bool boxNeedsPanel = false;
     };
     const QStringList stopped{"panel.LedControl 4 off", "panel.RefreshPanelText",
@@ -96,7 +96,7 @@ TEST_F(StatusEventsTest, EveryCodeWithThePanelOpenAndClosed)
         {.code = NotifyCode::Reconnected},
         {.code = NotifyCode::PanTiltFailed,
          .panel = {"panel.ChkBtnStatus ", "panel.StopBtnHold"},
-         .box = QStringLiteral("E5"),
+         .box = QStringLiteral("2 (Cam 2): E5"),
          .boxNeedsPanel = true},
         {.code = NotifyCode::StreamStalled,
          .events = {"E17"},
@@ -116,9 +116,9 @@ TEST_F(StatusEventsTest, EveryCodeWithThePanelOpenAndClosed)
             ctl.cams[2]->running = true;
             gWinOpen[kWinOpenPanel] = panelOpen;
             fake.messages.clear();
+            fake.CloseBoxes();
 
             ctl.cams[2]->EmitNotify(c.code);
-            QCoreApplication::processEvents();  // a box comes after the handler
 
             QStringList events;
             for (int i = 1; i < e.List1(2).size(); i += 2)
@@ -304,9 +304,9 @@ TEST_F(StatusEventsTest, ASplitWithoutStorageStopsWithNoStorageOnly)
         EXPECT_EQ(cam(2).Count(CamId::RecordStop), 1);
     }
     EXPECT_EQ(Events(2), QStringList({NoStorageLine("E7"), NoStorageLine("E7")}));
-    // Both stops came before the box could be shown: one box says it.
-    QCoreApplication::processEvents();
+    // The second stop came while the first one's box was up: one box says it.
     ASSERT_EQ(fake.messages.size(), 1u);
+    EXPECT_EQ(fake.shownBoxes, 1);
     EXPECT_EQ(fake.messages[0].text, QStringLiteral("Camera 2 (Cam 2) is no longer recording.\n\n")
                                          + LangStorage(StorageText::NoStorage));
 
@@ -382,11 +382,11 @@ TEST_F(StatusEventsTest, EventsAreHandledOneAtATime)
 {
     Running();
     gWinOpen[kWinOpenPanel] = true;
-    // The stream stop fails: its error box opens inside the handler of code 3.
+    // The stream stop fails: its error box shows inside the handler of code 3.
     cam(2).throwOn.insert(CamId::Stop);
     QStringList eventsWhileOpen;
     fake.onMsgBox = [&](const ShownMessage&) {
-        // While the box is open the cameras report more: the slot's own
+        // While the box is up the cameras report more: the slot's own
         // reports wait for its handler, another slot's are handled at once.
         cam(2).EmitNotify(NotifyCode::Connecting);
         cam(3).EmitNotify(NotifyCode::FrameDropped);
@@ -395,6 +395,7 @@ TEST_F(StatusEventsTest, EventsAreHandledOneAtATime)
     cam(2).EmitNotify(NotifyCode::ConnectFailed);
     fake.onMsgBox = nullptr;
     ASSERT_EQ(fake.messages.size(), 1u);
+    EXPECT_EQ(fake.shownBoxes, 1);  // nothing waited for the operator
     EXPECT_EQ(fake.messages[0].text, QStringLiteral("Error CamStop function"));
     EXPECT_EQ(eventsWhileOpen, QStringList({"E5", "E16", "E10"}));
     // The slot's own, in order once its first handler had ended.
@@ -402,30 +403,26 @@ TEST_F(StatusEventsTest, EventsAreHandledOneAtATime)
     EXPECT_EQ(Events(3), QStringList({"E10"}));
 }
 
-TEST_F(StatusEventsTest, RefusalBoxesComeAfterTheHandlerAndDoNotPileUp)
+// A pan/tilt refusal's box names the camera and waits for nobody: the
+// cameras' events go on while it is up, and refusals meanwhile add no box.
+TEST_F(StatusEventsTest, RefusalBoxesNameTheCameraAndDoNotPileUp)
 {
     Running();
+    Assign(3, 0, true);
     gWinOpen[kWinOpenPanel] = true;
-    QStringList eventsWhileOpen;
-    fake.onMsgBox = [&](const ShownMessage&) {
-        // While the box is open the cameras' events are handled at once.
-        cam(2).EmitNotify(NotifyCode::PanTiltFailed);
-        cam(2).EmitNotify(NotifyCode::Connecting);
-        eventsWhileOpen = Events(2);
-    };
     cam(2).EmitNotify(NotifyCode::PanTiltFailed);
-    cam(2).EmitNotify(NotifyCode::PanTiltFailed);  // before the box shows: none added
-    EXPECT_TRUE(fake.messages.empty());
-    QCoreApplication::processEvents();
-    fake.onMsgBox = nullptr;
-    ASSERT_EQ(fake.messages.size(), 1u);
-    EXPECT_EQ(eventsWhileOpen, QStringList({"E3"}));
-    EXPECT_EQ(journal.With(QStringLiteral("panel.StopBtnHold")).size(), 1);
+    cam(2).EmitNotify(NotifyCode::Connecting);  // handled at once, box or not
+    cam(2).EmitNotify(NotifyCode::PanTiltFailed);
+    cam(3).EmitNotify(NotifyCode::PanTiltFailed);
+    EXPECT_EQ(Events(2), QStringList({"E3"}));
+    EXPECT_EQ(fake.MessageTexts(), QStringList({"2 (Cam 2): E5", "3 (Cam 3): E5"}));
+    EXPECT_EQ(fake.shownBoxes, 2);
+    EXPECT_EQ(fake.messages[0].title, gAppTitle);
 
-    // A later refusal shows its box again.
+    // Once closed, a later refusal shows its box again.
+    fake.CloseBoxes();
     cam(2).EmitNotify(NotifyCode::PanTiltFailed);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(fake.messages.size(), 2u);
+    EXPECT_EQ(fake.messages.size(), 3u);
 }
 
 TEST_F(StatusEventsTest, TheEngineIgnoresEventsOnceItHasUnloaded)
@@ -444,8 +441,8 @@ TEST_F(StatusEventsTest, TheEngineIgnoresEventsOnceItHasUnloaded)
 namespace {
 
 // A recording that the camera ended by itself for a storage reason: one line
-// with the cause told from the folder and its disk, and one box after the
-// handler naming the camera; a second stop while the box is open adds none.
+// with the cause told from the folder and its disk, and one box naming the
+// camera; a second stop while the box is up adds none.
 TEST_F(StatusEventsTest, AStorageStopIsLoggedOnceWithItsCauseAndShownInOneBoxAtATime)
 {
     constexpr double kMiB = 1024.0 * 1024.0;
@@ -492,36 +489,26 @@ TEST_F(StatusEventsTest, AStorageStopIsLoggedOnceWithItsCauseAndShownInOneBoxAtA
         EXPECT_FALSE(gCam[2].Recording);
         EXPECT_TRUE(gStorageStopped[1]);
         EXPECT_EQ(Events(2).mid(lines), QStringList{QStringLiteral("E8 ") + c.cause});
-        EXPECT_TRUE(fake.messages.empty());  // not from inside the camera's event
-        QCoreApplication::processEvents();
         ASSERT_EQ(fake.messages.size(), 1u);
         EXPECT_EQ(fake.messages[0].text, stopped + c.cause);
         EXPECT_EQ(fake.messages[0].title, gAppTitle);
         EXPECT_EQ(fake.messages[0].icon, MsgIcon::Warning);
+        fake.CloseBoxes();
     }
 
-    // Stopped again while its box is open: logged, no second box.
+    // Stopped again while its box is up: logged, no second box.
     freeMiB = 900;
     ASSERT_TRUE(engine.StartRecord(2, kRecordManual));
     fake.messages.clear();
-    int stopsWhileOpen = 0;
-    fake.onMsgBox = [&](const ShownMessage&) {
-        if (stopsWhileOpen++ > 0)
-            return;
-        ASSERT_TRUE(engine.StartRecord(2, kRecordManual));
-        cam(2).EmitNotify(NotifyCode::RecordFailed);
-        QCoreApplication::processEvents();
-    };
     cam(2).EmitNotify(NotifyCode::RecordFailed);
-    QCoreApplication::processEvents();
-    fake.onMsgBox = nullptr;
-    EXPECT_EQ(fake.messages.size(), 1u);
-    EXPECT_EQ(stopsWhileOpen, 1);
-    EXPECT_EQ(Events(2).filter(QStringLiteral("E8 ")).size(), 5);
-    // Closed: the next stop has its box again.
     ASSERT_TRUE(engine.StartRecord(2, kRecordManual));
     cam(2).EmitNotify(NotifyCode::RecordFailed);
-    QCoreApplication::processEvents();
+    EXPECT_EQ(fake.messages.size(), 1u);
+    EXPECT_EQ(Events(2).filter(QStringLiteral("E8 ")).size(), 5);
+    // Closed: the next stop has its box again.
+    fake.CloseBoxes();
+    ASSERT_TRUE(engine.StartRecord(2, kRecordManual));
+    cam(2).EmitNotify(NotifyCode::RecordFailed);
     EXPECT_EQ(fake.messages.size(), 2u);
     EXPECT_EQ(Events(2).filter(QStringLiteral("E16")).size(), 0);  // never a second stop line
 }

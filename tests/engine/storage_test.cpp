@@ -233,9 +233,8 @@ TEST_F(StorageTest, AFolderThatCannotBeMadeSkipsItsStorageAndIsReportedOnce)
         EXPECT_TRUE(engine.CheckStorage(1));
         EXPECT_EQ(cam(1).recordPath, gStorage[1].Path + QStringLiteral("/CAM1_Cam 1"));
     }
-    EXPECT_TRUE(fake.messages.empty());  // shown after the pick, from the event loop
-    QCoreApplication::processEvents();
-    ASSERT_EQ(fake.messages.size(), 1u);
+    ASSERT_EQ(fake.messages.size(), 1u);  // once per storage, not at every pick
+    EXPECT_EQ(fake.shownBoxes, 1);
     EXPECT_EQ(fake.messages[0].title, QStringLiteral("CheckPath"));
     EXPECT_TRUE(fake.messages[0].text.startsWith(QStringLiteral("Error: ")));
 
@@ -295,19 +294,19 @@ TEST_F(StorageTest, TheStoragePicksSayWhichStorageAndWhy)
          -1,
          false,
          {fileInTheWay},
-         QStringLiteral("Error: 75. ") + fileInTheWay},
+         QStringLiteral("Error: 75. 1 (Cam 1): ") + fileInTheWay},
         {"below a file, another storage takes it",
          {{blocked, true, 74000, 90000}, {s2, true, 900, 2000}},
          -1,
          true,
          {},
-         QStringLiteral("Error: 75. ") + fileInTheWay + next},
+         QStringLiteral("Error: 75. 1 (Cam 1): ") + fileInTheWay + next},
         {"below a file, the other storage is not enabled",
          {{blocked, true, 74000, 90000}, {s2, false, 900, 2000}},
          -1,
          false,
          {fileInTheWay},
-         QStringLiteral("Error: 75. ") + fileInTheWay},
+         QStringLiteral("Error: 75. 1 (Cam 1): ") + fileInTheWay},
         {"a disk smaller than the reserve",
          {{s1, true, 190, 200}},
          -1,
@@ -361,6 +360,7 @@ TEST_F(StorageTest, TheStoragePicksSayWhichStorageAndWhy)
         QDir(s1).removeRecursively();
         QDir(s2).removeRecursively();
         fake.messages.clear();
+        fake.CloseBoxes();
         // An engine of its own: each reports an unusable storage once.
         Journal j;
         FakeEngineWindows w{j};
@@ -392,8 +392,6 @@ TEST_F(StorageTest, TheStoragePicksSayWhichStorageAndWhy)
             EXPECT_EQ(e.List1(1).last().trimmed(),
                       QStringLiteral("E7 ") + c.causes.join(QLatin1Char(' ')));
         }
-        EXPECT_TRUE(fake.messages.empty());  // the box comes after the pick
-        QCoreApplication::processEvents();
         if (c.checkPathBox.isEmpty()) {
             EXPECT_TRUE(fake.messages.empty());
         } else {
@@ -477,7 +475,7 @@ TEST_F(StorageTest, TheAgeRuleDeletesOldRecordingsWithTheirCompanionsAndMeasures
     EXPECT_TRUE(engine.CheckStorage(1));
     EXPECT_EQ(Files(folder), QStringList({keep1, keep1.chopped(4) + QStringLiteral(".SUB"),
                                           QStringLiteral("notes.txt")}));
-    EXPECT_EQ(fake.waits, std::vector<int>({100, 100}));
+    EXPECT_TRUE(fake.waits.empty());  // the deletes wait for nothing
     // Each deleted recording has its line in the camera's events, with its size.
     const QString line = LangStorage(StorageText::Recycled);
     QStringList lines = Events(1).mid(eventsBefore.size());
@@ -576,7 +574,7 @@ TEST_F(StorageTest, TheSizeRuleKeepsTheQuotaOldestFirst)
         if (c.deleted >= 2)
             expected.removeAll(names[1]);
         EXPECT_EQ(Files(own), expected);
-        EXPECT_EQ(fake.waits, std::vector<int>(static_cast<size_t>(c.deleted), 100));
+        EXPECT_TRUE(fake.waits.empty());  // the deletes wait for nothing
         EXPECT_EQ(viewer(1).recordPath, own);
         EXPECT_EQ(gActiveStorage, 1);
     }

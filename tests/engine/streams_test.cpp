@@ -3,8 +3,11 @@
 // and re-entry through the event pumping.
 #include "engine_fixture.h"
 #include "foundation/helpers.h"
+#include "foundation/settings.h"
 #include "platform/image_server/camera_codes.h"
+#include "platform/settings_file.h"
 
+#include <QCoreApplication>
 #include <utility>
 
 namespace {
@@ -268,20 +271,156 @@ TEST_F(StreamsTest, TheSlotsOwnEventsWaitForItsStartOthersGoOn)
     EXPECT_EQ(Events(1), (QStringList{"E1", dropped}));  // the start first
 }
 
-TEST_F(StreamsTest, AStopAskedForDuringAStartWinsOverIt)
+// While a start waits for the old stream to end, further requests change
+// only what is wanted: the last one wins, and the slot settles once, as
+// slotStreamSettled says. A stop that wins ends the wait at once.
+TEST_F(StreamsTest, TheLastRequestDuringAStartsWaitWins)
 {
-    Assign(1, 0);
+    enum Request { Start, Stop };
+    struct Case {
+        const char* name;
+        std::vector<Request> meanwhile;
+        bool running;
+        QStringList events;
+        size_t waits;
+    };
+    const Case cases[] = {
+        {"stop", {Stop}, false, {"E2"}, 1},
+        {"stop, start", {Stop, Start}, true, {"E1"}, 5},
+        {"start again", {Start}, true, {"E1"}, 5},
+        {"stop, start, stop", {Stop, Start, Stop}, false, {"E2"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Journal j;
+        FakeEngineWindows w{j};
+        FakeEngineControls ctl{j};
+        frmMain e{w, ctl};
+        Assign(1, 0);
+        ctl.cams[1]->running = true;
+        ctl.cams[1]->stopLatencyPolls = -1;
+        std::vector<bool> settled;
+        QObject::connect(&e, &frmMain::slotStreamSettled, &e, [&](int n, bool running) {
+            EXPECT_EQ(n, 1);
+            settled.push_back(running);
+        });
+        fake.waits.clear();
+        bool asked = false;
+        fake.onWait = [&](int) {
+            if (std::exchange(asked, true))
+                return;
+            EXPECT_TRUE(e.StreamSettling(1));
+            for (const Request r : c.meanwhile)
+                r == Start ? e.CamStart(1) : e.CamStop(1);
+            EXPECT_TRUE(settled.empty());  // not before the wait is over
+        };
+
+        e.CamStart(1);
+
+        EXPECT_FALSE(e.StreamSettling(1));
+        EXPECT_EQ(settled, std::vector<bool>{c.running});
+        EXPECT_EQ(gCam[1].Enable, c.running);
+        EXPECT_EQ(ctl.cams[1]->Count(CamId::Start), c.running ? 1 : 0);
+        QStringList events;
+        for (int i = 1; i < e.List1(1).size(); i += 2)
+            events << e.List1(1)[i].trimmed();
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(fake.waits.size(), c.waits);
+    }
+    fake.onWait = nullptr;
+}
+
+// Nothing waits: a start or stop that finds no old stream settles in the call.
+TEST_F(StreamsTest, AStartOrStopWithoutAnOldStreamSettlesAtOnce)
+{
+    Assign(1, 3);
+    std::vector<std::pair<int, bool>> settled;
+    QObject::connect(&engine, &frmMain::slotStreamSettled, &engine,
+                     [&](int n, bool running) { settled.emplace_back(n, running); });
+    engine.CamStart(1);
+    engine.CamStop(1);
+    EXPECT_EQ(settled, (std::vector<std::pair<int, bool>>{{1, true}, {1, false}}));
+    EXPECT_TRUE(fake.waits.empty());
+}
+
+// A maintenance resumes a slot's recording while the slot's start still
+// waits for its old stream: the camera is not lost, the recording resumes
+// once the slot has settled.
+TEST_F(StreamsTest, ARecordingResumedWhileTheStartWaitsGoesOnWhenTheSlotHasSettled)
+{
+    Assign(1, 0, false);
+    cam(1).running = true;  // the old stream has not ended yet
+    cam(1).stopLatencyPolls = 2;
+    cam(1).storageReadyValue = true;
+    fake.holdDelays = true;
+    engine.CamStart(1);
+    ASSERT_TRUE(engine.StreamSettling(1));
+
+    engine.ResumeRecording(1, RecordingHold{kRecordManual, true, kRecordManual, true});
+    EXPECT_FALSE(gRecordingLost[0]);
+    EXPECT_FALSE(gCam[1].Recording);
+
+    for (int i = 0; i < 10 && engine.StreamSettling(1); ++i)
+        fake.ReleaseDelays();
+    ASSERT_FALSE(engine.StreamSettling(1));
+    EXPECT_TRUE(gCam[1].Enable);
+    for (int i = 0; i < 100 && !gCam[1].Recording; ++i)
+        QCoreApplication::processEvents();
+    fake.ReleaseDelays();  // the recording's own start
+    EXPECT_TRUE(gCam[1].Recording);
+    EXPECT_EQ(gCam[1].RecordMode, kRecordManual);
+    EXPECT_FALSE(gRecordingLost[0]);
+    EXPECT_EQ(cam(1).Count(CamId::RecordStart), 1);
+}
+
+// The program ends while starts wait for their old streams and a recording
+// start waits for its control: each is cancelled where it waits, nothing of
+// them runs afterwards, and the slots keep the Enable they had, in main.ini too.
+TEST_F(StreamsTest, TheProgramsEndCancelsWaitingStartsAndLeavesTheSlotsAsTheyWere)
+{
+    gWinOpen[kWinOpenPanel] = true;
+    Assign(1, 0, true);   // running: restarted
+    Assign(2, 3, false);  // stopped, its old viewer still running
+    Assign(3, 0, true);   // records
     cam(1).running = true;
     cam(1).stopLatencyPolls = -1;
-    fake.onWait = [&](int) {
-        fake.onWait = nullptr;
-        engine.CamStop(1);  // e.g. the camera reported that it cannot be reached
-    };
+    viewer(2).running = true;
+    viewer(2).stopLatencyPolls = -1;
+    cam(3).storageReadyValue = true;
+    int settled = 0;
+    QObject::connect(&engine, &frmMain::slotStreamSettled, &engine, [&] { ++settled; });
+    fake.holdDelays = true;
 
     engine.CamStart(1);
+    engine.CamStart(2);
+    ASSERT_TRUE(engine.StartRecord(3, kRecordManual));
+    EXPECT_TRUE(engine.StreamSettling(1));
+    EXPECT_TRUE(engine.StreamSettling(2));
+    EXPECT_EQ(fake.held.size(), 3u);
+    EXPECT_GE(Procedures::RunningEverywhere(), 3);
+    journal.Clear();
 
-    EXPECT_EQ(Events(1), (QStringList{"E1", "E2"}));
-    EXPECT_FALSE(gCam[1].Enable);
+    engine.Form_Unload();
+
+    EXPECT_TRUE(fake.held.empty());  // every frame is gone
+    EXPECT_EQ(Procedures::RunningEverywhere(), 0);
+    fake.ReleaseDelays();
+    EXPECT_FALSE(engine.StreamSettling(1));
+    EXPECT_FALSE(engine.StreamSettling(2));
+    EXPECT_EQ(settled, 0);
+    EXPECT_EQ(cam(1).Count(CamId::Start), 0);
+    EXPECT_EQ(viewer(2).Count(ViewerId::Start), 0);
+    EXPECT_FALSE(journal.Has(QStringLiteral("panel.LedControl 7 on")));  // slot 3's record LED
+    EXPECT_TRUE(gCam[1].Enable);
+    EXPECT_FALSE(gCam[2].Enable);
+    SettingsFile ini;
+    ini.FileName(MainIniPath());
+    ASSERT_TRUE(ini.Load());
+    EXPECT_EQ(ini.GetValue(u"Cam1", u"Enable"), QStringLiteral("True"));
+    EXPECT_EQ(ini.GetValue(u"Cam2", u"Enable"), QStringLiteral("False"));
+    // The slot's events held by the cancelled start are handled (and refused).
+    cam(1).EmitNotify(NotifyCode::FrameDropped);
+    EXPECT_TRUE(Events(1).filter(gLangEvent[kEventFrameDropped]).isEmpty());
 }
 
 TEST_F(StreamsTest, AStartInterruptedByTheProgramsEndStartsNothing)
@@ -305,22 +444,19 @@ TEST_F(StreamsTest, AStartInterruptedByTheProgramsEndStartsNothing)
     EXPECT_TRUE(gCam[1].Enable);  // saved as it stood
 }
 
-TEST_F(StreamsTest, AnErrorBoxIsNotStackedWhileTheSameOneIsOpen)
+TEST_F(StreamsTest, AnErrorBoxWaitsForNobodyAndIsNotStackedWhileTheSameOneIsUp)
 {
     Assign(1, 0);
     Assign(2, 0);
     cam(1).throwOn = {CamId::Start};
     cam(2).throwOn = {CamId::Start};
-    int nested = 0;
-    fake.onMsgBox = [&](const ShownMessage&) {
-        if (nested++ == 0)
-            engine.CamStart(2);  // fails the same way while the first box is open
-    };
 
     engine.CamStart(1);
+    engine.CamStart(2);  // fails the same way while the first box is up
     ASSERT_EQ(fake.messages.size(), 1u);
+    EXPECT_EQ(fake.shownBoxes, 1);
 
-    fake.onMsgBox = nullptr;
+    fake.CloseBoxes();
     engine.CamStart(2);  // once the first box is closed, the box shows again
     EXPECT_EQ(fake.messages.size(), 2u);
 }

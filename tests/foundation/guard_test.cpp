@@ -97,26 +97,21 @@ TEST_F(HandlerGuard, FailingRecoveryStillReports)
                            "camclient.foundation warning: Error Form_Load function load"}));
 }
 
-// While an error box is open its event loop runs other events; one failing the
-// same way shows no second box, one failing otherwise does.
-TEST_F(HandlerGuard, NoSecondBoxOfTheSameTextWhileOneIsOpen)
+// The box waits for nobody: the guard returns at once, without a nested
+// wait, and the same failure again asks for the same box (which the desktop
+// does not open twice while the first is up).
+TEST_F(HandlerGuard, TheErrorBoxWaitsForNobody)
 {
-    int nested = 0;
-    fake.onMsgBox = [&](const ShownMessage&) {
-        if (nested++ > 0)
-            return;
-        Guard(ErrorReport::Box, QStringLiteral("CamStart"), [] { throw 1; });
-        Guard(ErrorReport::Box, QStringLiteral("CamStop"), [] { throw 1; });
-    };
-    Guard(ErrorReport::Box, QStringLiteral("CamStart"), [] { throw 1; });
-    ASSERT_EQ(fake.messages.size(), 2u);
+    EXPECT_FALSE(Guard(ErrorReport::Box, QStringLiteral("CamStart"), [] { throw 1; }));
+    EXPECT_FALSE(Guard(ErrorReport::Box, QStringLiteral("CamStart"), [] { throw 1; }));
+    EXPECT_FALSE(Guard(ErrorReport::Box, QStringLiteral("CamStop"), [] { throw 1; }));
+    EXPECT_EQ(fake.shownBoxes, 3);  // none of them modal
+    EXPECT_TRUE(fake.waits.empty());
+    ASSERT_EQ(fake.messages.size(), 3u);
     EXPECT_EQ(fake.messages[0].text, QStringLiteral("Error CamStart function"));
-    EXPECT_EQ(fake.messages[1].text, QStringLiteral("Error CamStop function"));
-
-    // Once closed, the same failure shows its box again.
-    fake.onMsgBox = nullptr;
-    Guard(ErrorReport::Box, QStringLiteral("CamStart"), [] { throw 1; });
-    EXPECT_EQ(fake.messages.size(), 3u);
+    EXPECT_EQ(fake.messages[1].text, fake.messages[0].text);
+    EXPECT_EQ(fake.messages[1].title, fake.messages[0].title);
+    EXPECT_EQ(fake.messages[2].text, QStringLiteral("Error CamStop function"));
 }
 
 }  // namespace

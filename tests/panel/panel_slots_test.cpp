@@ -10,6 +10,7 @@
 #include "views/view_buttons.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -249,38 +250,75 @@ TEST_F(PanelSlotsTest, ACancelledAssignmentChangesNothing)
     EXPECT_FALSE(windows().IsLoaded(kBrowseWindowName));
 }
 
-TEST_F(PanelSlotsTest, AssigningWaitsABoundedTimeForACameraThatCannotStop)
+// The operator assigns another camera while the engine's start of the slot
+// waits for its old stream to end: the stop is remembered, and the assignment
+// goes on when the engine says that the slot settled; a second assignment is
+// refused meanwhile. When a start asked for meanwhile wins, the camera is not
+// replaced and a box says so.
+TEST_F(PanelSlotsTest, AssigningDuringAStartGoesOnWhenTheSlotHasSettled)
 {
-    RegisterBrowse(PickCamera);
-    AssignSlot(1, 0, true);
-    OpenPanel();
-    // The engine is restarting slot 1 and lets events run while the old
-    // stream ends; the operator asks for another camera meanwhile.
-    cam(1).running = true;
-    cam(1).stopLatencyPolls = 1;
-    bool clicked = false;
-    fake.onWait = [&](int) {
-        if (!clicked) {
-            clicked = true;
-            Click(QStringLiteral("Assign"));
-        }
+    struct Case {
+        const char* name;
+        bool startAgain;  // the slot is asked to start again after the click
+        QString address;  // the slot's camera afterwards
+        bool box;
     };
-    fake.waits.clear();
-    Engine().CamStart(1);
-    fake.onWait = nullptr;
+    const Case cases[] = {
+        {"the stop wins", false, QStringLiteral("127.0.0.9"), false},
+        {"a later start wins", true, QStringLiteral("127.0.0.2"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegisterBrowse(PickCamera);
+        AssignSlot(1, 0, true);
+        OpenPanel();
+        fake.messages.clear();
+        // The engine is restarting slot 1 and lets events run while the old
+        // stream ends; the operator asks for another camera meanwhile.
+        cam(1).running = true;
+        cam(1).stopLatencyPolls = 1;
+        QList<bool> settled;
+        QObject context;  // the connection goes with the case
+        QObject::connect(&Engine(), &frmMain::slotStreamSettled, &context,
+                         [&](int n, bool running) {
+                             if (n == 1)
+                                 settled << running;
+                         });
+        bool clicked = false;
+        fake.onWait = [&](int) {
+            if (std::exchange(clicked, true))
+                return;
+            const qsizetype shown = journal.With(QStringLiteral("browse.ShowModal")).size();
+            Click(QStringLiteral("Assign"));
+            EXPECT_TRUE(windows().IsLoaded(kBrowseWindowName));  // waits with the engine
+            Click(QStringLiteral("Assign"));  // refused while the first one waits
+            EXPECT_EQ(journal.With(QStringLiteral("browse.ShowModal")).size(), shown + 1);
+            if (c.startAgain)
+                Engine().CamStart(1);
+        };
+        Engine().CamStart(1);
+        fake.onWait = nullptr;
+        ASSERT_TRUE(clicked);
+        ASSERT_EQ(settled.size(), 1) << testing::PrintToString(settled);
+        EXPECT_EQ(settled[0], c.startAgain);
 
-    ASSERT_TRUE(clicked);
-    // The start's own wait, and inside it the polls of the assignment.
-    EXPECT_EQ(std::count(fake.waits.begin(), fake.waits.end(), frmController::kStopPollMs),
-              frmController::kStopPolls);
-    ASSERT_EQ(fake.messages.size(), 1u);
-    EXPECT_EQ(fake.messages[0].text,
-              QStringLiteral("The camera did not stop, so it was not replaced. Please try again."));
-    EXPECT_EQ(fake.messages[0].icon, MsgIcon::Warning);
-    EXPECT_EQ(gCam[1].IPAddress, QStringLiteral("127.0.0.2"));  // not replaced
-    EXPECT_FALSE(windows().IsLoaded(kBrowseWindowName));
-    // The stop asked for during the start is done once the start is over.
-    EXPECT_FALSE(gCam[1].Enable);
+        for (int i = 0; i < 100 && windows().IsLoaded(kBrowseWindowName); ++i)
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(windows().IsLoaded(kBrowseWindowName));
+        EXPECT_EQ(gCam[1].IPAddress, c.address);
+        EXPECT_TRUE(gCam[1].Enable);  // the new camera runs, or the old one still does
+        if (c.box) {
+            ASSERT_EQ(fake.messages.size(), 1u);
+            EXPECT_EQ(fake.messages[0].text,
+                      QStringLiteral(
+                          "The camera did not stop, so it was not replaced. Please try again."));
+            EXPECT_EQ(fake.messages[0].icon, MsgIcon::Warning);
+            EXPECT_EQ(fake.shownBoxes, 1);
+        } else {
+            EXPECT_TRUE(fake.messages.empty());
+        }
+        fake.shownBoxes = 0;
+    }
 }
 
 TEST_F(PanelSlotsTest, ErasingEmptiesTheSlotAndKeepsItsSettings)
