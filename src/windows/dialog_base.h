@@ -22,20 +22,22 @@
 //     "Error <handler> function" and the dialog returns to idle.
 //
 // Dialogs are modal: the caller shows them with ShowModal, which returns when
-// the dialog hides, reads their public fields, then unloads them through the
-// window registry. A dialog never deletes itself. Every dialog is an
+// the dialog hides (a procedure awaits ShowUntilHidden instead), reads their public fields, then
+// unloads them through the window registry. A dialog never deletes itself. Every dialog is an
 // IModalDialog, so the interfaces the panel knows it by (IBrowseDialog, ...)
 // are shown by this one ShowModal.
 #pragma once
 
 #include "foundation/guard.h"
 #include "foundation/window_registry.h"
+#include "platform/procedures.h"
 #include "platform/ui_services.h"
 #include "windows/language_section.h"
 #include "windows/panel_windows.h"
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -52,6 +54,26 @@ public:
 
     // True while the dialog shows the busy pointer.
     bool Hourglass() const { return m_hourglass; }
+
+    // Shows `dialog` modal over `owner` (may be nullptr) inside a procedure
+    // and goes on when it hides: co_await DialogBase::ShowUntilHidden(d, o).
+    // Only the procedure waits; the event loop is the program's. False when
+    // the dialog was deleted meanwhile (re-fetch it through the registry
+    // before reading its fields).
+    static Task<bool> ShowUntilHidden(DialogBase* dialog, QWidget* owner);
+    // Runs `work` as a plain call from the event loop, beside the procedure
+    // rather than inside it, and goes on when it has returned: co_await
+    // DialogBase::CallBeside(work). For a call that may still wait in a loop
+    // of its own (a camera's answer, an engine step that waits): the
+    // program's end then cancels the procedure where it waits here, never in
+    // the middle of the call, which runs to its end. `work` owns what it
+    // touches (captures by value) and finds windows again by name. An
+    // exception it throws is thrown again here.
+    static Task<void> CallBeside(std::function<void()> work);
+
+signals:
+    // The dialog was hidden (by itself, the operator or the program's end).
+    void Hidden();
 
 protected:
     // True while a camera request runs: Esc and the close box do nothing.
@@ -86,6 +108,10 @@ protected:
                                              const std::vector<QWidget*>& controls,
                                              std::span<QString> messages = {});
 
+    // For Procedures::Start: a procedure of this dialog that failed is
+    // reported as a failed handler named `name`, and the dialog recovers.
+    Procedures::FailureFn ReportFailure();
+
     // Runs a handler; on an exception the dialog recovers and shows the error box.
     template <typename F> void Guard(const char* handler, F&& f) noexcept
     {
@@ -96,6 +122,7 @@ protected:
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void RecoverFromFailure();
