@@ -71,6 +71,14 @@ public:
     }
 };
 
+// AddressDialog::Ask inside a procedure: only the procedure waits.
+Task<frmChangeIPAddress*> AskAddress(frmChangeIPAddress* dialog, QWidget* owner)
+{
+    co_await DialogBase::ShowUntilHidden(dialog, owner);
+    dialog = windows().IfLoaded<frmChangeIPAddress>(kChangeIPAddressWindowName);
+    co_return dialog && !dialog->m_bCancel ? dialog : nullptr;
+}
+
 // The tip of Add and Change IP while no camera is chosen; a pack without the
 // key keeps it.
 const QString kChooseCamera = QStringLiteral("Choose a camera in the list first.");
@@ -144,7 +152,11 @@ frmBrowse::frmBrowse(QWidget* parent)
     });
 }
 
-frmBrowse::~frmBrowse() = default;
+frmBrowse::~frmBrowse()
+{
+    // A change still under way is cancelled while the window is whole.
+    m_procedures.CancelAll();
+}
 
 void frmBrowse::Form_Load()
 {
@@ -301,6 +313,8 @@ void frmBrowse::ImageServer1_EndSearch()
 
 void frmBrowse::cmdCancel_Click()
 {
+    if (m_bChanging)
+        return;  // an address change ends by itself
     m_bCancel = true;
     hide();
 }
@@ -370,7 +384,7 @@ bool frmBrowse::GiveOwnAddress(const QString& macDisplay)
 
 void frmBrowse::cmdAdd_Click()
 {
-    if (m_bBusy)
+    if (m_bBusy || m_bChanging)
         return;
     QTreeWidgetItem* row = ChosenRow();
     if (!row)
@@ -520,7 +534,7 @@ void frmBrowse::ImageServer1_EndGetConfig(int status)
 
 void frmBrowse::cmdInputIP_Click()
 {
-    if (m_bBusy)
+    if (m_bBusy || m_bChanging)
         return;
     auto* add = windows().Get<frmAddCam>(kAddCamWindowName);
     if (!add)
@@ -568,8 +582,8 @@ constexpr quint8 kFlagDhcp2 = 10;
 constexpr quint8 kFlagBit11 = 11;
 }  // namespace
 
-bool frmBrowse::CheckAdministrator(int mode, const QString& id, const QString& password,
-                                   const QString& address, const QString& mac)
+Task<bool> frmBrowse::CheckAdministrator(int mode, QString id, QString password, QString address,
+                                         QString mac)
 {
     auto* check = windows().Get<frmCheckPassword>(kCheckPasswordWindowName);
     bool passed = false;
@@ -579,18 +593,18 @@ bool frmBrowse::CheckAdministrator(int mode, const QString& id, const QString& p
         check->Password = password;
         check->m_sIPAddress = address;
         check->m_sMACAddress = mac;
-        check->ShowModal(this);
+        co_await ShowUntilHidden(check, this);
         check = windows().IfLoaded<frmCheckPassword>(kCheckPasswordWindowName);
         passed = check && !check->Cancel;
     }
     windows().Unload(kCheckPasswordWindowName);
-    return passed;
+    co_return passed;
 }
 
 void frmBrowse::cmdChangeIPAddress_Click()
 {
-    if (m_bBusy)
-        return;
+    if (m_bBusy || m_bChanging)
+        return;  // one change at a time
     QTreeWidgetItem* row = ChosenRow();
     if (!row)
         return;  // no row chosen: the button is greyed
@@ -607,25 +621,73 @@ void frmBrowse::cmdChangeIPAddress_Click()
     s.setIPAddress(oldAddress);
     m_changingMac = s.serverMacAddress();
     s.setMacAddress(m_changingMac);
-    switch (s.serverProtocol()) {
+    const int protocol = s.serverProtocol();
+    if (protocol != kProtocolServer && protocol != kProtocolServer80 && protocol != kProtocolViewer
+        && protocol != kProtocolWebStream)
+        return;
+    m_procedures.Start(ChangeAddress(protocol, entry, oldAddress, macDisplay),
+                       QStringLiteral("cmdChangeIPAddress_Click"), ReportFailure());
+}
+
+Task<void> frmBrowse::ChangeAddress(int protocol, int entry, QString oldAddress, QString macDisplay)
+{
+    // While it runs the window refuses another change, an Add and its close.
+    // A change cancelled (the program ends) closes the window as cancelled,
+    // so that whoever shows it goes on and takes no camera from it.
+    struct Changing {
+        frmBrowse* browse;
+        bool ended = false;
+        ~Changing()
+        {
+            browse->m_bChanging = false;
+            if (ended)
+                return;
+            browse->m_bCancel = true;
+            browse->hide();
+        }
+    } changing{this};
+    m_bChanging = true;
+    switch (protocol) {
     case kProtocolServer:
     case kProtocolServer80:
-        ChangeAddressByAdmin(entry, oldAddress, macDisplay);
+        co_await ChangeAddressByAdmin(entry, oldAddress, macDisplay);
         break;
     case kProtocolViewer:
-        ChangeAddressByLogin(oldAddress, macDisplay);
-        break;
-    case kProtocolWebStream:
-        ChangeAddressByAccount(oldAddress, macDisplay);
+        co_await ChangeAddressByLogin(oldAddress, macDisplay);
         break;
     default:
+        co_await ChangeAddressByAccount(oldAddress, macDisplay);
         break;
     }
+    changing.ended = true;
+}
+
+void frmBrowse::KeepNewAddress(const QString& oldAddress, const QString& newAddress)
+{
+    if (newAddress.isEmpty() || newAddress == oldAddress)
+        return;  // DHCP chooses: known when the camera answers from there
+    bool changed = false;
+    for (int n = 1; n <= kSlotCount; ++n) {
+        CamInfo& cam = gCam[static_cast<size_t>(n)];
+        if (!cam.Assign || cam.IPAddress != oldAddress
+            || (!cam.MacAddress.isEmpty() && cam.MacAddress != m_changingMac))
+            continue;
+        cam.IPAddress = newAddress;
+        changed = true;
+    }
+    if (changed)
+        SaveSettingsOrWarn(SaveRequest::Program);
 }
 
 void frmBrowse::ExpectMove(const QString& oldAddress, const QString& newAddress)
 {
     m_move = AddressMove{m_changingMac, oldAddress.trimmed(), newAddress.trimmed(), kMoveSearches};
+}
+
+bool frmBrowse::HeldMovingCamera(const CamInfo& cam, const AddressMove& move)
+{
+    return cam.IPAddress == move.oldAddress
+           || (!move.newAddress.isEmpty() && cam.IPAddress == move.newAddress);
 }
 
 void frmBrowse::FollowMove(const QString& address)
@@ -638,7 +700,9 @@ void frmBrowse::FollowMove(const QString& address)
     bool changed = false;
     for (int n = 1; n <= kSlotCount; ++n) {
         CamInfo& cam = gCam[static_cast<size_t>(n)];
-        if (!cam.Assign || cam.IPAddress != move.oldAddress)
+        // The slot that held the camera; it may carry the typed address
+        // already (KeepNewAddress).
+        if (!cam.Assign || !HeldMovingCamera(cam, move))
             continue;
         // The slot's camera by its MAC address; a slot that never learnt it
         // goes by the address alone.
@@ -673,7 +737,7 @@ void frmBrowse::GiveUpMove()
         return;
     for (int n = 1; n <= kSlotCount; ++n) {
         const CamInfo& cam = gCam[static_cast<size_t>(n)];
-        if (!cam.Assign || cam.IPAddress != move.oldAddress || cam.RecordMode == kRecordNone
+        if (!cam.Assign || !HeldMovingCamera(cam, move) || cam.RecordMode == kRecordNone
             || (!cam.MacAddress.isEmpty() && cam.MacAddress != move.mac))
             continue;
         // The camera left its address and answers nowhere: whatever this slot
@@ -683,8 +747,7 @@ void frmBrowse::GiveUpMove()
     }
 }
 
-void frmBrowse::ChangeAddressByAdmin(int entry, const QString& oldAddress,
-                                     const QString& macDisplay)
+Task<void> frmBrowse::ChangeAddressByAdmin(int entry, QString oldAddress, QString macDisplay)
 {
     ImageServer& s = *m_server;
     SetHourglass(true);
@@ -700,7 +763,7 @@ void frmBrowse::ChangeAddressByAdmin(int entry, const QString& oldAddress,
     AddressDialog holder;
     auto* dialog = holder.Load<frmChangeIPAddress>(oldAddress, macDisplay);
     if (!dialog)
-        return;
+        co_return;
     bool dhcpAllowed = false;
     qint16 flags = 0;
     if (ImageServer::IsTrue(login)) {
@@ -708,18 +771,18 @@ void frmBrowse::ChangeAddressByAdmin(int entry, const QString& oldAddress,
         const AdminPair pair = ReadAdminPair(s);
         SetHourglass(false);
         if (pair.state == AdminAccount::Readable) {
-            if (!CheckAdministrator(kModeStored, pair.id, pair.password, oldAddress, mac))
-                return;
+            if (!co_await CheckAdministrator(kModeStored, pair.id, pair.password, oldAddress, mac))
+                co_return;
             // The pair proves the change to the camera.
             s.setUserName(pair.id);
             s.setPassword(pair.password);
         } else if (pair.state == AdminAccount::Unreadable) {
-            if (!CheckAdministrator(kCheckOnCamera, {}, {}, oldAddress, mac))
-                return;
+            if (!co_await CheckAdministrator(kCheckOnCamera, {}, {}, oldAddress, mac))
+                co_return;
         }
         dialog = windows().IfLoaded<frmChangeIPAddress>(kChangeIPAddressWindowName);
         if (!dialog)
-            return;
+            co_return;
         SetHourglass(true);
         dialog->m_sSubnetMask = s.getConfigItem(kConfigSubnetMask);
         dialog->m_sDefaultGateway = s.getConfigItem(kConfigGateway);
@@ -747,24 +810,24 @@ void frmBrowse::ChangeAddressByAdmin(int entry, const QString& oldAddress,
             const int answer = s.checkAdmin(QString(), QString());
             SetHourglass(false);
             if (answer == ImageServer::kAdminNeeded
-                && !CheckAdministrator(kCheckOnCamera, {}, {}, oldAddress, mac))
-                return;
+                && !co_await CheckAdministrator(kCheckOnCamera, {}, {}, oldAddress, mac))
+                co_return;
         } else if (state != ImageServer::kAdminNone) {
-            Message(m_sMsg[3], MsgIcon::Critical);
-            return;
+            ui().ShowBox(m_sMsg[3], MsgIcon::Critical, gAppTitle);
+            co_return;
         }
         s.selectServer(entry);
         dialog = windows().IfLoaded<frmChangeIPAddress>(kChangeIPAddressWindowName);
         if (!dialog)
-            return;
+            co_return;
         dialog->m_sSubnetMask = s.serverSubnetMask();
         dialog->m_sDefaultGateway = s.serverGateway();
         dialog->SetManualAddressOnly();
     }
 
-    dialog = holder.Ask(dialog, this);
+    dialog = co_await AskAddress(dialog, this);
     if (!dialog)
-        return;
+        co_return;
     SetBtnEnabled(false);
     m_lCamCount = 0;
     ListViewSearch->clear();
@@ -785,45 +848,50 @@ void frmBrowse::ChangeAddressByAdmin(int entry, const QString& oldAddress,
         result =
             s.setNetwork(dialog->m_sIPAddress, dialog->m_sSubnetMask, dialog->m_sDefaultGateway);
     }
+    // A camera that takes its address from DHCP is looked for everywhere.
+    const bool dhcp = dhcpAllowed && dialog->optDHCP->isChecked();
+    const QString typed = dialog->m_sIPAddress;
     // The camera takes the new settings.
-    ui().Wait(kChangeWaitMs);
+    co_await ui().Delay(kChangeWaitMs);
     s.applyNetwork();
     if (ImageServer::IsTrue(result)) {
-        // A camera that takes its address from DHCP is looked for everywhere.
-        const bool dhcp = dhcpAllowed && dialog->optDHCP->isChecked();
-        const QString target = dhcp ? QString() : dialog->m_sIPAddress;
+        const QString target = dhcp ? QString() : typed;
+        // Told to move: main.ini follows at once, whatever ends the search.
+        KeepNewAddress(oldAddress, target);
         ExpectMove(oldAddress, target);
-        s.setIPAddress(dialog->m_sIPAddress);
+        s.setIPAddress(typed);
         s.searchServer(kSearchNew, target);
     } else {
-        Message(m_sMsg[1], MsgIcon::Critical);
+        ui().ShowBox(m_sMsg[1], MsgIcon::Critical, gAppTitle);
         Idle();
     }
 }
 
-void frmBrowse::ChangeAddressByLogin(const QString& oldAddress, const QString& macDisplay)
+Task<void> frmBrowse::ChangeAddressByLogin(QString oldAddress, QString macDisplay)
 {
     ImageServer& s = *m_server;
     const int context = s.loginContext();
     const QString text = s.getLoginContextText(context);
-    const std::optional<LoginEntry> account = LogInUntilAccepted([&](const LoginEntry& entry) {
+    std::function<bool(const LoginEntry&)> accepted = [this, text](const LoginEntry& entry) {
+        ImageServer& camera = *m_server;
         SetHourglass(true);
-        s.useLoginContext(0, text);
-        const int result = s.login(entry.user, entry.password);
+        camera.useLoginContext(0, text);
+        const int result = camera.login(entry.user, entry.password);
         SetHourglass(false);
         return ImageServer::IsTrue(result);
-    });
+    };
+    const std::optional<LoginEntry> account = co_await LogInUntilAccepted(std::move(accepted));
     if (!account)
-        return;
+        co_return;
     AddressDialog holder;
     auto* dialog = holder.LoadWithEntry(oldAddress, macDisplay, s);
     if (!dialog)
-        return;
+        co_return;
     dialog->optDHCP->setVisible(true);
     dialog->optInputIP->setVisible(true);
-    dialog = holder.Ask(dialog, this);
+    dialog = co_await AskAddress(dialog, this);
     if (!dialog)
-        return;
+        co_return;
     SetHourglass(true);
     repaint();
     s.useLoginContext(0, text);
@@ -832,11 +900,15 @@ void frmBrowse::ChangeAddressByLogin(const QString& oldAddress, const QString& m
     const int result = s.setNetworkEx(dialog->m_sIPAddress, dialog->m_sSubnetMask,
                                       dialog->m_sDefaultGateway, dhcp ? 2 : 1);
     windows().Unload(kChangeIPAddressWindowName);
-    ui().Wait(kChangeExWaitMs);
-    SearchAfterChange(ImageServer::IsTrue(result), oldAddress, dhcp ? QString() : typed);
+    const bool taken = ImageServer::IsTrue(result);
+    // Told to move: main.ini follows at once, whatever ends the wait.
+    if (taken)
+        KeepNewAddress(oldAddress, dhcp ? QString() : typed);
+    co_await ui().Delay(kChangeExWaitMs);
+    SearchAfterChange(taken, oldAddress, dhcp ? QString() : typed);
 }
 
-void frmBrowse::ChangeAddressByAccount(const QString& oldAddress, const QString& macDisplay)
+Task<void> frmBrowse::ChangeAddressByAccount(QString oldAddress, QString macDisplay)
 {
     ImageServer& s = *m_server;
     s.setProtocol(kProtocolWebStream);
@@ -848,46 +920,54 @@ void frmBrowse::ChangeAddressByAccount(const QString& oldAddress, const QString&
     const bool askCamera =
         adminId.isEmpty() && adminPassword.isEmpty() && s.adminState() != ImageServer::kAdminNone;
     SetHourglass(false);
-    const std::optional<LoginEntry> account = LogInUntilAccepted([&](const LoginEntry& entry) {
+    std::function<bool(const LoginEntry&)> accepted = [this, askCamera, adminId,
+                                                       adminPassword](const LoginEntry& entry) {
         if (!askCamera)
             return entry.user == adminId && entry.password == adminPassword;
         SetHourglass(true);
-        const bool accepted =
-            s.checkAdmin(entry.user, entry.password) == ImageServer::kAdminAccepted;
+        const bool yes =
+            m_server->checkAdmin(entry.user, entry.password) == ImageServer::kAdminAccepted;
         SetHourglass(false);
-        return accepted;
-    });
+        return yes;
+    };
+    const std::optional<LoginEntry> account = co_await LogInUntilAccepted(std::move(accepted));
     if (!account)
-        return;
+        co_return;
     s.setUserName(account->user);
     s.setPassword(account->password);
     AddressDialog holder;
     auto* dialog = holder.LoadWithEntry(oldAddress, macDisplay, s);
     if (!dialog)
-        return;
+        co_return;
     dialog->SetManualAddressOnly();
-    dialog = holder.Ask(dialog, this);
+    dialog = co_await AskAddress(dialog, this);
     if (!dialog)
-        return;
+        co_return;
     SetHourglass(true);
     repaint();
     const QString typed = dialog->m_sIPAddress;
     const int result =
         s.setNetwork(dialog->m_sIPAddress, dialog->m_sSubnetMask, dialog->m_sDefaultGateway);
-    ui().Wait(kChangeWaitMs);
-    s.applyNetwork();
     windows().Unload(kChangeIPAddressWindowName);
-    SearchAfterChange(ImageServer::IsTrue(result), oldAddress, typed);
+    // The camera takes the new settings.
+    co_await ui().Delay(kChangeWaitMs);
+    s.applyNetwork();
+    const bool taken = ImageServer::IsTrue(result);
+    // Told to move: main.ini follows at once, whatever ends the search.
+    if (taken)
+        KeepNewAddress(oldAddress, typed);
+    SearchAfterChange(taken, oldAddress, typed);
 }
 
-std::optional<LoginEntry>
-frmBrowse::LogInUntilAccepted(const std::function<bool(const LoginEntry&)>& accepted)
+Task<std::optional<LoginEntry>>
+frmBrowse::LogInUntilAccepted(std::function<bool(const LoginEntry&)> accepted)
 {
     for (;;) {
-        std::optional<LoginEntry> entry = ShowLoginPrompt(this, AfterLogin::Unload, m_loginCamera);
+        std::optional<LoginEntry> entry =
+            co_await AskForLogin(this, AfterLogin::Unload, m_loginCamera);
         if (!entry || accepted(*entry))
-            return entry;
-        Message(m_sMsg[4], MsgIcon::Warning);
+            co_return entry;
+        co_await ui().Ask(m_sMsg[4], MsgButtons::OK, MsgIcon::Warning, gAppTitle, this);
     }
 }
 
@@ -895,7 +975,7 @@ void frmBrowse::SearchAfterChange(bool taken, const QString& oldAddress, const Q
 {
     SetHourglass(false);
     if (!taken)
-        Message(m_sMsg[1], MsgIcon::Critical);
+        ui().ShowBox(m_sMsg[1], MsgIcon::Critical, gAppTitle);
     else
         ExpectMove(oldAddress, newAddress);
     cmdSearch_Click();
