@@ -60,18 +60,11 @@ public:
         }
         return dialog;
     }
-
-    // Shows the dialog; the dialog, to be read, when the operator gave an
-    // address, null after Cancel or when it was unloaded meanwhile.
-    template <class Dialog> Dialog* Ask(Dialog* dialog, QWidget* owner)
-    {
-        dialog->ShowModal(owner);
-        dialog = windows().IfLoaded<Dialog>(kChangeIPAddressWindowName);
-        return dialog && !dialog->m_bCancel ? dialog : nullptr;
-    }
 };
 
-// AddressDialog::Ask inside a procedure: only the procedure waits.
+// Shows the address dialog inside a procedure (only the procedure waits):
+// the dialog, to be read, when the operator gave an address, null after
+// Cancel or when it was unloaded meanwhile.
 Task<frmChangeIPAddress*> AskAddress(frmChangeIPAddress* dialog, QWidget* owner)
 {
     co_await DialogBase::ShowUntilHidden(dialog, owner);
@@ -132,8 +125,12 @@ frmBrowse::frmBrowse(QWidget* parent)
     connect(ListViewSearch, &QTreeWidget::itemSelectionChanged, this, [this] {
         Guard("ListViewSearch_SelectionChange", [this] { ListViewSearch_SelectionChange(); });
     });
-    connect(cmdSearch, &QPushButton::clicked, this,
-            [this] { Guard("cmdSearch_Click", [this] { cmdSearch_Click(); }); });
+    connect(cmdSearch, &QPushButton::clicked, this, [this] {
+        Guard("cmdSearch_Click", [this] {
+            if (!m_bChanging)  // an Add or a change under way searches itself
+                cmdSearch_Click();
+        });
+    });
     connect(cmdCancel, &QPushButton::clicked, this,
             [this] { Guard("cmdCancel_Click", [this] { cmdCancel_Click(); }); });
     connect(cmdAdd, &QPushButton::clicked, this,
@@ -321,21 +318,21 @@ void frmBrowse::cmdCancel_Click()
 
 // ---------------------------------------------------------------- adding a camera
 
-bool frmBrowse::AskLogin(bool cancelSetsCancel)
+Task<bool> frmBrowse::AskLogin(bool cancelSetsCancel)
 {
     // The prompt stays loaded, answered or not: asked again for this camera it
     // shows what was typed; the configuration answer or the next Add unloads it.
-    const std::optional<LoginEntry> entry =
-        ShowLoginPrompt(this, AfterLogin::StayLoaded, LoginCameraText(m_sServerName, m_sIPAddress));
+    const std::optional<LoginEntry> entry = co_await AskForLogin(
+        this, AfterLogin::StayLoaded, LoginCameraText(m_sServerName, m_sIPAddress));
     if (!entry) {
         Idle();
         if (cancelSetsCancel)
             m_bCancel = true;
-        return false;
+        co_return false;
     }
     m_sUserame = entry->user;
     m_sPassword = entry->password;
-    return true;
+    co_return true;
 }
 
 void frmBrowse::PutTypedCredentials()
@@ -344,19 +341,21 @@ void frmBrowse::PutTypedCredentials()
     m_server->setPassword(m_sPassword);
 }
 
-bool frmBrowse::GiveOwnAddress(const QString& macDisplay)
+Task<bool> frmBrowse::GiveOwnAddress(QString macDisplay)
 {
     // The dialog lives only for this step, whatever way the step ends.
     AddressDialog holder;
     auto* dialog = holder.Load<IChangeIPAddressDialog>(m_sIPAddress, macDisplay);
-    if (!dialog)
-        return false;  // no address dialog in this program: as if cancelled
+    auto* shown = dynamic_cast<QDialog*>(dialog);
+    if (!shown)
+        co_return false;  // no address dialog in this program: as if cancelled
     dialog->m_sSubnetMask = QStringLiteral("255.255.255.0");
     dialog->m_sDefaultGateway = QStringLiteral("0.0.0.0");
     dialog->SetManualAddressOnly();
-    dialog = holder.Ask(dialog, this);
-    if (!dialog)
-        return false;
+    co_await ShowUntilHidden(shown, this);
+    dialog = windows().IfLoaded<IChangeIPAddressDialog>(kChangeIPAddressWindowName);
+    if (!dialog || dialog->m_bCancel)
+        co_return false;
     const QString address = dialog->m_sIPAddress;
 
     SetBtnEnabled(false);
@@ -370,16 +369,16 @@ bool frmBrowse::GiveOwnAddress(const QString& macDisplay)
     if (ImageServer::IsTrue(result))
         m_server->applyNetwork();
     // The camera restarts its network; the windows keep drawing meanwhile.
-    ui().Wait(kAddressChangeWaitMs);
+    co_await ui().Delay(kAddressChangeWaitMs);
     if (!ImageServer::IsTrue(result)) {
-        Message(m_sMsg[1], MsgIcon::None);
+        ui().ShowBox(m_sMsg[1], MsgIcon::None, gAppTitle);
         Idle();
-        return false;
+        co_return false;
     }
     m_server->setIPAddress(address);
     m_sIPAddress = address;
     SetHourglass(false);
-    return true;
+    co_return true;
 }
 
 void frmBrowse::cmdAdd_Click()
@@ -449,11 +448,46 @@ void frmBrowse::cmdAdd_Click()
         break;
     }
 
-    if (shared && CurrentVariant() != LangVariant::TarselS) {
-        if (Message(m_sMsg[5], MsgIcon::None, MsgButtons::YesNo) != MsgResult::Yes)
+    m_procedures.Start(AddChosen(shared && CurrentVariant() != LangVariant::TarselS, macDisplay),
+                       QStringLiteral("cmdAdd_Click"), ReportFailure());
+}
+
+// While a procedure of the window runs, the window refuses another one (Add,
+// Change IP) and its close. A procedure cancelled (the program ends, the
+// window goes) closes the window as cancelled, so that whoever shows it goes
+// on and takes no camera from it.
+struct frmBrowse::Working {
+    frmBrowse* browse;
+    ProcedureEnd end;
+    explicit Working(frmBrowse* window) : browse(window) { browse->m_bChanging = true; }
+    Working(const Working&) = delete;
+    Working& operator=(const Working&) = delete;
+    ~Working()
+    {
+        browse->m_bChanging = false;
+        if (!end.Cancelled())
             return;
-        if (!GiveOwnAddress(macDisplay))
-            return;
+        browse->m_bCancel = true;
+        browse->hide();
+    }
+};
+
+Task<void> frmBrowse::AddChosen(bool shared, QString macDisplay)
+{
+    Working working(this);
+    co_await AddChosenSteps(shared, std::move(macDisplay));
+    working.end.Ended();
+}
+
+Task<void> frmBrowse::AddChosenSteps(bool shared, QString macDisplay)
+{
+    ImageServer& s = *m_server;
+    if (shared) {
+        if (co_await ui().Ask(m_sMsg[5], MsgButtons::YesNo, MsgIcon::None, gAppTitle, this)
+            != MsgResult::Yes)
+            co_return;
+        if (!co_await GiveOwnAddress(macDisplay))
+            co_return;
     }
 
     s.setIPAddress(m_sIPAddress);
@@ -484,8 +518,8 @@ void frmBrowse::cmdAdd_Click()
     SetHourglass(false);
 
     if (m_lProtocol == kProtocolViewer) {
-        if (!AskLogin(true))
-            return;
+        if (!co_await AskLogin(true))
+            co_return;
         PutViewerCredentials(s, *m_viewer, m_sUserame, m_sPassword);
     } else if (openToAnyone) {
         // Nothing protects this camera: it is taken as it is.
@@ -493,10 +527,10 @@ void frmBrowse::cmdAdd_Click()
         m_bBusy = false;
         m_bCancel = false;
         hide();
-        return;
+        co_return;
     } else {
-        if (!AskLogin(true))
-            return;
+        if (!co_await AskLogin(true))
+            co_return;
         s.setAuthText(QString());
         PutTypedCredentials();
     }
@@ -516,20 +550,31 @@ void frmBrowse::ImageServer1_EndGetConfig(int status)
         Idle();
         m_bCancel = true;
     } else if (status == 1) {
-        Message(m_sMsg[4], MsgIcon::Critical);
-        if (AskLogin(false)) {
-            if (m_lProtocol == kProtocolViewer)
-                PutViewerCredentials(*m_server, *m_viewer, m_sUserame, m_sPassword);
-            else
-                PutTypedCredentials();
-            m_server->getConfig(true);
-            return;  // the log-in dialog stays for the next answer
-        }
+        // The camera refused the pair: said, and asked again.
+        m_procedures.Start(LogInAgain(), QStringLiteral("ImageServer1_EndGetConfig"),
+                           ReportFailure());
+        return;
     } else {
         // An answer the window does not know ends the request all the same.
         Idle();
     }
     windows().Unload(kLoginWindowName);
+}
+
+Task<void> frmBrowse::LogInAgain()
+{
+    Working working(this);
+    co_await ui().Ask(m_sMsg[4], MsgButtons::OK, MsgIcon::Critical, gAppTitle, this);
+    if (co_await AskLogin(false)) {
+        if (m_lProtocol == kProtocolViewer)
+            PutViewerCredentials(*m_server, *m_viewer, m_sUserame, m_sPassword);
+        else
+            PutTypedCredentials();
+        m_server->getConfig(true);  // the log-in dialog stays for the next answer
+    } else {
+        windows().Unload(kLoginWindowName);
+    }
+    working.end.Ended();
 }
 
 void frmBrowse::cmdInputIP_Click()
@@ -631,22 +676,7 @@ void frmBrowse::cmdChangeIPAddress_Click()
 
 Task<void> frmBrowse::ChangeAddress(int protocol, int entry, QString oldAddress, QString macDisplay)
 {
-    // While it runs the window refuses another change, an Add and its close.
-    // A change cancelled (the program ends) closes the window as cancelled,
-    // so that whoever shows it goes on and takes no camera from it.
-    struct Changing {
-        frmBrowse* browse;
-        bool ended = false;
-        ~Changing()
-        {
-            browse->m_bChanging = false;
-            if (ended)
-                return;
-            browse->m_bCancel = true;
-            browse->hide();
-        }
-    } changing{this};
-    m_bChanging = true;
+    Working working(this);
     switch (protocol) {
     case kProtocolServer:
     case kProtocolServer80:
@@ -659,7 +689,7 @@ Task<void> frmBrowse::ChangeAddress(int protocol, int entry, QString oldAddress,
         co_await ChangeAddressByAccount(oldAddress, macDisplay);
         break;
     }
-    changing.ended = true;
+    working.end.Ended();
 }
 
 void frmBrowse::KeepNewAddress(const QString& oldAddress, const QString& newAddress)

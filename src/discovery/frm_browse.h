@@ -52,6 +52,8 @@ public:
     // Public fields besides the result.
     bool m_bFirst = true;
     bool m_bBusy = false;
+    // The window works: a search, an Add or an address change runs.
+    bool Busy() const { return m_bBusy || m_bChanging; }
     int m_lCamCount = 0;
     int m_lCamIndex = 0;
 
@@ -89,15 +91,24 @@ protected:
     void RecoverAfterError() override;
 
 private:
+    struct Working;
+
     void SetCtlFont();
     // The row Add and Change IP act on: the selected row; null when none is
     // selected.
     QTreeWidgetItem* ChosenRow() const;
     void RefreshRowButtons();
     void Idle();
-    bool AskLogin(bool cancelSetsCancel);
+    Task<bool> AskLogin(bool cancelSetsCancel);
     void PutTypedCredentials();
-    bool GiveOwnAddress(const QString& macDisplay);
+    // Add of the chosen camera, after what cmdAdd_Click read from the list
+    // (a procedure of the window); `shared`: its address is shared, and a
+    // change is offered first.
+    Task<void> AddChosen(bool shared, QString macDisplay);
+    Task<void> AddChosenSteps(bool shared, QString macDisplay);
+    // The camera refused the typed pair: said, and the log-in asked again.
+    Task<void> LogInAgain();
+    Task<bool> GiveOwnAddress(QString macDisplay);
     // The address change of the selected camera (a procedure of the window),
     // by the protocol it reports.
     Task<void> ChangeAddress(int protocol, int entry, QString oldAddress, QString macDisplay);
@@ -149,6 +160,6 @@ private:
     QString m_sChooseCamera;        // the tip of Add and Change IP without a chosen row
     QString m_loginCamera;          // the camera whose address changes, as the log-in names it
     bool m_bBtnEnabled = true;      // SetBtnEnabled's last word
-    bool m_bChanging = false;       // an address change runs
+    bool m_bChanging = false;       // an address change or an Add runs
     Procedures m_procedures;        // last: goes first, cancelling a change under way
 };

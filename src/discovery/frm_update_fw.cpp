@@ -159,7 +159,7 @@ struct frmUpdateFW::UpdatedSlot {
     int slot;
     RecordingHold hold;
     bool stopped = false;  // the camera was stopped for the update
-    bool ended = false;    // the update ran to its end
+    ProcedureEnd end;
 
     UpdatedSlot(int n, const RecordingHold& held) : slot(n), hold(held) {}
     UpdatedSlot(const UpdatedSlot&) = delete;
@@ -171,7 +171,7 @@ struct frmUpdateFW::UpdatedSlot {
             windows().Unload(kTFTPProgressWindowName);
             windows().Unload(kCheckPasswordWindowName);
         });
-        if (stopped && !ended) {
+        if (stopped && end.Cancelled()) {
             CamInfo& cam = gCam[static_cast<size_t>(slot)];
             cam.Enable = hold.running;
             cam.RecordMode = hold.mode;
@@ -189,14 +189,14 @@ Task<void> frmUpdateFW::Update(QString path)
     // shows it goes on.
     struct Updating {
         frmUpdateFW* dialog;
-        bool ended = false;
+        ProcedureEnd end;
         ~Updating()
         {
             dialog->SetUpdating(false);
-            if (!ended)
+            if (end.Cancelled())
                 dialog->hide();
         }
-    } updating{this};
+    } updating{this, {}};
     SetUpdating(true);
     UpdatedSlot updated(slot, HoldRecording(gCam[static_cast<size_t>(slot)]));
     const bool finished = co_await UpdateSteps(slot, std::move(path), updated);
@@ -212,8 +212,8 @@ Task<void> frmUpdateFW::Update(QString path)
         };
         co_await CallBeside(std::move(resume));
     }
-    updated.ended = true;
-    updating.ended = true;
+    updated.end.Ended();
+    updating.end.Ended();
     if (finished)
         hide();
 }

@@ -9,11 +9,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
-#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <exception>
@@ -59,18 +59,22 @@ void DialogBase::ShowModal(QWidget* owner)
     exec();
 }
 
-Task<bool> DialogBase::ShowUntilHidden(DialogBase* dialog, QWidget* owner)
+Task<bool> DialogBase::ShowUntilHidden(QDialog* dialog, QWidget* owner)
 {
-    const QPointer<DialogBase> shown(dialog);
+    const QPointer<QDialog> shown(dialog);
     if (!shown)
         co_return false;
     shown->setWindowModality(Qt::ApplicationModal);
     KeepAboveProgramWindows(shown, owner);
-    SignalFrom hidden(shown.data(), &DialogBase::Hidden);
     shown->show();
     // A dialog may end while it is shown (its first-show check failed).
-    if (shown && shown->isVisible())
-        co_await hidden;
+    while (shown && shown->isVisible()) {
+        QWindow* window = shown->windowHandle();
+        if (!window)
+            break;
+        SignalFrom changed(window, &QWindow::visibleChanged);
+        co_await changed;
+    }
     co_return !shown.isNull();
 }
 
@@ -186,13 +190,6 @@ void DialogBase::showEvent(QShowEvent* event)
         return;
     m_shown = true;
     Guard("Form_Activate", [this] { OnFirstShow(); });
-}
-
-void DialogBase::hideEvent(QHideEvent* event)
-{
-    QDialog::hideEvent(event);
-    if (!event->spontaneous())
-        emit Hidden();
 }
 
 Procedures::FailureFn DialogBase::ReportFailure()

@@ -37,10 +37,25 @@
 
 #include <QDialog>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <span>
 #include <vector>
+
+// How a procedure ended, as a holder in its frame sees it from its
+// destructor: Ended() is called at its end; a frame destroyed neither at its
+// end nor by an exception was cancelled where it waited (its owner went, or
+// the program ends).
+class ProcedureEnd {
+public:
+    void Ended() { m_ended = true; }
+    bool Cancelled() const { return !m_ended && std::uncaught_exceptions() == m_exceptions; }
+
+private:
+    bool m_ended = false;
+    int m_exceptions = std::uncaught_exceptions();
+};
 
 class DialogBase : public QDialog, public WindowLifecycle, public virtual IModalDialog {
     Q_OBJECT
@@ -60,7 +75,7 @@ public:
     // Only the procedure waits; the event loop is the program's. False when
     // the dialog was deleted meanwhile (re-fetch it through the registry
     // before reading its fields).
-    static Task<bool> ShowUntilHidden(DialogBase* dialog, QWidget* owner);
+    static Task<bool> ShowUntilHidden(QDialog* dialog, QWidget* owner);
     // Runs `work` as a plain call from the event loop, beside the procedure
     // rather than inside it, and goes on when it has returned: co_await
     // DialogBase::CallBeside(work). For a call that may still wait in a loop
@@ -70,10 +85,6 @@ public:
     // touches (captures by value) and finds windows again by name. An
     // exception it throws is thrown again here.
     static Task<void> CallBeside(std::function<void()> work);
-
-signals:
-    // The dialog was hidden (by itself, the operator or the program's end).
-    void Hidden();
 
 protected:
     // True while a camera request runs: Esc and the close box do nothing.
@@ -122,7 +133,6 @@ protected:
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void RecoverFromFailure();

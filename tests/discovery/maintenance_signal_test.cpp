@@ -178,7 +178,7 @@ TEST(MaintenanceSignal, ChildTheProgramChangingAnAddress)
     QTimer operatorHand;
     QObject::connect(&operatorHand, &QTimer::timeout, [&] {
         auto* browse = ModalScript::Visible<frmBrowse>();
-        if (browse && !changing && !browse->m_bFirst && !browse->m_bBusy) {
+        if (browse && !changing && !browse->m_bFirst && !browse->Busy()) {
             const auto rows = browse->ListViewSearch->findItems(oldAddress, Qt::MatchExactly, 1);
             if (rows.isEmpty()) {
                 ModalScript::Click(browse->cmdSearch);  // not heard yet: once more
