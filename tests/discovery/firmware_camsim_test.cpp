@@ -259,9 +259,20 @@ TEST(FirmwareCamsim, TheWaitEndsWhenTheCameraIsBackAndSaysSoWhenItIsNot)
         const QString file = program.write(QStringLiteral("firmware.bin"),
                                            "CAMFW/1 version=3.10\n" + QByteArray(20000, 'f'));
         int barAtBox = -1;
+        // The steps of the update in the order they came.
+        QStringList order;
         ui.onMsgBox = [&](const ShownMessage&) {
             if (auto* wait = registry.IfLoaded<frmProgress>(kProgressWindowName))
                 barAtBox = wait->progressbar->value();
+            order << QStringLiteral("box");
+        };
+        // The update's own pause at its end (the engine's waits are its own).
+        constexpr int kPauseMs = 200;
+        ui.onWait = [&](int ms) {
+            if (ms == kPauseMs)
+                order << QStringLiteral("pause, camera %1")
+                             .arg(engine->Cam(1).isRunning() ? QStringLiteral("running")
+                                                             : QStringLiteral("stopped"));
         };
         bool saysWhy = false;
         ModalScript script(180000);
@@ -270,6 +281,7 @@ TEST(FirmwareCamsim, TheWaitEndsWhenTheCameraIsBackAndSaysSoWhenItIsNot)
             ModalScript::Click(d.cmdUpdateFirmware);
         });
         script.OnVisible<frmProgress>("the wait", [&](frmProgress& w) {
+            order << QStringLiteral("restart wait");
             saysWhy = !w.lblWait->text().isEmpty() && w.lblWait->isVisible();
             if (c.cameraEnds)
                 sim.Stop();
@@ -282,6 +294,13 @@ TEST(FirmwareCamsim, TheWaitEndsWhenTheCameraIsBackAndSaysSoWhenItIsNot)
         for (const ShownMessage& m : ui.messages)
             shown << m.text;
         EXPECT_EQ(shown, QStringList{c.message});
+        // The camera back: identified and started again, then the short
+        // pause; not back: nothing more.
+        QStringList steps{QStringLiteral("restart wait"), QStringLiteral("box")};
+        if (c.running)
+            steps << QStringLiteral("pause, camera running");
+        EXPECT_EQ(order, steps);
+        EXPECT_FALSE(ModalScript::Visible<frmUpdateFW>()) << "the dialog closed at the end";
         EXPECT_TRUE(saysWhy) << "the wait says why it cannot be closed";
         if (!c.cameraEnds) {
             EXPECT_LT(barAtBox, frmProgress::kMaximum)
