@@ -60,16 +60,17 @@ public:
         }
         return dialog;
     }
-
-    // Shows the dialog; the dialog, to be read, when the operator gave an
-    // address, null after Cancel or when it was unloaded meanwhile.
-    template <class Dialog> Dialog* Ask(Dialog* dialog, QWidget* owner)
-    {
-        dialog->ShowModal(owner);
-        dialog = windows().IfLoaded<Dialog>(kChangeIPAddressWindowName);
-        return dialog && !dialog->m_bCancel ? dialog : nullptr;
-    }
 };
+
+// Shows the address dialog inside a procedure (only the procedure waits):
+// the dialog, to be read, when the operator gave an address, null after
+// Cancel or when it was unloaded meanwhile.
+Task<frmChangeIPAddress*> AskAddress(frmChangeIPAddress* dialog, QWidget* owner)
+{
+    co_await DialogBase::ShowUntilHidden(dialog, owner);
+    dialog = windows().IfLoaded<frmChangeIPAddress>(kChangeIPAddressWindowName);
+    co_return dialog && !dialog->m_bCancel ? dialog : nullptr;
+}
 
 // The tip of Add and Change IP while no camera is chosen; a pack without the
 // key keeps it.
@@ -124,8 +125,12 @@ frmBrowse::frmBrowse(QWidget* parent)
     connect(ListViewSearch, &QTreeWidget::itemSelectionChanged, this, [this] {
         Guard("ListViewSearch_SelectionChange", [this] { ListViewSearch_SelectionChange(); });
     });
-    connect(cmdSearch, &QPushButton::clicked, this,
-            [this] { Guard("cmdSearch_Click", [this] { cmdSearch_Click(); }); });
+    connect(cmdSearch, &QPushButton::clicked, this, [this] {
+        Guard("cmdSearch_Click", [this] {
+            if (!m_bChanging)  // an Add or a change under way searches itself
+                cmdSearch_Click();
+        });
+    });
     connect(cmdCancel, &QPushButton::clicked, this,
             [this] { Guard("cmdCancel_Click", [this] { cmdCancel_Click(); }); });
     connect(cmdAdd, &QPushButton::clicked, this,
@@ -144,7 +149,11 @@ frmBrowse::frmBrowse(QWidget* parent)
     });
 }
 
-frmBrowse::~frmBrowse() = default;
+frmBrowse::~frmBrowse()
+{
+    // A change still under way is cancelled while the window is whole.
+    m_procedures.CancelAll();
+}
 
 void frmBrowse::Form_Load()
 {
@@ -301,27 +310,29 @@ void frmBrowse::ImageServer1_EndSearch()
 
 void frmBrowse::cmdCancel_Click()
 {
+    if (m_bChanging)
+        return;  // an address change ends by itself
     m_bCancel = true;
     hide();
 }
 
 // ---------------------------------------------------------------- adding a camera
 
-bool frmBrowse::AskLogin(bool cancelSetsCancel)
+Task<bool> frmBrowse::AskLogin(bool cancelSetsCancel)
 {
     // The prompt stays loaded, answered or not: asked again for this camera it
     // shows what was typed; the configuration answer or the next Add unloads it.
-    const std::optional<LoginEntry> entry =
-        ShowLoginPrompt(this, AfterLogin::StayLoaded, LoginCameraText(m_sServerName, m_sIPAddress));
+    const std::optional<LoginEntry> entry = co_await AskForLogin(
+        this, AfterLogin::StayLoaded, LoginCameraText(m_sServerName, m_sIPAddress));
     if (!entry) {
         Idle();
         if (cancelSetsCancel)
             m_bCancel = true;
-        return false;
+        co_return false;
     }
     m_sUserame = entry->user;
     m_sPassword = entry->password;
-    return true;
+    co_return true;
 }
 
 void frmBrowse::PutTypedCredentials()
@@ -330,19 +341,21 @@ void frmBrowse::PutTypedCredentials()
     m_server->setPassword(m_sPassword);
 }
 
-bool frmBrowse::GiveOwnAddress(const QString& macDisplay)
+Task<bool> frmBrowse::GiveOwnAddress(QString macDisplay)
 {
     // The dialog lives only for this step, whatever way the step ends.
     AddressDialog holder;
     auto* dialog = holder.Load<IChangeIPAddressDialog>(m_sIPAddress, macDisplay);
-    if (!dialog)
-        return false;  // no address dialog in this program: as if cancelled
+    auto* shown = dynamic_cast<QDialog*>(dialog);
+    if (!shown)
+        co_return false;  // no address dialog in this program: as if cancelled
     dialog->m_sSubnetMask = QStringLiteral("255.255.255.0");
     dialog->m_sDefaultGateway = QStringLiteral("0.0.0.0");
     dialog->SetManualAddressOnly();
-    dialog = holder.Ask(dialog, this);
-    if (!dialog)
-        return false;
+    co_await ShowUntilHidden(shown, this);
+    dialog = windows().IfLoaded<IChangeIPAddressDialog>(kChangeIPAddressWindowName);
+    if (!dialog || dialog->m_bCancel)
+        co_return false;
     const QString address = dialog->m_sIPAddress;
 
     SetBtnEnabled(false);
@@ -356,21 +369,21 @@ bool frmBrowse::GiveOwnAddress(const QString& macDisplay)
     if (ImageServer::IsTrue(result))
         m_server->applyNetwork();
     // The camera restarts its network; the windows keep drawing meanwhile.
-    ui().Wait(kAddressChangeWaitMs);
+    co_await ui().Delay(kAddressChangeWaitMs);
     if (!ImageServer::IsTrue(result)) {
-        Message(m_sMsg[1], MsgIcon::None);
+        ui().ShowBox(m_sMsg[1], MsgIcon::None, gAppTitle);
         Idle();
-        return false;
+        co_return false;
     }
     m_server->setIPAddress(address);
     m_sIPAddress = address;
     SetHourglass(false);
-    return true;
+    co_return true;
 }
 
 void frmBrowse::cmdAdd_Click()
 {
-    if (m_bBusy)
+    if (m_bBusy || m_bChanging)
         return;
     QTreeWidgetItem* row = ChosenRow();
     if (!row)
@@ -435,11 +448,46 @@ void frmBrowse::cmdAdd_Click()
         break;
     }
 
-    if (shared && CurrentVariant() != LangVariant::TarselS) {
-        if (Message(m_sMsg[5], MsgIcon::None, MsgButtons::YesNo) != MsgResult::Yes)
+    m_procedures.Start(AddChosen(shared && CurrentVariant() != LangVariant::TarselS, macDisplay),
+                       QStringLiteral("cmdAdd_Click"), ReportFailure());
+}
+
+// While a procedure of the window runs, the window refuses another one (Add,
+// Change IP) and its close. A procedure cancelled (the program ends, the
+// window goes) closes the window as cancelled, so that whoever shows it goes
+// on and takes no camera from it.
+struct frmBrowse::Working {
+    frmBrowse* browse;
+    ProcedureEnd end;
+    explicit Working(frmBrowse* window) : browse(window) { browse->m_bChanging = true; }
+    Working(const Working&) = delete;
+    Working& operator=(const Working&) = delete;
+    ~Working()
+    {
+        browse->m_bChanging = false;
+        if (!end.Cancelled())
             return;
-        if (!GiveOwnAddress(macDisplay))
-            return;
+        browse->m_bCancel = true;
+        browse->hide();
+    }
+};
+
+Task<void> frmBrowse::AddChosen(bool shared, QString macDisplay)
+{
+    Working working(this);
+    co_await AddChosenSteps(shared, std::move(macDisplay));
+    working.end.Ended();
+}
+
+Task<void> frmBrowse::AddChosenSteps(bool shared, QString macDisplay)
+{
+    ImageServer& s = *m_server;
+    if (shared) {
+        if (co_await ui().Ask(m_sMsg[5], MsgButtons::YesNo, MsgIcon::None, gAppTitle, this)
+            != MsgResult::Yes)
+            co_return;
+        if (!co_await GiveOwnAddress(macDisplay))
+            co_return;
     }
 
     s.setIPAddress(m_sIPAddress);
@@ -470,8 +518,8 @@ void frmBrowse::cmdAdd_Click()
     SetHourglass(false);
 
     if (m_lProtocol == kProtocolViewer) {
-        if (!AskLogin(true))
-            return;
+        if (!co_await AskLogin(true))
+            co_return;
         PutViewerCredentials(s, *m_viewer, m_sUserame, m_sPassword);
     } else if (openToAnyone) {
         // Nothing protects this camera: it is taken as it is.
@@ -479,10 +527,10 @@ void frmBrowse::cmdAdd_Click()
         m_bBusy = false;
         m_bCancel = false;
         hide();
-        return;
+        co_return;
     } else {
-        if (!AskLogin(true))
-            return;
+        if (!co_await AskLogin(true))
+            co_return;
         s.setAuthText(QString());
         PutTypedCredentials();
     }
@@ -502,15 +550,10 @@ void frmBrowse::ImageServer1_EndGetConfig(int status)
         Idle();
         m_bCancel = true;
     } else if (status == 1) {
-        Message(m_sMsg[4], MsgIcon::Critical);
-        if (AskLogin(false)) {
-            if (m_lProtocol == kProtocolViewer)
-                PutViewerCredentials(*m_server, *m_viewer, m_sUserame, m_sPassword);
-            else
-                PutTypedCredentials();
-            m_server->getConfig(true);
-            return;  // the log-in dialog stays for the next answer
-        }
+        // The camera refused the pair: said, and asked again.
+        m_procedures.Start(LogInAgain(), QStringLiteral("ImageServer1_EndGetConfig"),
+                           ReportFailure());
+        return;
     } else {
         // An answer the window does not know ends the request all the same.
         Idle();
@@ -518,9 +561,25 @@ void frmBrowse::ImageServer1_EndGetConfig(int status)
     windows().Unload(kLoginWindowName);
 }
 
+Task<void> frmBrowse::LogInAgain()
+{
+    Working working(this);
+    co_await ui().Ask(m_sMsg[4], MsgButtons::OK, MsgIcon::Critical, gAppTitle, this);
+    if (co_await AskLogin(false)) {
+        if (m_lProtocol == kProtocolViewer)
+            PutViewerCredentials(*m_server, *m_viewer, m_sUserame, m_sPassword);
+        else
+            PutTypedCredentials();
+        m_server->getConfig(true);  // the log-in dialog stays for the next answer
+    } else {
+        windows().Unload(kLoginWindowName);
+    }
+    working.end.Ended();
+}
+
 void frmBrowse::cmdInputIP_Click()
 {
-    if (m_bBusy)
+    if (m_bBusy || m_bChanging)
         return;
     auto* add = windows().Get<frmAddCam>(kAddCamWindowName);
     if (!add)
@@ -568,8 +627,8 @@ constexpr quint8 kFlagDhcp2 = 10;
 constexpr quint8 kFlagBit11 = 11;
 }  // namespace
 
-bool frmBrowse::CheckAdministrator(int mode, const QString& id, const QString& password,
-                                   const QString& address, const QString& mac)
+Task<bool> frmBrowse::CheckAdministrator(int mode, QString id, QString password, QString address,
+                                         QString mac)
 {
     auto* check = windows().Get<frmCheckPassword>(kCheckPasswordWindowName);
     bool passed = false;
@@ -579,18 +638,18 @@ bool frmBrowse::CheckAdministrator(int mode, const QString& id, const QString& p
         check->Password = password;
         check->m_sIPAddress = address;
         check->m_sMACAddress = mac;
-        check->ShowModal(this);
+        co_await ShowUntilHidden(check, this);
         check = windows().IfLoaded<frmCheckPassword>(kCheckPasswordWindowName);
         passed = check && !check->Cancel;
     }
     windows().Unload(kCheckPasswordWindowName);
-    return passed;
+    co_return passed;
 }
 
 void frmBrowse::cmdChangeIPAddress_Click()
 {
-    if (m_bBusy)
-        return;
+    if (m_bBusy || m_bChanging)
+        return;  // one change at a time
     QTreeWidgetItem* row = ChosenRow();
     if (!row)
         return;  // no row chosen: the button is greyed
@@ -607,25 +666,58 @@ void frmBrowse::cmdChangeIPAddress_Click()
     s.setIPAddress(oldAddress);
     m_changingMac = s.serverMacAddress();
     s.setMacAddress(m_changingMac);
-    switch (s.serverProtocol()) {
+    const int protocol = s.serverProtocol();
+    if (protocol != kProtocolServer && protocol != kProtocolServer80 && protocol != kProtocolViewer
+        && protocol != kProtocolWebStream)
+        return;
+    m_procedures.Start(ChangeAddress(protocol, entry, oldAddress, macDisplay),
+                       QStringLiteral("cmdChangeIPAddress_Click"), ReportFailure());
+}
+
+Task<void> frmBrowse::ChangeAddress(int protocol, int entry, QString oldAddress, QString macDisplay)
+{
+    Working working(this);
+    switch (protocol) {
     case kProtocolServer:
     case kProtocolServer80:
-        ChangeAddressByAdmin(entry, oldAddress, macDisplay);
+        co_await ChangeAddressByAdmin(entry, oldAddress, macDisplay);
         break;
     case kProtocolViewer:
-        ChangeAddressByLogin(oldAddress, macDisplay);
-        break;
-    case kProtocolWebStream:
-        ChangeAddressByAccount(oldAddress, macDisplay);
+        co_await ChangeAddressByLogin(oldAddress, macDisplay);
         break;
     default:
+        co_await ChangeAddressByAccount(oldAddress, macDisplay);
         break;
     }
+    working.end.Ended();
+}
+
+void frmBrowse::KeepNewAddress(const QString& oldAddress, const QString& newAddress)
+{
+    if (newAddress.isEmpty() || newAddress == oldAddress)
+        return;  // DHCP chooses: known when the camera answers from there
+    bool changed = false;
+    for (int n = 1; n <= kSlotCount; ++n) {
+        CamInfo& cam = gCam[static_cast<size_t>(n)];
+        if (!cam.Assign || cam.IPAddress != oldAddress
+            || (!cam.MacAddress.isEmpty() && cam.MacAddress != m_changingMac))
+            continue;
+        cam.IPAddress = newAddress;
+        changed = true;
+    }
+    if (changed)
+        SaveSettingsOrWarn(SaveRequest::Program);
 }
 
 void frmBrowse::ExpectMove(const QString& oldAddress, const QString& newAddress)
 {
     m_move = AddressMove{m_changingMac, oldAddress.trimmed(), newAddress.trimmed(), kMoveSearches};
+}
+
+bool frmBrowse::HeldMovingCamera(const CamInfo& cam, const AddressMove& move)
+{
+    return cam.IPAddress == move.oldAddress
+           || (!move.newAddress.isEmpty() && cam.IPAddress == move.newAddress);
 }
 
 void frmBrowse::FollowMove(const QString& address)
@@ -638,7 +730,9 @@ void frmBrowse::FollowMove(const QString& address)
     bool changed = false;
     for (int n = 1; n <= kSlotCount; ++n) {
         CamInfo& cam = gCam[static_cast<size_t>(n)];
-        if (!cam.Assign || cam.IPAddress != move.oldAddress)
+        // The slot that held the camera; it may carry the typed address
+        // already (KeepNewAddress).
+        if (!cam.Assign || !HeldMovingCamera(cam, move))
             continue;
         // The slot's camera by its MAC address; a slot that never learnt it
         // goes by the address alone.
@@ -673,7 +767,7 @@ void frmBrowse::GiveUpMove()
         return;
     for (int n = 1; n <= kSlotCount; ++n) {
         const CamInfo& cam = gCam[static_cast<size_t>(n)];
-        if (!cam.Assign || cam.IPAddress != move.oldAddress || cam.RecordMode == kRecordNone
+        if (!cam.Assign || !HeldMovingCamera(cam, move) || cam.RecordMode == kRecordNone
             || (!cam.MacAddress.isEmpty() && cam.MacAddress != move.mac))
             continue;
         // The camera left its address and answers nowhere: whatever this slot
@@ -683,8 +777,7 @@ void frmBrowse::GiveUpMove()
     }
 }
 
-void frmBrowse::ChangeAddressByAdmin(int entry, const QString& oldAddress,
-                                     const QString& macDisplay)
+Task<void> frmBrowse::ChangeAddressByAdmin(int entry, QString oldAddress, QString macDisplay)
 {
     ImageServer& s = *m_server;
     SetHourglass(true);
@@ -700,7 +793,7 @@ void frmBrowse::ChangeAddressByAdmin(int entry, const QString& oldAddress,
     AddressDialog holder;
     auto* dialog = holder.Load<frmChangeIPAddress>(oldAddress, macDisplay);
     if (!dialog)
-        return;
+        co_return;
     bool dhcpAllowed = false;
     qint16 flags = 0;
     if (ImageServer::IsTrue(login)) {
@@ -708,18 +801,18 @@ void frmBrowse::ChangeAddressByAdmin(int entry, const QString& oldAddress,
         const AdminPair pair = ReadAdminPair(s);
         SetHourglass(false);
         if (pair.state == AdminAccount::Readable) {
-            if (!CheckAdministrator(kModeStored, pair.id, pair.password, oldAddress, mac))
-                return;
+            if (!co_await CheckAdministrator(kModeStored, pair.id, pair.password, oldAddress, mac))
+                co_return;
             // The pair proves the change to the camera.
             s.setUserName(pair.id);
             s.setPassword(pair.password);
         } else if (pair.state == AdminAccount::Unreadable) {
-            if (!CheckAdministrator(kCheckOnCamera, {}, {}, oldAddress, mac))
-                return;
+            if (!co_await CheckAdministrator(kCheckOnCamera, {}, {}, oldAddress, mac))
+                co_return;
         }
         dialog = windows().IfLoaded<frmChangeIPAddress>(kChangeIPAddressWindowName);
         if (!dialog)
-            return;
+            co_return;
         SetHourglass(true);
         dialog->m_sSubnetMask = s.getConfigItem(kConfigSubnetMask);
         dialog->m_sDefaultGateway = s.getConfigItem(kConfigGateway);
@@ -747,24 +840,24 @@ void frmBrowse::ChangeAddressByAdmin(int entry, const QString& oldAddress,
             const int answer = s.checkAdmin(QString(), QString());
             SetHourglass(false);
             if (answer == ImageServer::kAdminNeeded
-                && !CheckAdministrator(kCheckOnCamera, {}, {}, oldAddress, mac))
-                return;
+                && !co_await CheckAdministrator(kCheckOnCamera, {}, {}, oldAddress, mac))
+                co_return;
         } else if (state != ImageServer::kAdminNone) {
-            Message(m_sMsg[3], MsgIcon::Critical);
-            return;
+            ui().ShowBox(m_sMsg[3], MsgIcon::Critical, gAppTitle);
+            co_return;
         }
         s.selectServer(entry);
         dialog = windows().IfLoaded<frmChangeIPAddress>(kChangeIPAddressWindowName);
         if (!dialog)
-            return;
+            co_return;
         dialog->m_sSubnetMask = s.serverSubnetMask();
         dialog->m_sDefaultGateway = s.serverGateway();
         dialog->SetManualAddressOnly();
     }
 
-    dialog = holder.Ask(dialog, this);
+    dialog = co_await AskAddress(dialog, this);
     if (!dialog)
-        return;
+        co_return;
     SetBtnEnabled(false);
     m_lCamCount = 0;
     ListViewSearch->clear();
@@ -785,45 +878,50 @@ void frmBrowse::ChangeAddressByAdmin(int entry, const QString& oldAddress,
         result =
             s.setNetwork(dialog->m_sIPAddress, dialog->m_sSubnetMask, dialog->m_sDefaultGateway);
     }
+    // A camera that takes its address from DHCP is looked for everywhere.
+    const bool dhcp = dhcpAllowed && dialog->optDHCP->isChecked();
+    const QString typed = dialog->m_sIPAddress;
     // The camera takes the new settings.
-    ui().Wait(kChangeWaitMs);
+    co_await ui().Delay(kChangeWaitMs);
     s.applyNetwork();
     if (ImageServer::IsTrue(result)) {
-        // A camera that takes its address from DHCP is looked for everywhere.
-        const bool dhcp = dhcpAllowed && dialog->optDHCP->isChecked();
-        const QString target = dhcp ? QString() : dialog->m_sIPAddress;
+        const QString target = dhcp ? QString() : typed;
+        // Told to move: main.ini follows at once, whatever ends the search.
+        KeepNewAddress(oldAddress, target);
         ExpectMove(oldAddress, target);
-        s.setIPAddress(dialog->m_sIPAddress);
+        s.setIPAddress(typed);
         s.searchServer(kSearchNew, target);
     } else {
-        Message(m_sMsg[1], MsgIcon::Critical);
+        ui().ShowBox(m_sMsg[1], MsgIcon::Critical, gAppTitle);
         Idle();
     }
 }
 
-void frmBrowse::ChangeAddressByLogin(const QString& oldAddress, const QString& macDisplay)
+Task<void> frmBrowse::ChangeAddressByLogin(QString oldAddress, QString macDisplay)
 {
     ImageServer& s = *m_server;
     const int context = s.loginContext();
     const QString text = s.getLoginContextText(context);
-    const std::optional<LoginEntry> account = LogInUntilAccepted([&](const LoginEntry& entry) {
+    std::function<bool(const LoginEntry&)> accepted = [this, text](const LoginEntry& entry) {
+        ImageServer& camera = *m_server;
         SetHourglass(true);
-        s.useLoginContext(0, text);
-        const int result = s.login(entry.user, entry.password);
+        camera.useLoginContext(0, text);
+        const int result = camera.login(entry.user, entry.password);
         SetHourglass(false);
         return ImageServer::IsTrue(result);
-    });
+    };
+    const std::optional<LoginEntry> account = co_await LogInUntilAccepted(std::move(accepted));
     if (!account)
-        return;
+        co_return;
     AddressDialog holder;
     auto* dialog = holder.LoadWithEntry(oldAddress, macDisplay, s);
     if (!dialog)
-        return;
+        co_return;
     dialog->optDHCP->setVisible(true);
     dialog->optInputIP->setVisible(true);
-    dialog = holder.Ask(dialog, this);
+    dialog = co_await AskAddress(dialog, this);
     if (!dialog)
-        return;
+        co_return;
     SetHourglass(true);
     repaint();
     s.useLoginContext(0, text);
@@ -832,11 +930,15 @@ void frmBrowse::ChangeAddressByLogin(const QString& oldAddress, const QString& m
     const int result = s.setNetworkEx(dialog->m_sIPAddress, dialog->m_sSubnetMask,
                                       dialog->m_sDefaultGateway, dhcp ? 2 : 1);
     windows().Unload(kChangeIPAddressWindowName);
-    ui().Wait(kChangeExWaitMs);
-    SearchAfterChange(ImageServer::IsTrue(result), oldAddress, dhcp ? QString() : typed);
+    const bool taken = ImageServer::IsTrue(result);
+    // Told to move: main.ini follows at once, whatever ends the wait.
+    if (taken)
+        KeepNewAddress(oldAddress, dhcp ? QString() : typed);
+    co_await ui().Delay(kChangeExWaitMs);
+    SearchAfterChange(taken, oldAddress, dhcp ? QString() : typed);
 }
 
-void frmBrowse::ChangeAddressByAccount(const QString& oldAddress, const QString& macDisplay)
+Task<void> frmBrowse::ChangeAddressByAccount(QString oldAddress, QString macDisplay)
 {
     ImageServer& s = *m_server;
     s.setProtocol(kProtocolWebStream);
@@ -848,46 +950,54 @@ void frmBrowse::ChangeAddressByAccount(const QString& oldAddress, const QString&
     const bool askCamera =
         adminId.isEmpty() && adminPassword.isEmpty() && s.adminState() != ImageServer::kAdminNone;
     SetHourglass(false);
-    const std::optional<LoginEntry> account = LogInUntilAccepted([&](const LoginEntry& entry) {
+    std::function<bool(const LoginEntry&)> accepted = [this, askCamera, adminId,
+                                                       adminPassword](const LoginEntry& entry) {
         if (!askCamera)
             return entry.user == adminId && entry.password == adminPassword;
         SetHourglass(true);
-        const bool accepted =
-            s.checkAdmin(entry.user, entry.password) == ImageServer::kAdminAccepted;
+        const bool yes =
+            m_server->checkAdmin(entry.user, entry.password) == ImageServer::kAdminAccepted;
         SetHourglass(false);
-        return accepted;
-    });
+        return yes;
+    };
+    const std::optional<LoginEntry> account = co_await LogInUntilAccepted(std::move(accepted));
     if (!account)
-        return;
+        co_return;
     s.setUserName(account->user);
     s.setPassword(account->password);
     AddressDialog holder;
     auto* dialog = holder.LoadWithEntry(oldAddress, macDisplay, s);
     if (!dialog)
-        return;
+        co_return;
     dialog->SetManualAddressOnly();
-    dialog = holder.Ask(dialog, this);
+    dialog = co_await AskAddress(dialog, this);
     if (!dialog)
-        return;
+        co_return;
     SetHourglass(true);
     repaint();
     const QString typed = dialog->m_sIPAddress;
     const int result =
         s.setNetwork(dialog->m_sIPAddress, dialog->m_sSubnetMask, dialog->m_sDefaultGateway);
-    ui().Wait(kChangeWaitMs);
-    s.applyNetwork();
     windows().Unload(kChangeIPAddressWindowName);
-    SearchAfterChange(ImageServer::IsTrue(result), oldAddress, typed);
+    // The camera takes the new settings.
+    co_await ui().Delay(kChangeWaitMs);
+    s.applyNetwork();
+    const bool taken = ImageServer::IsTrue(result);
+    // Told to move: main.ini follows at once, whatever ends the search.
+    if (taken)
+        KeepNewAddress(oldAddress, typed);
+    SearchAfterChange(taken, oldAddress, typed);
 }
 
-std::optional<LoginEntry>
-frmBrowse::LogInUntilAccepted(const std::function<bool(const LoginEntry&)>& accepted)
+Task<std::optional<LoginEntry>>
+frmBrowse::LogInUntilAccepted(std::function<bool(const LoginEntry&)> accepted)
 {
     for (;;) {
-        std::optional<LoginEntry> entry = ShowLoginPrompt(this, AfterLogin::Unload, m_loginCamera);
+        std::optional<LoginEntry> entry =
+            co_await AskForLogin(this, AfterLogin::Unload, m_loginCamera);
         if (!entry || accepted(*entry))
-            return entry;
-        Message(m_sMsg[4], MsgIcon::Warning);
+            co_return entry;
+        co_await ui().Ask(m_sMsg[4], MsgButtons::OK, MsgIcon::Warning, gAppTitle, this);
     }
 }
 
@@ -895,7 +1005,7 @@ void frmBrowse::SearchAfterChange(bool taken, const QString& oldAddress, const Q
 {
     SetHourglass(false);
     if (!taken)
-        Message(m_sMsg[1], MsgIcon::Critical);
+        ui().ShowBox(m_sMsg[1], MsgIcon::Critical, gAppTitle);
     else
         ExpectMove(oldAddress, newAddress);
     cmdSearch_Click();

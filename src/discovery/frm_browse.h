@@ -33,6 +33,8 @@
 #include <memory>
 #include <optional>
 
+struct CamInfo;
+
 class ImageServer;
 class WisViewer;
 class QPushButton;
@@ -50,6 +52,8 @@ public:
     // Public fields besides the result.
     bool m_bFirst = true;
     bool m_bBusy = false;
+    // The window works: a search, an Add or an address change runs.
+    bool Busy() const { return m_bBusy || m_bChanging; }
     int m_lCamCount = 0;
     int m_lCamIndex = 0;
 
@@ -81,35 +85,51 @@ public:
     QStringList ListedAddresses() const;
 
 protected:
-    bool CloseRefused() const override { return m_bBusy; }
+    bool CloseRefused() const override { return m_bBusy || m_bChanging; }
     void OnCancel() override { cmdCancel_Click(); }
     void OnFirstShow() override;
     void RecoverAfterError() override;
 
 private:
+    struct Working;
+
     void SetCtlFont();
     // The row Add and Change IP act on: the selected row; null when none is
     // selected.
     QTreeWidgetItem* ChosenRow() const;
     void RefreshRowButtons();
     void Idle();
-    bool AskLogin(bool cancelSetsCancel);
+    Task<bool> AskLogin(bool cancelSetsCancel);
     void PutTypedCredentials();
-    bool GiveOwnAddress(const QString& macDisplay);
-    // The address change of the selected camera, by the protocol it reports.
-    void ChangeAddressByAdmin(int entry, const QString& oldAddress, const QString& macDisplay);
-    void ChangeAddressByLogin(const QString& oldAddress, const QString& macDisplay);
-    void ChangeAddressByAccount(const QString& oldAddress, const QString& macDisplay);
+    // Add of the chosen camera, after what cmdAdd_Click read from the list
+    // (a procedure of the window); `shared`: its address is shared, and a
+    // change is offered first.
+    Task<void> AddChosen(bool shared, QString macDisplay);
+    Task<void> AddChosenSteps(bool shared, QString macDisplay);
+    // The camera refused the typed pair: said, and the log-in asked again.
+    Task<void> LogInAgain();
+    Task<bool> GiveOwnAddress(QString macDisplay);
+    // The address change of the selected camera (a procedure of the window),
+    // by the protocol it reports.
+    Task<void> ChangeAddress(int protocol, int entry, QString oldAddress, QString macDisplay);
+    Task<void> ChangeAddressByAdmin(int entry, QString oldAddress, QString macDisplay);
+    Task<void> ChangeAddressByLogin(QString oldAddress, QString macDisplay);
+    Task<void> ChangeAddressByAccount(QString oldAddress, QString macDisplay);
     // Asks for a log-in until `accepted` takes the typed pair, saying each
     // refusal; nullopt when the operator cancels.
-    std::optional<LoginEntry>
-    LogInUntilAccepted(const std::function<bool(const LoginEntry&)>& accepted);
+    Task<std::optional<LoginEntry>>
+    LogInUntilAccepted(std::function<bool(const LoginEntry&)> accepted);
     // The end of a change sent to the camera: the search again, which
     // follows the camera to `newAddress` when it took the change.
     void SearchAfterChange(bool taken, const QString& oldAddress, const QString& newAddress);
     // Shows the administrator check (mode 0 with the pair, or by the camera).
-    bool CheckAdministrator(int mode, const QString& id, const QString& password,
-                            const QString& address, const QString& mac);
+    Task<bool> CheckAdministrator(int mode, QString id, QString password, QString address,
+                                  QString mac);
+    // The camera was told to move to `newAddress`: the slots that hold it
+    // take the address and main.ini keeps it at once, so that a program
+    // ended before the search finds the camera there starts it there. Empty
+    // (DHCP chooses): nothing is known yet.
+    void KeepNewAddress(const QString& oldAddress, const QString& newAddress);
 
     // A camera whose address was changed, until a search finds it again.
     struct AddressMove {
@@ -121,6 +141,9 @@ private:
     // Remembers the camera being changed (its MAC is taken in
     // cmdChangeIPAddress_Click), to be followed by the next searches.
     void ExpectMove(const QString& oldAddress, const QString& newAddress);
+    // Whether `cam` is a slot of the camera that moves: at its old address,
+    // or at the typed one already.
+    static bool HeldMovingCamera(const CamInfo& cam, const AddressMove& move);
     // The camera answered from `address` after its change: the slots that
     // hold it move there.
     void FollowMove(const QString& address);
@@ -137,4 +160,6 @@ private:
     QString m_sChooseCamera;        // the tip of Add and Change IP without a chosen row
     QString m_loginCamera;          // the camera whose address changes, as the log-in names it
     bool m_bBtnEnabled = true;      // SetBtnEnabled's last word
+    bool m_bChanging = false;       // an address change or an Add runs
+    Procedures m_procedures;        // last: goes first, cancelling a change under way
 };

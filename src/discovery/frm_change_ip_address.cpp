@@ -181,7 +181,6 @@ void frmChangeIPAddress::cmdOK_Click()
         redrawCaller();
     else if (auto* browse = windows().IfLoaded<frmBrowse>(kBrowseWindowName))
         browse->ListViewSearch->viewport()->update();
-    ui().DoEvents();
     m_bCancel = false;
     hide();
 }

@@ -84,7 +84,6 @@ void frmCheckPassword::Pass()
     Cancel = false;
     Approbation = true;
     hide();
-    ui().DoEvents();
 }
 
 void frmCheckPassword::Refuse(bool selectPassword)
@@ -182,12 +181,12 @@ void frmCheckPassword::ImageServer1_EndCheckIP(int status)
     m_bChecking = false;
     SetHourglass(false);
     const auto unreachable = [this] {
-        Message(m_sMsg[4], MsgIcon::Critical);
+        // Said by the camera's answer, not by a click: nothing waits for the box.
+        ui().ShowBox(m_sMsg[4], MsgIcon::Critical, gAppTitle);
         SetCtlEnabled(true);
         Cancel = true;
         Approbation = false;
         hide();
-        ui().DoEvents();
     };
     if (!ImageServer::IsTrue(status)) {
         unreachable();

@@ -117,3 +117,19 @@ std::optional<LoginEntry> ShowLoginPrompt(QWidget* owner, AfterLogin after, cons
         windows().Unload(kLoginWindowName);
     return entry;
 }
+
+Task<std::optional<LoginEntry>> AskForLogin(QWidget* owner, AfterLogin after, QString camera)
+{
+    std::optional<LoginEntry> entry;
+    if (auto* login = windows().Get<frmLogin>(kLoginWindowName)) {
+        login->SetCamera(camera);
+        login->m_bCancel = true;  // anything but OK counts as a cancel
+        co_await DialogBase::ShowUntilHidden(login, owner);
+        login = windows().IfLoaded<frmLogin>(kLoginWindowName);
+        if (login && !login->m_bCancel)
+            entry = LoginEntry{login->m_sUserName, login->m_sPassword};
+    }
+    if (after == AfterLogin::Unload)
+        windows().Unload(kLoginWindowName);
+    co_return entry;
+}

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "windows/ok_cancel_dialog.h"
+// After the Qt headers: moc reads <coroutine> only behind them.
+#include "platform/task.h"
 
 #include <optional>
 
@@ -65,3 +67,7 @@ std::optional<LoginEntry> ShowLoginPrompt(QWidget* owner, AfterLogin after,
 // How the prompt names a camera: "Front door (127.0.10.1)", or the address
 // alone when the name is not known.
 QString LoginCameraText(const QString& name, const QString& address);
+
+// ShowLoginPrompt inside a procedure: co_await AskForLogin(...). Only the procedure
+// waits for the answer.
+Task<std::optional<LoginEntry>> AskForLogin(QWidget* owner, AfterLogin after, QString camera);

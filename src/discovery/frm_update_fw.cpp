@@ -23,6 +23,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <cmath>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <utility>
 
 namespace {
 constexpr int kRestartWaitMs = 50000;
@@ -74,7 +78,11 @@ frmUpdateFW::frmUpdateFW(QWidget* parent) : DialogBase(parent)
             [this] { Guard("cmdCancel_Click", [this] { cmdCancel_Click(); }); });
 }
 
-frmUpdateFW::~frmUpdateFW() = default;
+frmUpdateFW::~frmUpdateFW()
+{
+    // An update still under way is cancelled while the dialog is whole.
+    m_procedures.CancelAll();
+}
 
 void frmUpdateFW::Form_Load()
 {
@@ -107,40 +115,26 @@ void frmUpdateFW::cmdBrowse_Click()
 
 void frmUpdateFW::cmdCancel_Click()
 {
+    if (m_bUpdating)
+        return;  // the update under way ends by itself
     hide();
-    ui().DoEvents();
 }
 
-void frmUpdateFW::RecoverAfterError() { m_bUpdating = false; }
+void frmUpdateFW::RecoverAfterError() { SetUpdating(false); }
 
-void frmUpdateFW::Finish()
+void frmUpdateFW::SetUpdating(bool updating)
 {
-    m_bUpdating = false;
-    hide();
-    ui().DoEvents();
+    m_bUpdating = updating;
+    const std::initializer_list<QWidget*> controls = {txtFirmwareFileName, cmdBrowse,
+                                                      cmdUpdateFirmware, cmdCancel};
+    for (QWidget* control : controls)
+        control->setEnabled(!updating);
 }
 
 void frmUpdateFW::cmdUpdateFirmware_Click()
 {
     if (m_bUpdating)
-        return;
-    const int slot = gCurCam;
-    CamInfo& cam = gCam[static_cast<size_t>(slot)];
-    frmMain* engine = Engine();
-    if (!engine)
-        return;
-    const bool wasEnabled = cam.Enable;
-    const RecordingHold hold = HoldRecording(cam);
-    if (cam.Recording) {
-        if (Message(m_sMsg[3], MsgIcon::Warning, MsgButtons::YesNo) != MsgResult::Yes) {
-            if (gWinOpen[0]) {
-                if (auto* panel = windows().IfLoaded<IControlPanel>(kPanelWindowName))
-                    panel->RefrushCamCfgBtn();
-            }
-            engine->RefreshStatus();
-            return;
-        }
-    }
+        return;  // one update at a time
     const QFileInfo file(txtFirmwareFileName->text());
     if (!file.isFile()) {
         Message(m_sMsg[1], MsgIcon::Warning);
@@ -153,64 +147,150 @@ void frmUpdateFW::cmdUpdateFirmware_Click()
         FocusAndSelect(txtFirmwareFileName);
         return;
     }
+    m_procedures.Start(Update(file.absoluteFilePath()), QStringLiteral("cmdUpdateFirmware_Click"),
+                       ReportFailure());
+}
 
-    ImageServer& server = engine->Cam(slot);
+// The slot while its camera is updated. An update cancelled half way (the
+// program ends) after the camera was stopped for it leaves the slot as the
+// operator had it, enabled and with its recording mode, so that main.ini
+// starts it again next time. The windows of the update go with it.
+struct frmUpdateFW::UpdatedSlot {
+    int slot;
+    RecordingHold hold;
+    bool stopped = false;  // the camera was stopped for the update
+    ProcedureEnd end;
+
+    UpdatedSlot(int n, const RecordingHold& held) : slot(n), hold(held) {}
+    UpdatedSlot(const UpdatedSlot&) = delete;
+    UpdatedSlot& operator=(const UpdatedSlot&) = delete;
+    ~UpdatedSlot()
+    {
+        ::Guard(ErrorReport::Quiet, QStringLiteral("UpdatedSlot"), [] {
+            windows().Unload(kProgressWindowName);
+            windows().Unload(kTFTPProgressWindowName);
+            windows().Unload(kCheckPasswordWindowName);
+        });
+        if (stopped && end.Cancelled()) {
+            CamInfo& cam = gCam[static_cast<size_t>(slot)];
+            cam.Enable = hold.running;
+            cam.RecordMode = hold.mode;
+        }
+    }
+};
+
+Task<void> frmUpdateFW::Update(QString path)
+{
+    const int slot = gCurCam;
+    if (!Engine())
+        co_return;
+    // The dialog's controls are refused while the update runs. An update
+    // cancelled (the program ends) closes the dialog too, so that whoever
+    // shows it goes on.
+    struct Updating {
+        frmUpdateFW* dialog;
+        ProcedureEnd end;
+        ~Updating()
+        {
+            dialog->SetUpdating(false);
+            if (end.Cancelled())
+                dialog->hide();
+        }
+    } updating{this, {}};
+    SetUpdating(true);
+    UpdatedSlot updated(slot, HoldRecording(gCam[static_cast<size_t>(slot)]));
+    const bool finished = co_await UpdateSteps(slot, std::move(path), updated);
+    if (updated.stopped) {
+        // However it ended, the slot records again as before once its camera
+        // runs, or is said to record no more.
+        const RecordingHold hold = updated.hold;
+        std::function<void()> resume = [slot, hold] {
+            ::Guard(ErrorReport::Box, QStringLiteral("ResumeRecording"), [&] {
+                if (frmMain* engine = Engine())
+                    engine->ResumeRecording(slot, hold);
+            });
+        };
+        co_await CallBeside(std::move(resume));
+    }
+    updated.end.Ended();
+    updating.end.Ended();
+    if (finished)
+        hide();
+}
+
+namespace {
+
+// What the update found while the camera was stopped.
+struct Stopped {
+    QString address;  // the camera's
+    bool busy = false;
+    bool copied = false;
+};
+
+}  // namespace
+
+Task<bool> frmUpdateFW::UpdateSteps(int slot, QString path, UpdatedSlot& updated)
+{
+    const bool wasEnabled = gCam[static_cast<size_t>(slot)].Enable;
+    if (gCam[static_cast<size_t>(slot)].Recording) {
+        const MsgResult answer =
+            co_await ui().Ask(m_sMsg[3], MsgButtons::YesNo, MsgIcon::Warning, gAppTitle, this);
+        if (answer != MsgResult::Yes) {
+            if (gWinOpen[0]) {
+                if (auto* panel = windows().IfLoaded<IControlPanel>(kPanelWindowName))
+                    panel->RefrushCamCfgBtn();
+            }
+            if (frmMain* engine = Engine())
+                engine->RefreshStatus();
+            co_return false;
+        }
+    }
+
     // Flashing is the most dangerous command there is: a camera with an
     // administrator account takes it only after the administrator's pair was
     // given, as an address change does. Nothing is stopped or sent before.
-    m_bUpdating = true;
-    const bool allowed = AdministratorAllows(server, cam);
-    m_bUpdating = false;
-    if (!allowed)
-        return;
+    if (!co_await AdministratorAllows(slot))
+        co_return false;
 
     // The busy pointer covers the work only: every box, the transfer window
     // and the restart wait are shown with the normal pointer.
-    m_bUpdating = true;
     // A private copy: the file may change or vanish while it is sent.
     QTemporaryDir folder;
     const QString copy = folder.isValid() ? folder.filePath(kTempFileName) : QString();
-    bool cameraBusy = false;
-    bool copied = false;
-    {
+    auto stopped = std::make_shared<Stopped>();
+    std::function<void()> stop = [slot, path, copy, stopped] {
+        frmMain* engine = Engine();
+        if (!engine)
+            return;
         const BusyPointer busy;
         engine->CamStop(slot);
-        cameraBusy = server.isBusy() != 0;
-        copied = !cameraBusy && !copy.isEmpty() && QFile::copy(file.absoluteFilePath(), copy);
-    }
-    // However it ends, the slot records again as before once its camera runs,
-    // or is said to record no more.
-    struct Resume {
-        frmMain* engine;
-        int slot;
-        RecordingHold hold;
-        ~Resume()
-        {
-            ::Guard(ErrorReport::Box, QStringLiteral("ResumeRecording"),
-                    [&] { engine->ResumeRecording(slot, hold); });
-        }
-    } resume{engine, slot, hold};
-    if (cameraBusy) {
-        Message(m_sMsg[2], MsgIcon::Warning);
-        Finish();
-        return;
-    }
-    if (!copied) {
-        Message(m_sMsg[5], MsgIcon::Critical);
-        if (wasEnabled)
+        ImageServer& server = engine->Cam(slot);
+        stopped->address = server.ipAddress();
+        stopped->busy = server.isBusy() != 0;
+        stopped->copied = !stopped->busy && !copy.isEmpty() && QFile::copy(path, copy);
+    };
+    updated.stopped = true;
+    co_await CallBeside(std::move(stop));
+    std::function<void()> start = [slot, wasEnabled] {
+        if (frmMain* engine = Engine(); engine && wasEnabled)
             engine->CamStart(slot);
-        Finish();
-        return;
+    };
+    if (stopped->busy) {
+        ui().ShowBox(m_sMsg[2], MsgIcon::Warning, gAppTitle);
+        co_return true;
+    }
+    if (!stopped->copied) {
+        ui().ShowBox(m_sMsg[5], MsgIcon::Critical, gAppTitle);
+        co_await CallBeside(std::move(start));
+        co_return true;
     }
     bool succeeded = false;
-    bool cameraBack = false;
     if (auto* transfer = windows().Get<frmTFTPProgress>(kTFTPProgressWindowName)) {
-        transfer->TFTPServer = server.ipAddress();
+        transfer->TFTPServer = stopped->address;
         transfer->FirmwareFile = copy;
-        transfer->ShowModal(this);
+        co_await ShowUntilHidden(transfer, this);
         transfer = windows().IfLoaded<frmTFTPProgress>(kTFTPProgressWindowName);
         succeeded = transfer && transfer->m_bSucceeded;
-        cameraBack = transfer && transfer->m_bCameraBack;
         windows().Unload(kTFTPProgressWindowName);
     }
     QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -218,55 +298,71 @@ void frmUpdateFW::cmdUpdateFirmware_Click()
     if (!succeeded) {
         // The transfer window said why, or the operator closed it; the camera
         // goes on as before.
+        co_await CallBeside(std::move(start));
+        co_return true;
+    }
+    // The camera writes the image and restarts: the wait ends when it is back.
+    bool cameraBack = false;
+    if (auto* wait = windows().Get<frmProgress>(kProgressWindowName)) {
+        wait->OpTime = gWaitMs;
+        wait->CameraAddress = stopped->address;
+        co_await ShowUntilHidden(wait, nullptr);
+        wait = windows().IfLoaded<frmProgress>(kProgressWindowName);
+        cameraBack = wait && wait->m_bCameraBack;
+        windows().Unload(kProgressWindowName);
+    }
+    if (!cameraBack)
+        co_return true;  // the wait said so: the slot keeps the camera it knew, stopped
+    const BusyPointer busy;
+    std::function<void()> identify = [slot, wasEnabled] {
+        frmMain* engine = Engine();
+        if (!engine)
+            return;
+        ImageServer& server = engine->Cam(slot);
+        if (!ImageServer::IsTrue(server.checkIP(0, false)))
+            return;
+        // The camera keeps the port the server reached it on.
+        TakeCameraIdentity(gCam[static_cast<size_t>(slot)], server);
+        engine->PutSettingToCam(slot);
         if (wasEnabled)
             engine->CamStart(slot);
-        Finish();
-        return;
-    }
-    if (!cameraBack) {
-        // The wait said so: the slot keeps the camera it knew, stopped.
-        Finish();
-        return;
-    }
-    {
-        const BusyPointer busy;
-        if (ImageServer::IsTrue(server.checkIP(0, false))) {
-            // The camera keeps the port the server reached it on.
-            TakeCameraIdentity(cam, server);
-            engine->PutSettingToCam(slot);
-            if (wasEnabled)
-                engine->CamStart(slot);
-        }
-        ui().Wait(kAfterUpdateSleepMs);
-    }
-    Finish();
+    };
+    co_await CallBeside(std::move(identify));
+    co_await ui().Delay(kAfterUpdateSleepMs);
+    co_return true;
 }
 
-bool frmUpdateFW::AdministratorAllows(ImageServer& server, const CamInfo& cam)
+Task<bool> frmUpdateFW::AdministratorAllows(int slot)
 {
-    AdminPair pair;
-    {
-        const BusyPointer busy;
-        pair = ReadAdminPair(server);
-    }
-    if (pair.state == AdminAccount::None)
-        return true;
+    auto pair = std::make_shared<AdminPair>();
+    std::function<void()> read = [slot, pair] {
+        if (frmMain* engine = Engine()) {
+            const BusyPointer busy;
+            *pair = ReadAdminPair(engine->Cam(slot));
+        }
+    };
+    co_await CallBeside(std::move(read));
+    if (!Engine())
+        co_return false;
+    if (pair->state == AdminAccount::None)
+        co_return true;
     auto* check = windows().Get<frmCheckPassword>(kCheckPasswordWindowName);
     bool passed = false;
     if (check) {
+        const CamInfo& cam = gCam[static_cast<size_t>(slot)];
         // A pair the slot's account may read is checked here; any other is
         // checked by the camera itself, by its MAC address.
-        check->m_lMode = pair.state == AdminAccount::Readable ? 0 : kCheckOnCamera;
-        check->AdminID = pair.id;
-        check->Password = pair.password;
+        check->m_lMode = pair->state == AdminAccount::Readable ? 0 : kCheckOnCamera;
+        check->AdminID = pair->id;
+        check->Password = pair->password;
         check->m_sIPAddress = cam.IPAddress;
         check->m_sMACAddress = cam.MacAddress;
-        check->ShowModal(this);
+        co_await ShowUntilHidden(check, this);
         check = windows().IfLoaded<frmCheckPassword>(kCheckPasswordWindowName);
         passed = check && !check->Cancel && check->Approbation;
     }
     windows().Unload(kCheckPasswordWindowName);
-    return passed;
+    co_return passed;
 }
 
 // ================================================================ frmTFTPProgress
@@ -325,7 +421,7 @@ void frmTFTPProgress::OnFirstShow()
 {
     const QFileInfo file(FirmwareFile);
     if (!file.isFile()) {
-        Message(m_sMsg[1], MsgIcon::Critical);
+        ui().ShowBox(m_sMsg[1], MsgIcon::Critical, gAppTitle);
         hide();
         return;
     }
@@ -359,35 +455,24 @@ void frmTFTPProgress::EndSending()
 void frmTFTPProgress::tftp_TransferComplete()
 {
     EndSending();
-    hide();
-    ui().DoEvents();
-    if (auto* wait = windows().Get<frmProgress>(kProgressWindowName)) {
-        wait->OpTime = gWaitMs;
-        wait->CameraAddress = TFTPServer;
-        wait->ShowModal(nullptr);
-        wait = windows().IfLoaded<frmProgress>(kProgressWindowName);
-        m_bCameraBack = wait && wait->m_bCameraBack;
-        windows().Unload(kProgressWindowName);
-    }
     m_bSucceeded = true;
+    hide();
 }
 
 void frmTFTPProgress::tftp_TransferError()
 {
     EndSending();
-    Message(m_sMsg[2], MsgIcon::Critical);
+    ui().ShowBox(m_sMsg[2], MsgIcon::Critical, gAppTitle);
     hide();
 }
 
 void frmTFTPProgress::tmrTimeOut_Timer()
 {
-    ui().DoEvents();
     if (!m_bSending)
         return;  // the operator closed the window meanwhile
     tftp->Abort();
-    ui().DoEvents();
     EndSending();
-    Message(m_sMsg[2], MsgIcon::Critical);
+    ui().ShowBox(m_sMsg[2], MsgIcon::Critical, gAppTitle);
     hide();
 }
 
@@ -511,11 +596,11 @@ void frmProgress::EndWait(bool cameraBack)
     timer.stop();
     m_bCameraBack = cameraBack;
     hide();
-    ui().DoEvents();
+    // Nobody waits for the operator to read it: the update goes on.
     if (cameraBack)
-        Message(m_sMsg[1], MsgIcon::Information);
+        ui().ShowBox(m_sMsg[1], MsgIcon::Information, gAppTitle);
     else
-        Message(m_sMsg[2], MsgIcon::Critical);
+        ui().ShowBox(m_sMsg[2], MsgIcon::Critical, gAppTitle);
 }
 
 void RegisterFirmwareWindows(WindowRegistry& registry)

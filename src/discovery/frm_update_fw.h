@@ -6,6 +6,10 @@
 //                    bar and a 30 s watchdog that restarts on every progress;
 //   frmProgress      waits while the camera writes the image and restarts,
 //                    until it answers again.
+// The update is a procedure of frmUpdateFW (its Procedures): it shows the
+// other two windows in turn and waits for each to end without a loop of its
+// own, so the program's end cancels it wherever it waits. A cancelled update
+// leaves the slot enabled with its recording mode, as the operator had it.
 // A camera with an administrator account is updated only after the operator
 // gave the administrator's pair (checked as for an address change).
 // Afterwards the camera is identified again and its new versions go into the
@@ -17,6 +21,8 @@
 #pragma once
 
 #include "foundation/window_names.h"
+#include "platform/procedures.h"
+#include "platform/task.h"
 #include "windows/dialog_base.h"
 
 #include <QTimer>
@@ -57,14 +63,25 @@ protected:
     void RecoverAfterError() override;
 
 private:
+    struct UpdatedSlot;
+
     void SetFormFont();
-    void Finish();
-    // True when the camera has no administrator account, or the operator gave
-    // its administrator's pair (frmCheckPassword); false when cancelled.
-    bool AdministratorAllows(ImageServer& server, const CamInfo& cam);
+    // Refuses the dialog's controls (and its close) while an update runs.
+    void SetUpdating(bool updating);
+    // The update of the current slot's camera with the firmware in `path`;
+    // the dialog closes when it has ended.
+    Task<void> Update(QString path);
+    // Its steps; false when it ended before anything was stopped (the
+    // operator kept the recording or was refused) and the dialog stays open.
+    Task<bool> UpdateSteps(int slot, QString path, UpdatedSlot& updated);
+    // True when the slot's camera has no administrator account, or the
+    // operator gave its administrator's pair (frmCheckPassword); false when
+    // cancelled.
+    Task<bool> AdministratorAllows(int slot);
 
     bool m_bUpdating = false;
     std::array<QString, 6> m_sMsg;  // 1..5
+    Procedures m_procedures;        // last: goes first, cancelling the update
 };
 
 class frmTFTPProgress : public DialogBase {
@@ -78,10 +95,8 @@ public:
     // Public fields: where to send, and what.
     QString TFTPServer;
     QString FirmwareFile;
-    // True once the camera took the whole file and the restart wait ended;
-    // m_bCameraBack tells whether the camera answered again within the wait.
+    // True once the camera took the whole file.
     bool m_bSucceeded = false;
-    bool m_bCameraBack = false;
 
     TFTP* tftp;
     QTimer tmrTimeOut;

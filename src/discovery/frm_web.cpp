@@ -34,7 +34,11 @@ frmWeb::frmWeb(QWidget* parent) : DialogBase(parent), m_browser(CreateEmbeddedBr
     resize(kClientWidth, kClientHeight);
 }
 
-frmWeb::~frmWeb() = default;
+frmWeb::~frmWeb()
+{
+    // A wait still under way is cancelled while the window is whole.
+    m_procedures.CancelAll();
+}
 
 void frmWeb::Form_Load()
 {
@@ -158,19 +162,34 @@ bool frmWeb::AskCredentials(const QUrl&, QString& user, QString& password)
     return true;
 }
 
-void frmWeb::WaitForAddressChange()
+Task<void> frmWeb::CloseAfterAddressChange()
 {
-    if (m_bWaited || m_sIPAddress == m_sOldIPAddress)
-        return;
-    m_bWaited = true;
-    // The camera moves to its new address; the window keeps drawing meanwhile.
+    // However the wait ends (cancelled when the program ends), the window
+    // closes and the pointer is given back.
+    struct Waiting {
+        frmWeb* web;
+        ~Waiting()
+        {
+            web->m_bWaiting = false;
+            web->SetHourglass(false);
+            web->hide();
+        }
+    } const waiting{this};
+    m_bWaiting = true;
     SetHourglass(true);
-    ui().Wait(kAddressChangeWaitMs);
-    SetHourglass(false);
+    co_await ui().Delay(kAddressChangeWaitMs);
 }
 
 void frmWeb::OnCancel()
 {
-    WaitForAddressChange();
-    hide();
+    if (m_bWaiting)
+        return;
+    if (m_bWaited || m_sIPAddress == m_sOldIPAddress) {
+        hide();
+        return;
+    }
+    m_bWaited = true;
+    // The camera moves to its new address meanwhile.
+    m_procedures.Start(CloseAfterAddressChange(), QStringLiteral("Form_QueryUnload"),
+                       ReportFailure());
 }

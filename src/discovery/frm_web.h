@@ -3,8 +3,9 @@
 // posted values go into the public fields (IWebDialog) for the panel; a post
 // without a camera name leaves the slot's own name there. When the
 // window closes after the camera's address changed, it waits for the camera to
-// come back at its new address; the panel then updates the slot and restarts
-// its stream once.
+// come back at its new address (a procedure of the window: it refuses closing
+// meanwhile, and a program that ends cancels the wait and closes it at once);
+// the panel then updates the slot and restarts its stream once.
 #pragma once
 
 #include "windows/dialog_base.h"
@@ -42,6 +43,8 @@ public:
 protected:
     // The close box: after an address change, first the wait.
     void OnCancel() override;
+    // Refused while the window waits for a camera that changed its address.
+    bool CloseRefused() const override { return m_bWaiting; }
     // The window closes by its close box only; Esc belongs to the page.
     bool EscapeCancels() const override { return false; }
     void OnFirstShow() override;
@@ -49,9 +52,13 @@ protected:
 private:
     void ResetResults();
     bool AskCredentials(const QUrl& url, QString& user, QString& password);
-    void WaitForAddressChange();
+    // Closes the window once the camera had the time to move to its new
+    // address (a procedure of the window; the window keeps drawing).
+    Task<void> CloseAfterAddressChange();
 
     std::unique_ptr<EmbeddedBrowser> m_browser;
     bool m_bSlotCredentialsTried = false;
     bool m_bWaited = false;
+    bool m_bWaiting = false;
+    Procedures m_procedures;  // last: goes first, cancelling the wait
 };

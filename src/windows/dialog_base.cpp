@@ -2,6 +2,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/resources.h"
+#include "platform/awaitables.h"
 #include "platform/log.h"
 
 #include <QAbstractButton>
@@ -10,8 +11,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -51,6 +57,45 @@ void DialogBase::ShowModal(QWidget* owner)
     setWindowModality(Qt::ApplicationModal);
     KeepAboveProgramWindows(this, owner);
     exec();
+}
+
+Task<bool> DialogBase::ShowUntilHidden(QDialog* dialog, QWidget* owner)
+{
+    const QPointer<QDialog> shown(dialog);
+    if (!shown)
+        co_return false;
+    shown->setWindowModality(Qt::ApplicationModal);
+    KeepAboveProgramWindows(shown, owner);
+    shown->show();
+    // A dialog may end while it is shown (its first-show check failed).
+    while (shown && shown->isVisible()) {
+        QWindow* window = shown->windowHandle();
+        if (!window)
+            break;
+        SignalFrom changed(window, &QWindow::visibleChanged);
+        co_await changed;
+    }
+    co_return !shown.isNull();
+}
+
+Task<void> DialogBase::CallBeside(std::function<void()> work)
+{
+    // The marker goes when the call has returned; its going wakes the procedure.
+    auto* marker = new QObject;
+    auto failure = std::make_shared<std::exception_ptr>();
+    SignalFrom returned(marker, &QObject::objectNameChanged);
+    std::function<void()> call = [marker, failure, work = std::move(work)] {
+        try {
+            work();
+        } catch (...) {
+            *failure = std::current_exception();
+        }
+        delete marker;
+    };
+    QTimer::singleShot(0, QCoreApplication::instance(), std::move(call));
+    co_await returned;
+    if (*failure)
+        std::rethrow_exception(*failure);
 }
 
 void DialogBase::SetHourglass(bool on)
@@ -145,6 +190,27 @@ void DialogBase::showEvent(QShowEvent* event)
         return;
     m_shown = true;
     Guard("Form_Activate", [this] { OnFirstShow(); });
+}
+
+Procedures::FailureFn DialogBase::ReportFailure()
+{
+    return [dialog = QPointer<DialogBase>(this)](const QString& name, std::exception_ptr failure) {
+        QString what;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            what = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+        if (dialog) {
+            try {
+                dialog->RecoverFromFailure();
+            } catch (...) {
+                LogCaught(lcWindows(), "DialogBase, bringing the dialog back to idle");
+            }
+        }
+        ReportHandlerFailure(ErrorReport::Box, name, what);
+    };
 }
 
 void DialogBase::RecoverFromFailure()

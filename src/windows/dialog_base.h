@@ -22,23 +22,40 @@
 //     "Error <handler> function" and the dialog returns to idle.
 //
 // Dialogs are modal: the caller shows them with ShowModal, which returns when
-// the dialog hides, reads their public fields, then unloads them through the
-// window registry. A dialog never deletes itself. Every dialog is an
+// the dialog hides (a procedure awaits ShowUntilHidden instead), reads their public fields, then
+// unloads them through the window registry. A dialog never deletes itself. Every dialog is an
 // IModalDialog, so the interfaces the panel knows it by (IBrowseDialog, ...)
 // are shown by this one ShowModal.
 #pragma once
 
 #include "foundation/guard.h"
 #include "foundation/window_registry.h"
+#include "platform/procedures.h"
 #include "platform/ui_services.h"
 #include "windows/language_section.h"
 #include "windows/panel_windows.h"
 
 #include <QDialog>
 #include <QString>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
+
+// How a procedure ended, as a holder in its frame sees it from its
+// destructor: Ended() is called at its end; a frame destroyed neither at its
+// end nor by an exception was cancelled where it waited (its owner went, or
+// the program ends).
+class ProcedureEnd {
+public:
+    void Ended() { m_ended = true; }
+    bool Cancelled() const { return !m_ended && std::uncaught_exceptions() == m_exceptions; }
+
+private:
+    bool m_ended = false;
+    int m_exceptions = std::uncaught_exceptions();
+};
 
 class DialogBase : public QDialog, public WindowLifecycle, public virtual IModalDialog {
     Q_OBJECT
@@ -52,6 +69,22 @@ public:
 
     // True while the dialog shows the busy pointer.
     bool Hourglass() const { return m_hourglass; }
+
+    // Shows `dialog` modal over `owner` (may be nullptr) inside a procedure
+    // and goes on when it hides: co_await DialogBase::ShowUntilHidden(d, o).
+    // Only the procedure waits; the event loop is the program's. False when
+    // the dialog was deleted meanwhile (re-fetch it through the registry
+    // before reading its fields).
+    static Task<bool> ShowUntilHidden(QDialog* dialog, QWidget* owner);
+    // Runs `work` as a plain call from the event loop, beside the procedure
+    // rather than inside it, and goes on when it has returned: co_await
+    // DialogBase::CallBeside(work). For a call that may still wait in a loop
+    // of its own (a camera's answer, an engine step that waits): the
+    // program's end then cancels the procedure where it waits here, never in
+    // the middle of the call, which runs to its end. `work` owns what it
+    // touches (captures by value) and finds windows again by name. An
+    // exception it throws is thrown again here.
+    static Task<void> CallBeside(std::function<void()> work);
 
 protected:
     // True while a camera request runs: Esc and the close box do nothing.
@@ -85,6 +118,10 @@ protected:
     std::optional<LanguageSection> LoadTexts(const QString& section,
                                              const std::vector<QWidget*>& controls,
                                              std::span<QString> messages = {});
+
+    // For Procedures::Start: a procedure of this dialog that failed is
+    // reported as a failed handler named `name`, and the dialog recovers.
+    Procedures::FailureFn ReportFailure();
 
     // Runs a handler; on an exception the dialog recovers and shows the error box.
     template <typename F> void Guard(const char* handler, F&& f) noexcept

@@ -9,6 +9,7 @@
 #include "discovery/frm_check_password.h"
 #include "discovery_camsim_fixture.h"
 #include "foundation/app_paths.h"
+#include "foundation/settings.h"
 #include "platform/image_server/admin_account.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/settings_file.h"
@@ -204,25 +205,43 @@ TEST_F(AdminNetworkCamsim, ChangingAnAddressFindsTheCameraAtItsNewAddress)
         bool dhcp;
         QString typed;  // the new address (manual)
         QString want;
+        bool keptBeforeWait;  // main.ini holds the typed address once the camera was told
     };
     const Case cases[] = {
+        // Told to take the settings after the wait.
         {"manual, no administrator", QStringLiteral("Open"), false, QStringLiteral("127.0.0.50"),
-         QStringLiteral("127.0.0.50")},
+         QStringLiteral("127.0.0.50"), false},
+        // Nothing is known before the camera answers from where DHCP put it.
         {"DHCP after the administrator check",
          QStringLiteral("Guarded"),
          true,
          {},
-         QStringLiteral("127.0.0.61")},
+         QStringLiteral("127.0.0.61"),
+         false},
+        // Told at once, before the wait.
         {"a protocol-3 camera after its log-in", QStringLiteral("Viewer"), false,
-         QStringLiteral("127.0.0.52"), QStringLiteral("127.0.0.52")},
+         QStringLiteral("127.0.0.52"), QStringLiteral("127.0.0.52"), true},
     };
+    // What main.ini holds for slot 1 when the window waits for the camera.
+    const auto savedAddress = [] {
+        SettingsFile saved;
+        saved.FileName(AppPath() + QStringLiteral("/main.ini"));
+        return saved.Load() ? saved.GetValue(QStringLiteral("Cam1"), QStringLiteral("IPAddress"))
+                                  .value_or(QString())
+                            : QString();
+    };
+    QStringList savedAtWaits;
     // The cameras take their time to move while the window waits.
-    fakeUi.onWait = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+    fakeUi.onWait = [&](int ms) {
+        savedAtWaits << savedAddress();
+        QThread::msleep(static_cast<unsigned long>(ms));
+    };
     for (size_t k = 0; k < std::size(cases); ++k) {
         const Case& c = cases[k];
         SCOPED_TRACE(c.name);
         windows().Unload(kBrowseWindowName);
         fakeUi.messages.clear();
+        savedAtWaits.clear();
         // The camera is held by slot 1; slot 2 holds another camera that
         // once had the same address.
         const QString oldAddress = sim.cams.at(k).address;
@@ -233,6 +252,7 @@ TEST_F(AdminNetworkCamsim, ChangingAnAddressFindsTheCameraAtItsNewAddress)
         gCam[2].Assign = true;
         gCam[2].IPAddress = oldAddress;
         gCam[2].MacAddress = QStringLiteral("0.30.140.9.9.9");
+        ASSERT_TRUE(SaveSettings());
         frmBrowse& browse = Browse();
         QList<QStringList> listed;
         ModalScript script(90000);
@@ -274,6 +294,8 @@ TEST_F(AdminNetworkCamsim, ChangingAnAddressFindsTheCameraAtItsNewAddress)
             if (row[0] == c.camera)
                 addresses << row[1];
         EXPECT_EQ(addresses, QStringList{c.want});
+        // The change's one wait, with main.ini as the camera was told.
+        EXPECT_EQ(savedAtWaits, QStringList{c.keptBeforeWait ? c.typed : oldAddress});
         // The slot follows the camera, and main.ini keeps the new address;
         // the other camera's slot stays.
         EXPECT_EQ(gCam[1].IPAddress, c.want);

@@ -38,7 +38,7 @@ protected:
         "protocol=4\nuser=ann\npassword=pw\nadmin_id=ann\nadmin_password=pw\n";
 
     frmBrowse& Browse() { return *windows().Get<frmBrowse>(kBrowseWindowName); }
-    static bool Idle(const frmBrowse& b) { return !b.m_bFirst && !b.m_bBusy; }
+    static bool Idle(const frmBrowse& b) { return !b.m_bFirst && !b.Busy(); }
     // True once a finished search lists every one of `names`. A search that
     // ended without one of them (a loaded machine can hold a camera's answer
     // past the listening time) is run again, as an operator presses Search

@@ -15,6 +15,7 @@
 #include "foundation/window_registry.h"
 #include "platform/image_server/camera_search.h"
 #include "platform/image_server/image_server.h"
+#include "platform/procedures.h"
 #include "platform/settings_file.h"
 #include "platform/tftp/tftp.h"
 #include "support/camsim_process.h"
@@ -258,9 +259,20 @@ TEST(FirmwareCamsim, TheWaitEndsWhenTheCameraIsBackAndSaysSoWhenItIsNot)
         const QString file = program.write(QStringLiteral("firmware.bin"),
                                            "CAMFW/1 version=3.10\n" + QByteArray(20000, 'f'));
         int barAtBox = -1;
+        // The steps of the update in the order they came.
+        QStringList order;
         ui.onMsgBox = [&](const ShownMessage&) {
             if (auto* wait = registry.IfLoaded<frmProgress>(kProgressWindowName))
                 barAtBox = wait->progressbar->value();
+            order << QStringLiteral("box");
+        };
+        // The update's own pause at its end (the engine's waits are its own).
+        constexpr int kPauseMs = 200;
+        ui.onWait = [&](int ms) {
+            if (ms == kPauseMs)
+                order << QStringLiteral("pause, camera %1")
+                             .arg(engine->Cam(1).isRunning() ? QStringLiteral("running")
+                                                             : QStringLiteral("stopped"));
         };
         bool saysWhy = false;
         ModalScript script(180000);
@@ -269,6 +281,7 @@ TEST(FirmwareCamsim, TheWaitEndsWhenTheCameraIsBackAndSaysSoWhenItIsNot)
             ModalScript::Click(d.cmdUpdateFirmware);
         });
         script.OnVisible<frmProgress>("the wait", [&](frmProgress& w) {
+            order << QStringLiteral("restart wait");
             saysWhy = !w.lblWait->text().isEmpty() && w.lblWait->isVisible();
             if (c.cameraEnds)
                 sim.Stop();
@@ -281,6 +294,13 @@ TEST(FirmwareCamsim, TheWaitEndsWhenTheCameraIsBackAndSaysSoWhenItIsNot)
         for (const ShownMessage& m : ui.messages)
             shown << m.text;
         EXPECT_EQ(shown, QStringList{c.message});
+        // The camera back: identified and started again, then the short
+        // pause; not back: nothing more.
+        QStringList steps{QStringLiteral("restart wait"), QStringLiteral("box")};
+        if (c.running)
+            steps << QStringLiteral("pause, camera running");
+        EXPECT_EQ(order, steps);
+        EXPECT_FALSE(ModalScript::Visible<frmUpdateFW>()) << "the dialog closed at the end";
         EXPECT_TRUE(saysWhy) << "the wait says why it cannot be closed";
         if (!c.cameraEnds) {
             EXPECT_LT(barAtBox, frmProgress::kMaximum)
@@ -444,6 +464,103 @@ TEST(FirmwareCamsim, ARecordingSlotRecordsAgainAfterTheUpdateOrIsSaidToRecordNoM
                 << after.join(u'|').toStdString();
         }
         engine->StopRecord(1);
+    }
+}
+
+// An update cancelled where it waits (the program ends, or its dialog goes):
+// nothing after the wait runs, the windows of the update go, the busy pointer
+// is given back, and the slot is left as the operator had it, enabled and
+// with its recording mode, so that main.ini starts it again next time.
+TEST(FirmwareCamsim, AnUpdateCancelledWhereItWaitsLeavesTheSlotAsTheOperatorHadIt)
+{
+    enum class Cancel { ProgramEnds, DialogGoes };
+    struct Case {
+        const char* step;  // where the update waits when it is cancelled
+        QString window;
+        QByteArray admin;  // "id:password" of the camera's administrator
+        bool silent;       // the firmware server takes the request and never answers
+        int rebootMs;
+        bool recording;  // the slot records manually when the update starts
+        Cancel cancel;
+        bool stopped;  // the camera was stopped for the update
+        bool sent;     // the camera took the image (and is away restarting)
+    };
+    const Case cases[] = {
+        {"the administrator check", kCheckPasswordWindowName, "boss:bpw", false, 300, false,
+         Cancel::ProgramEnds, false, false},
+        {"sending", kTFTPProgressWindowName, ":", true, 300, true, Cancel::ProgramEnds, true,
+         false},
+        {"the restart wait", kProgressWindowName, ":", false, 120000, false, Cancel::ProgramEnds,
+         true, true},
+        {"the restart wait", kProgressWindowName, ":", false, 120000, true, Cancel::DialogGoes,
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.step
+                                        << (c.cancel == Cancel::ProgramEnds ? ", the program ends"
+                                                                            : ", the dialog goes"));
+        FirmwareRig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.Start(c.rebootMs, 60000, c.admin));
+        CamInfo& cam = *rig.cam;
+        WindowRegistry& registry = windows();
+        QUdpSocket silent;
+        if (c.silent) {
+            ASSERT_TRUE(silent.bind(QHostAddress(rig.sim.cams[0].address), 0));
+            TFTP::SetTftpPort(silent.localPort());
+        }
+        if (c.recording) {
+            gStorageCount = 1;
+            gStorage[0] = StorageInfo{rig.data.filePath(QStringLiteral("rec")), true};
+            ASSERT_TRUE(rig.engine->StartRecord(1, kRecordManual));
+            cam.RecordMode = kRecordManual;
+        }
+        const QString file = rig.program.write(QStringLiteral("firmware.bin"),
+                                               "CAMFW/1 version=3.10\n" + QByteArray(20000, 'f'));
+        const QString window = c.window;
+        bool enabledWhileWaiting = true;
+        ModalScript script(90000);
+        script.OnVisible<frmUpdateFW>("the update dialog", [&](frmUpdateFW& d) {
+            ModalScript::Type(d.txtFirmwareFileName, file);
+            ModalScript::Click(d.cmdUpdateFirmware);  // "Yes" to the recording question
+        });
+        script.When(
+            c.step,
+            [&] {
+                auto* shown = qobject_cast<QWidget*>(registry.IfLoaded(window));
+                return shown && shown->isVisible() && (!c.silent || silent.hasPendingDatagrams());
+            },
+            [&] {
+                enabledWhileWaiting = cam.Enable;
+                rig.ui.messages.clear();
+                if (c.cancel == Cancel::ProgramEnds)
+                    Procedures::EndProgram();
+                else
+                    registry.Unload(kUpdateFWWindowName);
+            });
+        registry.Get<frmUpdateFW>(kUpdateFWWindowName)->ShowModal(nullptr);
+        ASSERT_TRUE(script.Complete()) << script.Failure().toStdString();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        EXPECT_EQ(enabledWhileWaiting, !c.stopped);
+        EXPECT_TRUE(cam.Enable) << "main.ini starts the camera again";
+        EXPECT_EQ(cam.RecordMode, c.recording ? kRecordManual : kRecordNone);
+        EXPECT_EQ(rig.engine->Cam(1).isRunning(), !c.stopped) << "nothing ran after the wait";
+        for (const QString& name :
+             {kCheckPasswordWindowName, kTFTPProgressWindowName, kProgressWindowName})
+            EXPECT_FALSE(registry.IsLoaded(name)) << name.toStdString();
+        EXPECT_EQ(ModalScript::Visible<frmUpdateFW>(), nullptr);
+        EXPECT_EQ(rig.ui.busyDepth, 0);
+        // Past the end of the wait: nothing of the update comes back.
+        WaitUntil([] { return false; }, 1500);
+        EXPECT_TRUE(rig.ui.messages.empty()) << rig.ui.MessageTexts().join(u'|').toStdString();
+        if (!c.sent) {
+            EXPECT_EQ(rig.sim.Control(1, "state").value(QStringLiteral("firmware_updates")),
+                      QStringLiteral("0"));
+        }
+        if (registry.IsLoaded(kUpdateFWWindowName))
+            registry.Unload(kUpdateFWWindowName);
+        if (c.recording)
+            rig.engine->StopRecord(1);
     }
 }
 

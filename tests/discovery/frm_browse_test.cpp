@@ -7,6 +7,8 @@
 #include "discovery_fixture.h"
 #include "support/pack_cases.h"
 
+#include <QShowEvent>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -32,6 +34,7 @@ struct ChangeIPSeen {
     bool cancel = false;
     QString newAddress = QStringLiteral("127.0.0.50");
     int shows = 0;
+    bool stayOpen = false;  // the operator has not answered yet
     bool manualOnly = false;
     QStringList shown;  // address, MAC, mask, gateway
 };
@@ -39,12 +42,19 @@ class FakeChangeIPDialog : public QDialog, public IChangeIPAddressDialog {
 public:
     explicit FakeChangeIPDialog(ChangeIPSeen& seen) : m_seen(seen) {}
     void SetManualAddressOnly() override { m_seen.manualOnly = true; }
-    void ShowModal(QWidget*) override
+    // The operator answers at once, as the dialog shows.
+    void ShowModal(QWidget*) override { show(); }
+
+protected:
+    void showEvent(QShowEvent* event) override
     {
+        QDialog::showEvent(event);
         ++m_seen.shows;
         m_seen.shown = {m_sIPAddress, m_sMACAddress, m_sSubnetMask, m_sDefaultGateway};
         m_bCancel = m_seen.cancel;
         m_sIPAddress = m_seen.newAddress;
+        if (!m_seen.stayOpen)
+            QTimer::singleShot(0, this, [this] { hide(); });
     }
 
 private:
@@ -71,7 +81,7 @@ protected:
         browse.ShowModal(nullptr);
         ASSERT_TRUE(script.Complete()) << script.Failure().toStdString();
     }
-    static bool Idle(const frmBrowse& b) { return !b.m_bFirst && !b.m_bBusy; }
+    static bool Idle(const frmBrowse& b) { return !b.m_bFirst && !b.Busy(); }
     static QStringList Row(const frmBrowse& b, int i)
     {
         const QTreeWidgetItem* item = b.ListViewSearch->topLevelItem(i);
@@ -89,7 +99,7 @@ protected:
             });
         then(script);
         script.When(
-            "the window idle or hidden", [&] { return !browse.isVisible() || !browse.m_bBusy; },
+            "the window idle or hidden", [&] { return !browse.isVisible() || !browse.Busy(); },
             [&] {
                 openAtEnd = browse.isVisible();
                 if (openAtEnd)
@@ -677,6 +687,60 @@ TEST_F(BrowseWindow, ASharedAddressIsOfferedAChangeAndASecondSearchPassFollows)
                            QStringLiteral("255.255.255.0"), QStringLiteral("0.0.0.0")}));
 }
 
+// While an Add waits for the operator (here the address dialog of a shared
+// address), the window refuses what would conflict with it: another Add, an
+// address change, a new search and its close. The list stays as it is.
+TEST_F(BrowseWindow, WhileAnAddWaitsTheWindowRefusesWhatConflicts)
+{
+    configure = [](FakeImageServer& s) {
+        s.searchHits = {
+            Cam(QStringLiteral("A"), QStringLiteral("127.0.0.2"), QStringLiteral("1.2.3.4.5.6")),
+            Cam(QStringLiteral("B"), QStringLiteral("127.0.0.2"), QStringLiteral("1.2.3.4.5.7"))};
+    };
+    ChangeIPSeen seen;
+    seen.stayOpen = true;
+    QPointer<FakeChangeIPDialog> change;
+    windows().Register(kChangeIPAddressWindowName, [&] {
+        change = new FakeChangeIPDialog(seen);
+        return change.data();
+    });
+    frmBrowse& browse = Load();
+    bool refusedClose = false;
+    int rowsMeanwhile = -1;
+    int searchesMeanwhile = -1;
+    ModalScript script;
+    script.When(
+        "idle", [&] { return Idle(browse); },
+        [&] {
+            browse.ListViewSearch->setCurrentItem(browse.ListViewSearch->topLevelItem(0));
+            ModalScript::Click(browse.cmdAdd);  // "Yes" to the shared address
+        });
+    script.When(
+        "the address dialog", [&] { return change && change->isVisible(); },
+        [&] {
+            const int searches = server->Count(Id::SearchServer);
+            ModalScript::Click(browse.cmdAdd);
+            ModalScript::Click(browse.cmdChangeIPAddress);
+            ModalScript::Click(browse.cmdSearch);
+            browse.close();
+            refusedClose = browse.isVisible();
+            rowsMeanwhile = browse.ListViewSearch->topLevelItemCount();
+            searchesMeanwhile = server->Count(Id::SearchServer) - searches;
+            change->m_bCancel = true;  // the operator gives up the change
+            change->hide();
+        });
+    script.When(
+        "the add to end", [&] { return !browse.Busy(); }, [&] { browse.hide(); });
+    Show(browse, script);
+    EXPECT_EQ(seen.shows, 1) << "no second Add, no address change";
+    EXPECT_TRUE(refusedClose);
+    EXPECT_EQ(rowsMeanwhile, 2);
+    EXPECT_EQ(searchesMeanwhile, 0);
+    EXPECT_EQ(fakeUi.MessageTexts(), QStringList{Msg(5)}) << "asked once";
+    EXPECT_EQ(server->Count(Id::SetNetwork), 0);
+    EXPECT_EQ(server->Count(Id::LoginTest), 0);
+}
+
 TEST_F(BrowseWindow, LogInDetailsOfOneCameraNeverTravelToTheNext)
 {
     configure = [](FakeImageServer& s) {
@@ -700,7 +764,7 @@ TEST_F(BrowseWindow, LogInDetailsOfOneCameraNeverTravelToTheNext)
     // The open camera is taken without a log-in: its result carries no user.
     ModalScript script;
     script.When(
-        "idle", [&] { return !browse.m_bBusy; },
+        "idle", [&] { return !browse.Busy(); },
         [&] {
             browse.ListViewSearch->setCurrentItem(browse.ListViewSearch->topLevelItem(1));
             ModalScript::Click(browse.cmdAdd);

@@ -5,10 +5,14 @@
 #include "discovery/frm_login.h"
 #include "discovery/frm_web.h"
 #include "discovery_fixture.h"
+#include "platform/procedures.h"
 #include "platform/web_browser/embedded_browser.h"
 #include "support/camsim_process.h"
+#include "support/real_time_ui.h"
 
 #include <QLabel>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -110,6 +114,56 @@ TEST_F(WebPage, EscIsLeftToThePageAndOnlyTheCloseBoxClosesTheWindow)
     EXPECT_TRUE(closedByCloseBox);
     EXPECT_TRUE(web.m_bCancel) << "nothing was posted";
     EXPECT_TRUE(fakeUi.waits.empty()) << "the address did not change: no wait";
+}
+
+// After the camera's address changed, the close box waits for the camera to
+// move (the window keeps drawing and refuses a second close meanwhile) and
+// closes the window then; a program that ends meanwhile closes it at once.
+TEST_F(WebPage, AfterAnAddressChangeTheCloseWaitsForTheCameraToMove)
+{
+    gCurCam = 1;
+    gCam[1].IPAddress = QStringLiteral("127.0.0.1");
+    for (const bool programEnds : {false, true}) {
+        SCOPED_TRACE(programEnds ? "the program ends during the wait" : "the wait ends");
+        frmWeb web;
+        web.m_sOldIPAddress = gCam[1].IPAddress;
+        web.Form_Load();
+        web.m_bFirst = false;  // nothing to open: this is about the window
+        web.m_sIPAddress = QStringLiteral("127.0.0.9");  // as a post said
+        fakeUi.waits.clear();
+        bool busyWhileWaiting = false;
+        bool openAfterSecondClose = false;
+        const auto secondClose = [&] {
+            busyWhileWaiting = web.Hourglass();
+            web.close();
+            openAfterSecondClose = web.isVisible();
+        };
+        std::optional<RealTimeUi> realTime;  // a wait that lasts, to be cancelled
+        if (programEnds)
+            realTime.emplace();
+        else
+            fakeUi.onWait = [&](int) { secondClose(); };
+        ModalScript script;
+        script.OnVisible<frmWeb>("the web page", [&](frmWeb& w) {
+            w.close();
+            if (programEnds) {
+                secondClose();
+                Procedures::EndProgram();
+            }
+        });
+        web.ShowModal(nullptr);
+        ASSERT_TRUE(script.Complete()) << script.Failure().toStdString();
+        const std::vector<int> waits = programEnds ? realTime->waits : fakeUi.waits;
+        realTime.reset();
+        SetUiServices(&fakeUi);
+        fakeUi.onWait = nullptr;
+        EXPECT_EQ(waits, std::vector<int>{frmWeb::kAddressChangeWaitMs});
+        EXPECT_TRUE(busyWhileWaiting);
+        EXPECT_TRUE(openAfterSecondClose);
+        EXPECT_FALSE(web.isVisible());
+        EXPECT_FALSE(web.Hourglass());
+        EXPECT_EQ(web.m_sIPAddress, QStringLiteral("127.0.0.9")) << "the panel takes it";
+    }
 }
 
 TEST_F(WebPage, TheOperatorLogsInRenamesTheCameraAndThePostIsTaken)
