@@ -297,6 +297,9 @@ private:
     void Update_Fun();
     void Motion_Fun();
     void tmrBtnHold_Timer();
+    // A direction button of the pad is still held down (by the pointer or a
+    // key) with the code the hold repeats.
+    bool DirectionHeld() const;
 
     // First activation.
     void InitBtnTips();

@@ -290,11 +290,29 @@ void frmController::ReassertTopMost()
     }
 }
 
+bool frmController::DirectionHeld() const
+{
+    // The skin's own press, by the pointer or a key: ended by a release, a
+    // drag, a box that takes the mouse, the panel hidden or its skin loaded anew.
+    const SkinElement* pressed = m_skin ? m_skin->pressedElement() : nullptr;
+    if (!pressed)
+        return false;
+    const int row = RowOf(pressed->Name());
+    return row >= kRowPtFirst && row <= kRowPtLastDirection
+           && kPtCodes[row - kRowPtFirst] == m_ptCode;
+}
+
 void frmController::tmrBtnHold_Timer()
 {
     Guard(
         ErrorReport::Quiet, QStringLiteral("tmrBtnHold_Timer"),
         [this] {
+            // A tick that comes after the button was let go (already due when
+            // the release came, or a release the panel never saw) sends nothing.
+            if (!DirectionHeld()) {
+                tmrBtnHold.stop();
+                return;
+            }
             tmrBtnHold.setInterval(50);
             if (commands.SendPTCommand)
                 commands.SendPTCommand(gCurCam, m_ptCode);
