@@ -26,6 +26,7 @@
 #include "foundation/reentry_guard.h"
 #include "foundation/window_registry.h"
 #include "panel/help_window.h"
+#include "platform/procedures.h"
 #include "windows/panel_windows.h"
 
 #include <QDateTime>
@@ -40,6 +41,7 @@
 
 class ActiveToolBar;
 class IBrowseDialog;
+class IWebDialog;
 class IPanelEngine;
 class ImageServer;
 class SkinElement;
@@ -173,7 +175,13 @@ public:
     HelpWindow* HelpWindowShown() const { return m_helpWindow; }
 
     // --- The camera's web pages ---
+    // Starts the panel's procedure for the current slot's web pages: the
+    // recording question, the pages (modal), the pause before the stream
+    // starts again. Other commands are refused until it ends.
     void WebSetting();
+    // A command's procedure runs: other commands are refused until it ends
+    // (the slot buttons still act).
+    bool CommandBusy() const { return m_commandBusy.Busy(); }
 
     // The engine procedures the commands above use (tests hand in a fake;
     // nullptr: the program's engine).
@@ -297,6 +305,10 @@ private:
     void Update_Fun();
     void Motion_Fun();
     void tmrBtnHold_Timer();
+    Task<void> WebSettingSteps();
+    // Takes what the operator posted on the pages into slot c, its camera
+    // object and main.ini; the pause before its stream starts again.
+    int TakeWebPages(const IWebDialog& web, int c);
     // A direction button of the pad is still held down (by the pointer or a
     // key) with the code the hold repeats.
     bool DirectionHeld() const;
@@ -391,4 +403,5 @@ private:
         QString noPanTiltStop;  // the camera has no stop command
         QString tourNeedsTwo;   // fewer than two cameras run
     } m_why;
+    Procedures m_procedures;
 };

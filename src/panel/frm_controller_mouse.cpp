@@ -17,6 +17,9 @@
 #include "platform/ui_services.h"
 #include "windows/panel_windows.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr int kLeftButton = 1;
@@ -326,10 +329,27 @@ void frmController::StopBtnHold() { tmrBtnHold.stop(); }
 
 // --------------------------------------------------------- click dispatch
 
+namespace {
+
+// What a click may do while a command's procedure waits: pick another slot
+// or fold the panel. Every other command would work on what the one under
+// way has in hand, and is refused until it ends.
+bool ActsDuringACommand(const QString& name)
+{
+    static const QLatin1StringView kFree[] = {QLatin1StringView("Cam1"), QLatin1StringView("Cam2"),
+                                              QLatin1StringView("Cam3"), QLatin1StringView("Cam4"),
+                                              QLatin1StringView("Min")};
+    return std::find(std::begin(kFree), std::end(kFree), name) != std::end(kFree);
+}
+
+}  // namespace
+
 void frmController::SkinForm1_Click(SkinElement* element)
 {
-    if (!element || !m_loaded || m_commandBusy.Busy())
-        return;  // a command still under way lets events run: no second one meanwhile
+    if (!element || !m_loaded)
+        return;
+    if (m_commandBusy.Busy() && !ActsDuringACommand(element->Name()))
+        return;  // refused: the command under way shows the busy pointer while it works
     Guard(ErrorReport::Quiet, QStringLiteral("SkinForm1_Click"), [&] {
         if (!CommandAvailable(element->Name()))
             return;
