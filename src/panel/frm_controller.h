@@ -187,12 +187,14 @@ public:
     // nullptr: the program's engine).
     // Set before the panel loads; the commands that need the engine come on with it.
     void SetPanelEngine(IPanelEngine* engine);
-    // Lets the operator pick a recording and plays it.
+    // Lets the operator pick a recording and plays it: a procedure of the
+    // panel (the search for where the picker opens runs on a worker).
     void PlayRecord();
     // Where the recording picker opens: the folder of the newest recording in
-    // a storage that is switched on; without one, the first storage switched
-    // on, else the first storage, else the data folder.
-    static QString PlayStartFolder();
+    // a storage that is switched on (searched on a worker, within a bound);
+    // without one, the first storage switched on, else the first storage,
+    // else the data folder.
+    static Task<QString> PlayStartFolder();
 
     // --- Element helpers ---
     // Shows cell `cell` of row `row` on the row's element (only while the panel is open).
@@ -306,6 +308,7 @@ private:
     void Motion_Fun();
     void tmrBtnHold_Timer();
     Task<void> WebSettingSteps();
+    Task<void> PlayRecordSteps();
     // Takes what the operator posted on the pages into slot c, its camera
     // object and main.ini; the pause before its stream starts again.
     int TakeWebPages(const IWebDialog& web, int c);
