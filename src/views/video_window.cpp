@@ -30,13 +30,6 @@ namespace {
 constexpr int kColourPanelWaitMs = 1000;
 constexpr int kApplyColorWaitMs = 2000;
 
-// The colour procedures' pause, with the busy pointer.
-Task<void> BusyDelay(int ms)
-{
-    const BusyPointer busy;
-    co_await ui().Delay(ms);
-}
-
 }  // namespace
 
 VideoWindow::VideoWindow(const VideoWindowLinks& links, std::size_t winOpen, std::size_t onTop,
@@ -342,7 +335,7 @@ Task<void> VideoWindow::OpenOrCloseColourPanel(ColourTarget target, int closedCe
     if (!target.shown) {
         ShowCell(m_skin, kColorCtl, closedCell);
         panel->hide();
-        co_await BusyDelay(kColourPanelWaitMs);
+        co_await ui().Delay(kColourPanelWaitMs);
         co_return;
     }
     if (cam.Protocol == kProtocolServer) {
@@ -382,7 +375,7 @@ Task<void> VideoWindow::OpenOrCloseColourPanel(ColourTarget target, int closedCe
         else
             panel->update();
     }
-    co_await BusyDelay(kColourPanelWaitMs);
+    co_await ui().Delay(kColourPanelWaitMs);
 }
 
 void VideoWindow::TakeColourValue(ColourTarget target, int bar, int value)
@@ -404,10 +397,12 @@ Task<void> VideoWindow::SendColourSteps(int slot, ImageConfig config, bool resta
 {
     {
         const ReentryGuard::Hold colourBusy(m_colourBusy);
-        const BusyPointer busy;
         try {
-            // The camera object still waits for its answer inside the call.
-            Cam(slot).setImageConfig(config);
+            {
+                // The camera object still waits for its answer inside the call.
+                const BusyPointer busy;
+                Cam(slot).setImageConfig(config);
+            }
             if (restartFirst)
                 co_await RestartCam(slot);
             co_await ui().Delay(kApplyColorWaitMs);

@@ -153,7 +153,9 @@ protected:
     // of this window. Opening a protocol-0 camera without a MAC address
     // shows the message and stops; else the camera's settings are read and
     // the bars filled (sending nothing), or a refused read closes it with
-    // the hover look and the message. Both then pause with the busy pointer.
+    // the hover look and the message. Both then pause (the busy pointer
+    // shows only while the camera is asked: the pause holds this window's
+    // colour button alone, and other windows' boxes come with the normal pointer).
     // Closing gives the button `closedCell`. `drawAtOnce`: the opened panel
     // is painted before the pause, else when the event loop next runs.
     // Asked (by the engine) while a colour procedure of this window runs:
@@ -161,7 +163,7 @@ protected:
     void ShowColourPanel(ColourTarget target, int closedCell, bool drawAtOnce);
     // A bar's change: the field and the value label take the value.
     static void TakeColourValue(ColourTarget target, int bar, int value);
-    // Sends the slot's seven settings with the busy pointer, then the
+    // Sends the slot's seven settings (with the busy pointer), then the
     // stream restarts and the window pauses (restartFirst), or the other way
     // round: a procedure of this window. Nothing while another colour
     // procedure of this window runs (the settled sends wait for its end).
