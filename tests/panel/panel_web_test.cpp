@@ -4,6 +4,8 @@
 #include "panel_commands_fixture.h"
 
 #include "engine/frm_main.h"
+#include "platform/procedures.h"
+#include "support/real_time_ui.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -361,6 +363,44 @@ TEST_F(PanelWebTest, DuringItsPauseASlotButtonActsAtOnceAndOtherCommandsAreRefus
     // Once it has ended, commands act again.
     Click(QStringLiteral("ManualRec"));
     EXPECT_FALSE(journal.With(QStringLiteral("engine.")).filter(QStringLiteral(" 2")).isEmpty());
+}
+
+// Cancelled in its pause (the panel went), the command still gives the slot
+// its stream and its recording mode back; when the program ends, not.
+TEST_F(PanelWebTest, CancelledInItsPauseTheSlotRunsAndRecordsAgainUnlessTheProgramEnds)
+{
+    RealTimeUi realTime;  // the pause really waits
+    for (const bool programEnds : {false, true}) {
+        SCOPED_TRACE(programEnds ? "program ends" : "panel goes");
+        RegisterWindows();
+        post = [](FakeWeb& web) {
+            web.m_bCancel = false;
+            web.m_sIPAddress = web.m_sOldIPAddress;
+        };
+        SetUp();
+        AssignSlot(1, 0, true);
+        gCam[1].RecordMode = kRecordSchedule;
+        Open();
+        gCamCfgOpen = true;
+        realTime.answers = {MsgResult::OK};
+        panel->WebSetting();
+        ASSERT_TRUE(panel->CommandBusy()) << "in its pause";
+        ASSERT_TRUE(windows().IsLoaded(kWebWindowName));
+        EXPECT_TRUE(journal.With(QStringLiteral("engine.CamStart")).isEmpty());
+        if (programEnds)
+            windows().RequestProgramEnd();
+        Procedures::EndProgram();
+        EXPECT_FALSE(panel->CommandBusy());
+        EXPECT_FALSE(windows().IsLoaded(kWebWindowName));
+        const QStringList given =
+            programEnds ? QStringList{}
+                        : QStringList{"engine.CamStart 1", "engine.ResumeRecording 1 2 1"};
+        EXPECT_EQ(journal.With(QStringLiteral("engine.CamStart"))
+                      + journal.With(QStringLiteral("engine.ResumeRecording")),
+                  given);
+        windows().Reset();
+    }
+    SetUiServices(&fake);
 }
 
 TEST_F(PanelWebTest, OnlyWithTheSetUpGroupOpenOutsideTheTourOnAnAssignedSlot)
