@@ -2,6 +2,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/regexpr.h"
+#include "foundation/window_registry.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/camera_replies.h"
 #include "platform/log.h"
@@ -115,33 +116,87 @@ RestartCamLinks& restartLinks()
 
 void SetRestartCamLinks(RestartCamLinks links) { restartLinks() = std::move(links); }
 
-void RestartCam(int cam)
+namespace {
+
+// The camera object of a slot as the engine has it now; empty once the
+// engine is gone or unloaded.
+RestartableStream StreamOf(int cam)
 {
-    if (cam < 1 || cam > kSlotCount)
-        throw std::out_of_range("RestartCam: camera slot out of range");
-    const CamInfo& info = gCam[static_cast<size_t>(cam)];
-    if (info.Protocol != kProtocolServer || !info.Enable)
-        return;
-    const RestartableStream control =
-        restartLinks().camera ? restartLinks().camera(cam) : RestartableStream();
-    if (!control)
-        return;
-    control.stop();
-    // A camera that never reports "stopped" must not freeze the program:
-    // after kRestartMaxPolls polls it is started anyway.
-    for (int poll = 0; poll < kRestartMaxPolls; ++poll) {
-        ui().Wait(kRestartPollMs);
-        if (!control.isRunning())
-            break;
-    }
-    // Events ran during the waits: a slot stopped meanwhile stays stopped.
-    if (!info.Enable)
-        return;
+    return restartLinks().camera ? restartLinks().camera(cam) : RestartableStream();
+}
+
+void StartAgain(int cam, const RestartableStream& control)
+{
     control.start();
     // A slot that is reconnecting stays dark until its pictures come again.
     if (gWinOpen[kWinOpenPanel] && restartLinks().ledControl)
-        restartLinks().ledControl((cam - 1) * 3 + 3, !info.Reconnecting);
+        restartLinks().ledControl((cam - 1) * 3 + 3, !gCam[static_cast<size_t>(cam)].Reconnecting);
     gStreamRestarted[static_cast<size_t>(cam - 1)] = true;
+}
+
+// Held while the stream is stopped: a restart cancelled in its wait (its
+// window went) starts the stream again, unless the program ends, the engine
+// is gone or the slot was stopped meanwhile.
+class StoppedStream {
+public:
+    explicit StoppedStream(int cam) : m_cam(cam) {}
+    ~StoppedStream()
+    {
+        if (!m_pending || windows().ProgramEndRequested()
+            || !gCam[static_cast<size_t>(m_cam)].Enable)
+            return;
+        try {
+            if (const RestartableStream control = StreamOf(m_cam))
+                StartAgain(m_cam, control);
+        } catch (...) {
+            LogCaught(lcFoundation(), "RestartCam, starting a stream again");
+        }
+    }
+    StoppedStream(const StoppedStream&) = delete;
+    StoppedStream& operator=(const StoppedStream&) = delete;
+    void Done() { m_pending = false; }
+
+private:
+    int m_cam;
+    bool m_pending = true;
+};
+
+Task<void> RestartCamSteps(int cam)
+{
+    const CamInfo& info = gCam[static_cast<size_t>(cam)];
+    if (info.Protocol != kProtocolServer || !info.Enable)
+        co_return;
+    RestartableStream control = StreamOf(cam);
+    if (!control)
+        co_return;
+    control.stop();
+    StoppedStream stopped(cam);
+    // A camera that never reports "stopped" must not hold the restart for
+    // ever: after kRestartMaxPolls polls it is started anyway.
+    for (int poll = 0; poll < kRestartMaxPolls; ++poll) {
+        co_await ui().Delay(kRestartPollMs);
+        control = StreamOf(cam);  // the engine may have gone meanwhile
+        if (!control) {
+            stopped.Done();
+            co_return;
+        }
+        if (!control.isRunning())
+            break;
+    }
+    stopped.Done();
+    // Events ran during the waits: a slot stopped meanwhile stays stopped.
+    if (!info.Enable)
+        co_return;
+    StartAgain(cam, control);
+}
+
+}  // namespace
+
+Task<void> RestartCam(int cam)
+{
+    if (cam < 1 || cam > kSlotCount)
+        throw std::out_of_range("RestartCam: camera slot out of range");
+    return RestartCamSteps(cam);
 }
 
 // ---------------------------------------------------------------- viewer log-in

@@ -4,6 +4,8 @@
 // report and web pages post, and 16/32-bit bit arithmetic.
 #pragma once
 
+#include "platform/task.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -64,9 +66,12 @@ inline constexpr int kRestartPollMs = 200;
 inline constexpr int kRestartMaxPolls = 50;
 
 // Stops and restarts the stream of an enabled protocol-0 camera slot (1..4);
-// does nothing for other slots. Throws std::out_of_range for a slot number
+// does nothing for other slots. A procedure: it polls the camera every
+// kRestartPollMs until it reports "stopped" (co_await RestartCam(n)).
+// Cancelled while the stream is stopped, it starts it again, unless the
+// program ends. Throws std::out_of_range at the call for a slot number
 // outside 1..4.
-void RestartCam(int cam);
+Task<void> RestartCam(int cam);
 
 // The authentication text of a viewer connection: four draws in [0, 1)
 // times 10000, rounded half to even, joined, at most 16 characters.

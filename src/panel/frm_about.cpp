@@ -99,11 +99,7 @@ bool frmAbout::LoadAboutText()
     return true;
 }
 
-void frmAbout::cmdOK_Click()
-{
-    hide();
-    ui().DoEvents();
-}
+void frmAbout::cmdOK_Click() { hide(); }
 
 void frmAbout::cmdSysInfo_Click() { StartSysInfo(); }
 

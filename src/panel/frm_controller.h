@@ -42,6 +42,7 @@
 
 class ActiveToolBar;
 class IBrowseDialog;
+class IWebDialog;
 class IPanelEngine;
 class ImageServer;
 class SkinElement;
@@ -172,18 +173,26 @@ public:
     HelpWindow* HelpWindowShown() const { return m_helpWindow; }
 
     // --- The camera's web pages ---
+    // Starts the panel's procedure for the current slot's web pages: the
+    // recording question, the pages (modal), the pause before the stream
+    // starts again. Other commands are refused until it ends.
     void WebSetting();
+    // A command's procedure runs: other commands are refused until it ends
+    // (the slot buttons still act).
+    bool CommandBusy() const { return m_commandBusy.Busy(); }
 
     // The engine procedures the commands above use (tests hand in a fake;
     // nullptr: the program's engine).
     // Set before the panel loads; the commands that need the engine come on with it.
     void SetPanelEngine(IPanelEngine* engine);
-    // Lets the operator pick a recording and plays it.
+    // Lets the operator pick a recording and plays it: a procedure of the
+    // panel (the search for where the picker opens runs on a worker).
     void PlayRecord();
     // Where the recording picker opens: the folder of the newest recording in
-    // a storage that is switched on; without one, the first storage switched
-    // on, else the first storage, else the data folder.
-    static QString PlayStartFolder();
+    // a storage that is switched on (searched on a worker, within a bound);
+    // without one, the first storage switched on, else the first storage,
+    // else the data folder.
+    static Task<QString> PlayStartFolder();
 
     // --- Element helpers ---
     // Shows cell `cell` of row `row` on the row's element (only while the panel is open).
@@ -298,6 +307,14 @@ private:
     void Update_Fun();
     void Motion_Fun();
     void tmrBtnHold_Timer();
+    Task<void> WebSettingSteps();
+    Task<void> PlayRecordSteps();
+    // Takes what the operator posted on the pages into slot c, its camera
+    // object and main.ini; the pause before its stream starts again.
+    int TakeWebPages(const IWebDialog& web, int c);
+    // A direction button of the pad is still held down (by the pointer or a
+    // key) with the code the hold repeats.
+    bool DirectionHeld() const;
 
     // First activation.
     void InitBtnTips();

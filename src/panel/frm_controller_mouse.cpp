@@ -17,6 +17,9 @@
 #include "platform/ui_services.h"
 #include "windows/panel_windows.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr int kLeftButton = 1;
@@ -290,11 +293,29 @@ void frmController::ReassertTopMost()
     }
 }
 
+bool frmController::DirectionHeld() const
+{
+    // The skin's own press, by the pointer or a key: ended by a release, a
+    // drag, a box that takes the mouse, the panel hidden or its skin loaded anew.
+    const SkinElement* pressed = m_skin ? m_skin->pressedElement() : nullptr;
+    if (!pressed)
+        return false;
+    const int row = RowOf(pressed->Name());
+    return row >= kRowPtFirst && row <= kRowPtLastDirection
+           && kPtCodes[row - kRowPtFirst] == m_ptCode;
+}
+
 void frmController::tmrBtnHold_Timer()
 {
     Guard(
         ErrorReport::Quiet, QStringLiteral("tmrBtnHold_Timer"),
         [this] {
+            // A tick that comes after the button was let go (already due when
+            // the release came, or a release the panel never saw) sends nothing.
+            if (!DirectionHeld()) {
+                tmrBtnHold.stop();
+                return;
+            }
             tmrBtnHold.setInterval(50);
             if (commands.SendPTCommand)
                 commands.SendPTCommand(gCurCam, m_ptCode);
@@ -308,10 +329,27 @@ void frmController::StopBtnHold() { tmrBtnHold.stop(); }
 
 // --------------------------------------------------------- click dispatch
 
+namespace {
+
+// What a click may do while a command's procedure waits: pick another slot
+// or fold the panel. Every other command would work on what the one under
+// way has in hand, and is refused until it ends.
+bool ActsDuringACommand(const QString& name)
+{
+    static const QLatin1StringView kFree[] = {QLatin1StringView("Cam1"), QLatin1StringView("Cam2"),
+                                              QLatin1StringView("Cam3"), QLatin1StringView("Cam4"),
+                                              QLatin1StringView("Min")};
+    return std::find(std::begin(kFree), std::end(kFree), name) != std::end(kFree);
+}
+
+}  // namespace
+
 void frmController::SkinForm1_Click(SkinElement* element)
 {
-    if (!element || !m_loaded || m_commandBusy.Busy())
-        return;  // a command still under way lets events run: no second one meanwhile
+    if (!element || !m_loaded)
+        return;
+    if (m_commandBusy.Busy() && !ActsDuringACommand(element->Name()))
+        return;  // refused: the command under way shows the busy pointer while it works
     Guard(ErrorReport::Quiet, QStringLiteral("SkinForm1_Click"), [&] {
         if (!CommandAvailable(element->Name()))
             return;

@@ -7,13 +7,17 @@
 
 #include "engine/frm_main.h"
 #include "foundation/globals.h"
+#include "foundation/settings.h"
 #include "foundation/window_registry.h"
 #include "panel/panel_engine.h"
 #include "platform/image_server/image_server.h"
+#include "platform/log.h"
 #include "platform/ui_services.h"
 #include "windows/panel_windows.h"
 
 #include <QFile>
+
+#include <optional>
 
 namespace {
 
@@ -28,20 +32,67 @@ constexpr int kWebPort = 80;
 
 void frmController::WebSetting()
 {
+    m_procedures.Start(WebSettingSteps(), QStringLiteral("WebSetting"));
+}
+
+namespace {
+
+// Held from the pages' end until the slot runs and records again: a
+// procedure cancelled meanwhile (the panel went, not the program) still
+// gives the slot its stream and its recording mode back.
+class SlotResume {
+public:
+    SlotResume(IPanelEngine& engine, int slot, const RecordingHold& hold)
+        : m_engine(engine), m_slot(slot), m_hold(hold)
+    {
+    }
+    ~SlotResume()
+    {
+        if (!m_pending || windows().ProgramEndRequested())
+            return;
+        try {
+            if (m_start)
+                m_engine.CamStart(m_slot);
+            m_engine.ResumeRecording(m_slot, m_hold);
+        } catch (...) {
+            LogCaught(lcWindows(), "WebSetting, the slot given back");
+        }
+    }
+    SlotResume(const SlotResume&) = delete;
+    SlotResume& operator=(const SlotResume&) = delete;
+    void StartStream(bool start) { m_start = start; }
+    void Done() { m_pending = false; }
+
+private:
+    IPanelEngine& m_engine;
+    int m_slot;
+    RecordingHold m_hold;
+    bool m_start = false;
+    bool m_pending = true;
+};
+
+}  // namespace
+
+Task<void> frmController::WebSettingSteps()
+{
     if (!gCamCfgOpen || gScanMode || !Assigned())
-        return;
+        co_return;
+    // Other commands wait for this one; the slot buttons still act.
+    const ReentryGuard::Hold commandBusy(m_commandBusy);
     const int c = gCurCam;
     CamInfo& cam = gCam[static_cast<size_t>(c)];
     const bool wasRunning = cam.Enable;
     // A slot armed for motion or a schedule is asked about as one that records:
     // its recording would stop while the pages are open.
-    if ((cam.Recording || cam.RecordMode != kRecordNone)
-        && ui().MsgBox(gLangCtrlMsg[kRecordingQuestion], MsgButtons::OKCancel, MsgIcon::None,
-                       gAppTitle)
-               == MsgResult::Cancel)
-        return;
+    if (cam.Recording || cam.RecordMode != kRecordNone) {
+        const MsgResult answer = co_await ui().Ask(
+            gLangCtrlMsg[kRecordingQuestion], MsgButtons::OKCancel, MsgIcon::None, gAppTitle, this);
+        // The question waits for nobody else: the slot may be gone by the answer.
+        if (answer == MsgResult::Cancel || !cam.Assign || gScanMode)
+            co_return;
+    }
     const RecordingHold hold = HoldRecording(cam);
-    StopCamRecord();
+    EndRecordMode(c, cam);
 
     auto* web = windows().Get<IWebDialog>(kWebWindowName);
     if (!web) {
@@ -50,59 +101,76 @@ void frmController::WebSetting()
         m_webWindowFailed = true;
         ApplyAvailability();
         PanelEngine().ResumeRecording(c, hold);
-        return;
+        co_return;
     }
+    // The pages stay loaded through the pause: what they posted last is still
+    // on its way to the camera.
     struct Unloader {
         ~Unloader() { windows().Unload(kWebWindowName); }
     } unloadAtEnd;
     web->m_bRun = wasRunning;
     web->m_sOldIPAddress = cam.IPAddress;
     web->ShowModal(nullptr);
-
     IPanelEngine& engine = PanelEngine();
-    if (!web->m_bCancel) {
-        // An account left empty on the page is no account: the slot keeps the
-        // log-in it reaches the camera with.
-        const bool accountPosted = !web->m_sUserName.isEmpty() || !web->m_sPassword.isEmpty();
-        const QString userName = accountPosted ? web->m_sUserName : cam.UserName;
-        const QString password = accountPosted ? web->m_sPassword : cam.Password;
-        const bool changed = web->m_sIPAddress != cam.IPAddress || userName != cam.UserName
-                             || password != cam.Password;
-        // The name and the location count only when the settings page itself was posted.
-        const QString oldPicture = frmMain::MailPictureFile(c);
-        const bool described = web->m_bSettingsPosted
-                               && (web->m_sServerName != cam.ServerName
-                                   || web->m_sServerLocation != cam.ServerLocation);
-        if (web->m_bSettingsPosted) {
-            cam.ServerName = web->m_sServerName;
-            cam.ServerLocation = web->m_sServerLocation;
-        }
-        if (changed) {
-            // The camera keeps its address on the second port the slot uses,
-            // and an empty posted address is no address.
-            const bool secondPort =
-                web->m_lSecond_Port != 0
-                && (cam.Port == web->m_lImage_Second || cam.Port == web->m_lWeb_Second);
-            if (web->m_lIPAssign == 1 && !secondPort && !web->m_sIPAddress.isEmpty())
-                cam.IPAddress = web->m_sIPAddress;
-            cam.UserName = userName;
-            cam.Password = password;
-            ImageServer1().setIPAddress(cam.IPAddress);
-            ImageServer1().setPort(kWebPort);
-        }
-        if (changed || described) {
-            // The camera object takes the new address, account and name (the
-            // motion picture is named after the camera), and main.ini keeps them.
-            engine.PutSettingToCam(c);
-            if (frmMain::MailPictureFile(c) != oldPicture)
-                QFile::remove(oldPicture);  // the picture under the old name is not sent again
-        }
-        if (wasRunning) {
-            ui().Wait(changed ? kRestartAfterChangeMs : kRestartUnchangedMs);
-            engine.CamStart(c);
-        }
+    SlotResume resume(engine, c, hold);
+    // The pause before the stream starts again; none when it stays stopped.
+    std::optional<int> restartPauseMs;
+    if (!web->m_bCancel)
+        restartPauseMs = TakeWebPages(*web, c);
+    if (restartPauseMs && wasRunning) {
+        resume.StartStream(true);
+        co_await ui().Delay(*restartPauseMs);
+        resume.StartStream(false);
+        engine.CamStart(c);
     }
     // The recording mode the slot had before the pages, once its camera runs again.
+    resume.Done();
     engine.ResumeRecording(c, hold);
     gExtInfo[static_cast<size_t>(c - 1)] = false;
+    // The click's own refresh and save came when the procedure first waited.
+    RefreshPanelText();
+    SaveSettingsOrWarn(SaveRequest::Program);
+    CommonTail();
+}
+
+int frmController::TakeWebPages(const IWebDialog& web, int c)
+{
+    CamInfo& cam = gCam[static_cast<size_t>(c)];
+    // An account left empty on the page is no account: the slot keeps the
+    // log-in it reaches the camera with.
+    const bool accountPosted = !web.m_sUserName.isEmpty() || !web.m_sPassword.isEmpty();
+    const QString userName = accountPosted ? web.m_sUserName : cam.UserName;
+    const QString password = accountPosted ? web.m_sPassword : cam.Password;
+    const bool changed =
+        web.m_sIPAddress != cam.IPAddress || userName != cam.UserName || password != cam.Password;
+    // The name and the location count only when the settings page itself was posted.
+    const QString oldPicture = frmMain::MailPictureFile(c);
+    const bool described =
+        web.m_bSettingsPosted
+        && (web.m_sServerName != cam.ServerName || web.m_sServerLocation != cam.ServerLocation);
+    if (web.m_bSettingsPosted) {
+        cam.ServerName = web.m_sServerName;
+        cam.ServerLocation = web.m_sServerLocation;
+    }
+    if (changed) {
+        // The camera keeps its address on the second port the slot uses,
+        // and an empty posted address is no address.
+        const bool secondPort =
+            web.m_lSecond_Port != 0
+            && (cam.Port == web.m_lImage_Second || cam.Port == web.m_lWeb_Second);
+        if (web.m_lIPAssign == 1 && !secondPort && !web.m_sIPAddress.isEmpty())
+            cam.IPAddress = web.m_sIPAddress;
+        cam.UserName = userName;
+        cam.Password = password;
+        ImageServer1().setIPAddress(cam.IPAddress);
+        ImageServer1().setPort(kWebPort);
+    }
+    if (changed || described) {
+        // The camera object takes the new address, account and name (the
+        // motion picture is named after the camera), and main.ini keeps them.
+        PanelEngine().PutSettingToCam(c);
+        if (frmMain::MailPictureFile(c) != oldPicture)
+            QFile::remove(oldPicture);  // the picture under the old name is not sent again
+    }
+    return changed ? kRestartAfterChangeMs : kRestartUnchangedMs;
 }

@@ -1,9 +1,11 @@
 #include "settings/folder_lists.h"
 
 #include "foundation/drives.h"
+#include "platform/log.h"
 #include "platform/ui_services.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -261,6 +263,7 @@ bool FileList::SetPath(const QString& folder)
     const QString path = OpenableFolder(folder);
     if (path.isEmpty())
         return false;
+    m_procedures.CancelAll();  // the facts of the folder shown before
     m_path = path;
     clear();
     const QStringList names = QDir(path).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
@@ -268,17 +271,49 @@ bool FileList::SetPath(const QString& folder)
     for (const QString& name : names)
         if (IsRecording(name))
             recordings << name;
-    // A folder on a slow drive does not hold up the window.
-    const QStringList facts = WaitForValue([&path, recordings] {
-        QStringList texts;
-        for (const QString& name : recordings)
-            texts << RecordingFactsText(ReadRecordingFacts(JoinPath(path, name)));
-        return texts;
-    });
-    for (qsizetype i = 0; i < recordings.size(); ++i) {
-        auto* item = new QListWidgetItem(recordings[i], this);
-        item->setData(kFactsRole, facts.value(i));
-        item->setToolTip(facts.value(i));
-    }
+    for (const QString& name : recordings)
+        new QListWidgetItem(name, this);
+    m_procedures.Start(ReadFacts(path, recordings), QStringLiteral("FileList::ReadFacts"));
     return true;
+}
+
+namespace {
+
+struct FactsRead {
+    QStringList texts;  // one per recording read, in the list's order
+    bool complete = true;
+};
+
+}  // namespace
+
+Task<void> FileList::ReadFacts(QString path, QStringList recordings)
+{
+    // A folder on a slow drive does not hold up the window: read on a
+    // worker, and no longer than the bound.
+    auto read = [path, recordings] {
+        QElapsedTimer clock;
+        clock.start();
+        FactsRead facts;
+        for (const QString& name : recordings) {
+            if (clock.hasExpired(kFactsBoundMs)) {
+                facts.complete = false;
+                break;
+            }
+            facts.texts << RecordingFactsText(ReadRecordingFacts(JoinPath(path, name)));
+        }
+        return facts;
+    };
+    const FactsRead facts = co_await OnWorkerValue(std::move(read));
+    // The list is as it was filled: a new folder cancels this read first.
+    for (qsizetype i = 0; i < facts.texts.size() && i < count(); ++i) {
+        QListWidgetItem* entry = item(static_cast<int>(i));
+        entry->setData(kFactsRole, facts.texts[i]);
+        entry->setToolTip(facts.texts[i]);
+    }
+    if (!facts.complete)
+        qCWarning(lcWindows,
+                  "recording picker: %lld of %lld recordings in %s read within %d ms; the "
+                  "others show no length or size",
+                  static_cast<long long>(facts.texts.size()),
+                  static_cast<long long>(recordings.size()), qUtf8Printable(path), kFactsBoundMs);
 }

@@ -21,6 +21,11 @@
 // leaves the list where it was and SetPath returns false.
 #pragma once
 
+// moc cannot read the coroutine headers; it needs none of their names.
+#ifndef Q_MOC_RUN
+#include "platform/procedures.h"
+#endif
+
 #include <QComboBox>
 #include <QListWidget>
 #include <QString>
@@ -96,13 +101,24 @@ public:
     static constexpr int kFactsRole = Qt::UserRole + 1;
     explicit FileList(QWidget* parent = nullptr);
     QString Path() const { return m_path; }
-    // Lists the recordings of an existing folder; false (and no change) otherwise.
+    // Lists the recordings of an existing folder; false (and no change)
+    // otherwise. The names show at once; each one's length and size follow
+    // when a worker has read them (within kFactsBoundMs: those not read by
+    // then show none).
     bool SetPath(const QString& folder);
     // True for a recording's file name (".avi" in any letter case).
     static bool IsRecording(const QString& fileName);
+    // The longest the facts of one folder's recordings are read for.
+    static constexpr int kFactsBoundMs = 3000;
+    // The facts of the listed recordings are still being read.
+    bool ReadingFacts() const { return m_procedures.Running() > 0; }
 
 private:
+    Task<void> ReadFacts(QString path, QStringList recordings);
+
     QString m_path;
+    // The read of the facts under way; declared last (cancelled first).
+    Procedures m_procedures;
 };
 
 // `folder` joined with `name` by one separator ("/" + "a" is "/a").

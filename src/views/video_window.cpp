@@ -19,6 +19,7 @@
 #include <QEvent>
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 using namespace viewbtn;
 
@@ -28,12 +29,6 @@ namespace {
 // new settings.
 constexpr int kColourPanelWaitMs = 1000;
 constexpr int kApplyColorWaitMs = 2000;
-
-void BusyWait(int ms)
-{
-    BusyPointer busy;
-    ui().Wait(ms);
-}
 
 }  // namespace
 
@@ -252,7 +247,8 @@ int VideoWindow::SlotButtonClick(const QString& name, int slot, bool& colourShow
             return kRotate;
         }
     } else if (name == QLatin1String("ColorCtl")) {
-        if (ColourAllowed(cam)
+        // Refused while a colour procedure of this window waits for the camera.
+        if (!ColourBusy() && ColourAllowed(cam)
             && (CurrentVariant() != LangVariant::DADODEZE || cam.AdminVerified)) {
             colourShown = cam.Enable ? !colourShown : false;
             return kColorCtl;
@@ -303,65 +299,83 @@ void VideoWindow::AudioSwitch(int slot)
 
 void VideoWindow::ShowColourPanel(ColourTarget target, int closedCell, bool drawAtOnce)
 {
-    // Asked while another colour procedure waits for the camera: done after it.
-    m_colourBusy.RunOrDefer([this, target, closedCell, drawAtOnce] {
-        ShowColourPanelSteps(target, closedCell, drawAtOnce);
-    });
+    if (m_colourBusy.Busy()) {
+        // The engine's own event (a slot that stopped, another cell made
+        // current) while a colour procedure waits for the camera: done after
+        // it, as the panel then stands (the operator's click is refused
+        // before it gets here).
+        m_colourAfter = [this, target, closedCell, drawAtOnce] {
+            ShowColourPanel(target, closedCell, drawAtOnce);
+        };
+        return;
+    }
+    m_procedures.Start(ColourPanelSteps(target, closedCell, drawAtOnce),
+                       QStringLiteral("ShowColourPanel"));
 }
 
-void VideoWindow::ShowColourPanelSteps(ColourTarget target, int closedCell, bool drawAtOnce)
+Task<void> VideoWindow::ColourPanelSteps(ColourTarget target, int closedCell, bool drawAtOnce)
+{
+    {
+        const ReentryGuard::Hold colourBusy(m_colourBusy);
+        try {
+            co_await OpenOrCloseColourPanel(target, closedCell, drawAtOnce);
+        } catch (...) {
+            LogCaught(lcWindows(), "VideoWindow::ShowColourPanel");
+            // A failing camera call ends the procedure quietly; the pointer is back to normal.
+            target.filling = false;
+        }
+    }
+    ColourProcedureEnded();
+}
+
+Task<void> VideoWindow::OpenOrCloseColourPanel(ColourTarget target, int closedCell, bool drawAtOnce)
 {
     const CamInfo& cam = gCam[target.slot];
     ColourPanel* panel = target.panel;
-    try {
-        if (!target.shown) {
-            ShowCell(m_skin, kColorCtl, closedCell);
-            panel->hide();
-            BusyWait(kColourPanelWaitMs);
-            return;
-        }
-        if (cam.Protocol == kProtocolServer) {
-            if (cam.MacAddress.isEmpty()) {
-                target.shown = false;
-                ui().MsgBox(gLangClientMsg[1], MsgButtons::OK, MsgIcon::None, gAppTitle);
-                return;
-            }
-            Cam(target.slot).setMacAddress(cam.MacAddress);
-        }
-        ImageConfig config = target.fields.Config();
-        int result;
-        {
-            BusyPointer busy;
-            result = Cam(target.slot).getImageConfig(config, 0);
-        }
-        if (result != -1) {
-            target.shown = false;
-            ShowCell(m_skin, kColorCtl, kOver);
-            panel->hide();
-            ui().MsgBox(gLangClientMsg[1], MsgButtons::OK, MsgIcon::None, gAppTitle);
-        } else {
-            target.fields.Store(config);
-            ShowCell(m_skin, kColorCtl, kDown);
-            panel->show();
-            panel->raise();
-            target.filling = true;
-            panel->SetValue(ColourPanel::kBrightness, target.fields.brightness);
-            panel->SetValue(ColourPanel::kContrast, target.fields.contrast);
-            panel->SetValue(ColourPanel::kHue, target.fields.hue);
-            target.filling = false;
-            // Painted, values and all, before the wait or when it is over.
-            // Only the panel is painted: no other event runs in the middle of this.
-            if (drawAtOnce)
-                panel->repaint();
-            else
-                panel->update();
-        }
-        BusyWait(kColourPanelWaitMs);
-    } catch (...) {
-        LogCaught(lcWindows(), "VideoWindow::ShowColourPanelSteps");
-        // A failing camera call ends the procedure quietly; the pointer is back to normal.
-        target.filling = false;
+    if (!target.shown) {
+        ShowCell(m_skin, kColorCtl, closedCell);
+        panel->hide();
+        co_await ui().Delay(kColourPanelWaitMs);
+        co_return;
     }
+    if (cam.Protocol == kProtocolServer) {
+        if (cam.MacAddress.isEmpty()) {
+            target.shown = false;
+            ui().ShowBox(gLangClientMsg[1], MsgIcon::None, gAppTitle);
+            co_return;
+        }
+        Cam(target.slot).setMacAddress(cam.MacAddress);
+    }
+    ImageConfig config = target.fields.Config();
+    int result;
+    {
+        // The camera object still waits for its answer inside the call.
+        const BusyPointer busy;
+        result = Cam(target.slot).getImageConfig(config, 0);
+    }
+    if (result != -1) {
+        target.shown = false;
+        ShowCell(m_skin, kColorCtl, kOver);
+        panel->hide();
+        ui().ShowBox(gLangClientMsg[1], MsgIcon::None, gAppTitle);
+    } else {
+        target.fields.Store(config);
+        ShowCell(m_skin, kColorCtl, kDown);
+        panel->show();
+        panel->raise();
+        target.filling = true;
+        panel->SetValue(ColourPanel::kBrightness, target.fields.brightness);
+        panel->SetValue(ColourPanel::kContrast, target.fields.contrast);
+        panel->SetValue(ColourPanel::kHue, target.fields.hue);
+        target.filling = false;
+        // Painted, values and all, before the pause or when the event loop
+        // next runs. Only the panel is painted: no other event runs in the middle of this.
+        if (drawAtOnce)
+            panel->repaint();
+        else
+            panel->update();
+    }
+    co_await ui().Delay(kColourPanelWaitMs);
 }
 
 void VideoWindow::TakeColourValue(ColourTarget target, int bar, int value)
@@ -373,14 +387,48 @@ void VideoWindow::TakeColourValue(ColourTarget target, int bar, int value)
 
 void VideoWindow::SendColour(int slot, const ColourFields& fields, bool restartFirst)
 {
-    const ReentryGuard::Hold colourBusy(m_colourBusy);
-    BusyPointer busy;
-    Cam(slot).setImageConfig(fields.Config());
-    if (restartFirst)
-        RestartCam(slot);
-    ui().Wait(kApplyColorWaitMs);
-    if (!restartFirst)
-        RestartCam(slot);
+    if (m_colourBusy.Busy())
+        return;  // one colour procedure at a time; the settled sends wait for its end
+    m_procedures.Start(SendColourSteps(slot, fields.Config(), restartFirst),
+                       QStringLiteral("SendColour"));
+}
+
+Task<void> VideoWindow::SendColourSteps(int slot, ImageConfig config, bool restartFirst)
+{
+    {
+        const ReentryGuard::Hold colourBusy(m_colourBusy);
+        try {
+            {
+                // The camera object still waits for its answer inside the call.
+                const BusyPointer busy;
+                Cam(slot).setImageConfig(config);
+            }
+            if (restartFirst)
+                co_await RestartCam(slot);
+            co_await ui().Delay(kApplyColorWaitMs);
+            if (!restartFirst)
+                co_await RestartCam(slot);
+        } catch (...) {
+            LogCaught(lcWindows(), "VideoWindow::SendColour");
+            // A failing camera call ends this send quietly; the others go on.
+        }
+    }
+    ColourProcedureEnded();
+}
+
+void VideoWindow::ColourProcedureEnded()
+{
+    if (const std::function<void()> after = std::exchange(m_colourAfter, nullptr)) {
+        try {
+            after();
+        } catch (...) {
+            LogCaught(lcWindows(), "VideoWindow, the colour panel after a colour procedure");
+        }
+    }
+    // Changes that settled while the camera was busy go now (after the
+    // settling time of those that did not).
+    if (!m_colourToSend.empty() && !m_colourSettle.isActive())
+        m_colourSettle.start();
 }
 
 void VideoWindow::SendColourWhenSettled(int slot, ColourPanel* panel, std::function<void()> send)
@@ -389,29 +437,28 @@ void VideoWindow::SendColourWhenSettled(int slot, ColourPanel* panel, std::funct
     m_colourSettle.start();  // from this change on
 }
 
-void VideoWindow::ColourSettled()
-{
-    // A send waits for the camera; one that settles meanwhile goes after it.
-    m_colourBusy.RunOrDefer([this] { SendSettledColours(); });
-}
+void VideoWindow::ColourSettled() { SendSettledColours(); }
 
 void VideoWindow::SendSettledColours()
 {
-    std::map<int, PendingColour> due;
-    due.swap(m_colourToSend);
-    for (auto& [slot, pending] : due) {
-        if (pending.panel && pending.panel->Dragging()) {
+    // One colour procedure at a time: what waits goes when the running one ends.
+    bool held = false;
+    for (auto it = m_colourToSend.begin(); it != m_colourToSend.end() && !m_colourBusy.Busy();) {
+        if (it->second.panel && it->second.panel->Dragging()) {
             // Still held: sent once the drag ends and the bar is still.
-            m_colourToSend.insert_or_assign(slot, std::move(pending));
+            held = true;
+            ++it;
             continue;
         }
+        const std::function<void()> send = std::move(it->second.send);
+        it = m_colourToSend.erase(it);
         try {
-            pending.send();
+            send();
         } catch (...) {
             LogCaught(lcWindows(), "VideoWindow::SendSettledColours");
             // A failing camera call ends this send quietly; the others go on.
         }
     }
-    if (!m_colourToSend.empty())
+    if (held && !m_colourBusy.Busy())
         m_colourSettle.start();
 }

@@ -15,6 +15,7 @@
 
 #include "foundation/reentry_guard.h"
 #include "foundation/window_registry.h"
+#include "platform/procedures.h"
 #include "views/colour_panel.h"
 #include "views/view_buttons.h"
 
@@ -75,6 +76,9 @@ public:
     bool m_bFirst = true;
 
     SkinForm* SkinForm1() const { return m_skin; }
+    // A colour procedure of this window (the panel opened or closed,
+    // settings sent) runs: the colour button refuses clicks meanwhile.
+    bool ColourBusy() const { return m_colourBusy.Busy(); }
     // Client area size in pixels (GetClientRect).
     QSize clientSize() const;
 
@@ -145,20 +149,26 @@ protected:
     // has its own part to do (Rotate turned, ColorCtl or Event switched,
     // Zoom), else -1.
     int SlotButtonClick(const QString& name, int slot, bool& colourShown, bool& listShown);
-    // Opens or closes the colour panel as target.shown says. Opening a
-    // protocol-0 camera without a MAC address shows the message and stops;
-    // else the camera's settings are read and the bars filled (sending
-    // nothing), or a refused read closes it with the hover look and the
-    // message. Both then wait with the busy pointer. Closing gives the
-    // button `closedCell`. `drawAtOnce`: the opened panel is painted before
-    // the wait, else when it is over.
+    // Opens or closes the colour panel as target.shown says, as a procedure
+    // of this window. Opening a protocol-0 camera without a MAC address
+    // shows the message and stops; else the camera's settings are read and
+    // the bars filled (sending nothing), or a refused read closes it with
+    // the hover look and the message. Both then pause (the busy pointer
+    // shows only while the camera is asked: the pause holds this window's
+    // colour button alone, and other windows' boxes come with the normal pointer).
+    // Closing gives the button `closedCell`. `drawAtOnce`: the opened panel
+    // is painted before the pause, else when the event loop next runs.
+    // Asked (by the engine) while a colour procedure of this window runs:
+    // done once it has ended.
     void ShowColourPanel(ColourTarget target, int closedCell, bool drawAtOnce);
     // A bar's change: the field and the value label take the value.
     static void TakeColourValue(ColourTarget target, int bar, int value);
-    // Sends the slot's seven settings with the busy pointer, then the
-    // stream restarts and the window waits (restartFirst), or the other way
-    // round.
+    // Sends the slot's seven settings (with the busy pointer), then the
+    // stream restarts and the window pauses (restartFirst), or the other way
+    // round: a procedure of this window. Nothing while another colour
+    // procedure of this window runs (the settled sends wait for its end).
     void SendColour(int slot, const ColourFields& fields, bool restartFirst);
+
     // A bar of `slot`'s panel changed: `send` (a SendColour) runs once the
     // bars have been still for kColourSettleMs and none is held by the
     // pointer, so a run of key presses or a drag costs the camera one send,
@@ -171,9 +181,16 @@ protected:
 private:
     // The bars have been still for kColourSettleMs.
     void ColourSettled();
-    // Sends every change that waits, or waits again for a bar still held.
+    // Sends the changes that wait, one colour procedure at a time, or waits
+    // again for a bar still held.
     void SendSettledColours();
-    void ShowColourPanelSteps(ColourTarget target, int closedCell, bool drawAtOnce);
+    // The colour procedures; each holds m_colourBusy while it runs.
+    Task<void> ColourPanelSteps(ColourTarget target, int closedCell, bool drawAtOnce);
+    Task<void> OpenOrCloseColourPanel(ColourTarget target, int closedCell, bool drawAtOnce);
+    Task<void> SendColourSteps(int slot, ImageConfig config, bool restartFirst);
+    // A colour procedure ended (not cancelled): what the engine asked
+    // meanwhile, then the changes that settled meanwhile.
+    void ColourProcedureEnded();
     void ActivateGuarded();
     // Asks for a file and lets slot's camera object write the snapshot (the
     // viewer for a protocol-3 camera); nothing when the dialog is cancelled
@@ -192,10 +209,12 @@ private:
     bool m_loaded = false;
     bool m_unloaded = false;
     // A colour procedure (the panel opened or closed, settings sent) is
-    // under way; it waits for the camera, and another one that comes
-    // meanwhile (the engine closing the panel of a stopped slot, a settled
-    // change) runs after it.
+    // under way; it waits for the camera. Another one that comes meanwhile
+    // is refused (the colour button), or done after it: the engine closing
+    // the panel of a stopped slot (m_colourAfter), a settled change
+    // (m_colourToSend).
     ReentryGuard m_colourBusy;
+    std::function<void()> m_colourAfter;
     // The settled-change timer and the sends that wait for it, by slot.
     QTimer m_colourSettle;
     struct PendingColour {
@@ -203,4 +222,7 @@ private:
         std::function<void()> send;
     };
     std::map<int, PendingColour> m_colourToSend;
+    // The window's procedures that wait; declared last, so that they are
+    // cancelled first when the window goes.
+    Procedures m_procedures;
 };

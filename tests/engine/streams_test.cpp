@@ -505,7 +505,7 @@ TEST_F(StreamsTest, TheSharedRestartReachesTheEnginesCamerasAndThePanel)
     cam(2).running = true;
     gWinOpen[0] = true;
 
-    RestartCam(2);
+    ASSERT_TRUE(RestartCam(2).Done());  // its polls end at once with the scripted desktop
 
     EXPECT_EQ(cam(2).Sequence(), (std::vector<CamId>{CamId::Stop, CamId::Start}));
     EXPECT_TRUE(journal.Has(QStringLiteral("panel.LedControl 6 on")));

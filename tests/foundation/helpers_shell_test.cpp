@@ -1,10 +1,13 @@
 // Window pinning, opening files and restarting a camera stream.
 #include "foundation/globals.h"
 #include "foundation/helpers.h"
+#include "foundation/window_registry.h"
+#include "platform/procedures.h"
 #include "support/fake_image_server.h"
 #include "support/fake_ui.h"
 #include "support/globals_scope.h"
 #include "support/qt_printers.h"
+#include "support/task_support.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -200,14 +204,17 @@ TEST_F(HelpersShell, RestartCamStopsWaitsAndStartsOnlyEnabledProtocolZeroSlots)
         gCam[3].Enable = c.enable;
         gWinOpen[0] = c.panelOpen;
 
-        RestartCam(3);
+        Ended(RestartCam(3));
 
         EXPECT_EQ(stream->Sequence(true), c.calls);
         EXPECT_TRUE(stream->running);  // running again, or never touched
         EXPECT_EQ(fake.waits, c.waits);
         const bool acted = !c.calls.empty();
         if (acted) {
-            EXPECT_EQ(requestedSlots, std::vector<int>{3});
+            // Asked again after each poll: the engine may have gone meanwhile.
+            ASSERT_FALSE(requestedSlots.empty());
+            EXPECT_EQ(std::count(requestedSlots.begin(), requestedSlots.end(), 3),
+                      static_cast<std::ptrdiff_t>(requestedSlots.size()));
         }
         EXPECT_EQ(gStreamRestarted[2], acted);
         EXPECT_FALSE(gStreamRestarted[0] || gStreamRestarted[1] || gStreamRestarted[3]);
@@ -228,7 +235,7 @@ TEST_F(HelpersShell, RestartCamGivesUpWaitingForACameraThatNeverStops)
     gStreamRestarted = {};
     gWinOpen[0] = true;  // no LED link installed: nothing to light
 
-    RestartCam(1);
+    Ended(RestartCam(1));
 
     EXPECT_EQ(fake.waits.size(), static_cast<size_t>(kRestartMaxPolls));
     EXPECT_EQ(fake.waits.front(), kRestartPollMs);
@@ -251,6 +258,50 @@ TEST_F(HelpersShell, RestartCamRejectsSlotsOutsideOneToFour)
     EXPECT_THROW(RestartCam(5), std::out_of_range);
     EXPECT_TRUE(stream->calls.empty());
     SetRestartCamLinks({});
+}
+
+// The restart's owner goes (its window closed) while the stream is stopped:
+// the stream is started again, unless the program ends. A slot that is gone
+// by then is not started either.
+TEST_F(HelpersShell, ARestartCancelledWhileTheStreamIsStoppedStartsItAgainUnlessTheProgramEnds)
+{
+    QtUiServices desktop;  // its waits really wait: the restart is still polling
+    SetUiServices(&desktop);
+    struct Case {
+        const char* name;
+        bool programEnds;
+        bool slotStopped;
+        bool startedAgain;
+    };
+    const Case cases[] = {
+        {"window closed", false, false, true},
+        {"program ends", true, false, false},
+        {"slot stopped meanwhile", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stream = runningCamera(0);
+        SetRestartCamLinks({[&](int) { return stream.get(); }, {}});
+        gCam[1].Protocol = 0;
+        gCam[1].Enable = true;
+        gStreamRestarted = {};
+        {
+            Procedures owner;
+            owner.Start(RestartCam(1));
+            ASSERT_EQ(owner.Running(), 1);
+            EXPECT_EQ(stream->Count(D::Stop), 1);
+            EXPECT_FALSE(stream->running);
+            if (c.programEnds)
+                windows().RequestProgramEnd();
+            gCam[1].Enable = !c.slotStopped;
+        }
+        EXPECT_EQ(stream->Count(D::Start), c.startedAgain ? 1 : 0);
+        EXPECT_EQ(stream->running, c.startedAgain);
+        EXPECT_EQ(gStreamRestarted[0], c.startedAgain);
+        windows().Reset();  // forgets the end asked for before it is carried out
+    }
+    SetRestartCamLinks({});
+    SetUiServices(&fake);
 }
 
 TEST(SetTopMost, PinsAndUnpinsWithoutChangingVisibility)

@@ -356,7 +356,7 @@ TEST_F(PanelAvailabilityTest, CameraSetupSwitchesOnWithAnyCommandOfItsGroup)
     }
 }
 
-TEST_F(PanelMouseTest, ASecondClickWhileACommandLetsEventsRunIsIgnored)
+TEST_F(PanelMouseTest, ASecondCommandWhileOneWaitsIsRefusedButASlotButtonActs)
 {
     AssignSlot(1);
     AssignSlot(2);
@@ -374,12 +374,13 @@ TEST_F(PanelMouseTest, ASecondClickWhileACommandLetsEventsRunIsIgnored)
     };
     Click(QStringLiteral("Connect"));
     fake.onWait = nullptr;
-    EXPECT_EQ(gCurCam, 1);
+    EXPECT_EQ(gCurCam, 2);  // the slot button acted at once
     EXPECT_TRUE(gCam[1].Enable);
-    EXPECT_EQ(cam(1).Count(ImageServer::Dispid::Start), 1);
-    // Once the command is done, clicks work again.
-    Click(QStringLiteral("Cam2"));
-    EXPECT_EQ(gCurCam, 2);
+    EXPECT_EQ(cam(1).Count(ImageServer::Dispid::Start), 1);  // the second Connect was refused
+    EXPECT_EQ(cam(2).Count(ImageServer::Dispid::Start), 0);
+    // Once the command is done, commands act again.
+    Click(QStringLiteral("Connect"));
+    EXPECT_EQ(cam(2).Count(ImageServer::Dispid::Start), 1);
 }
 
 TEST_F(PanelMouseTest, PanTiltPressSendsRepeatsWhileHeldAndStopsOnRelease)

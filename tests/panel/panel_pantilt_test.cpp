@@ -3,6 +3,7 @@
 // to its end (release, leaving, a question box, the panel losing focus).
 #include "panel_fixture.h"
 
+#include "foundation/resources.h"
 #include "platform/image_server/image_server.h"
 
 #include <QEvent>
@@ -115,9 +116,10 @@ TEST_F(PanelPanTiltTest, HoldingADirectionRepeatsItsCodeUntilTheHoldEnds)
         const char* name;
         std::function<void()> end;
     };
+    const QPoint right = mouse->at(QStringLiteral("PT-R"));
     const Case cases[] = {
-        {"release", [this] { Up(QStringLiteral("PT-R")); }},
-        {"leave", [this] { Out(QStringLiteral("PT-R")); }},
+        {"release", [&] { mouse->release(right); }},
+        {"leave", [this] { mouse->move(mouse->at(QStringLiteral("PT-H"))); }},
         {"focus lost",
          [this] {
              ASSERT_FALSE(panel->isActiveWindow());
@@ -128,8 +130,8 @@ TEST_F(PanelPanTiltTest, HoldingADirectionRepeatsItsCodeUntilTheHoldEnds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cam(1).calls.clear();
-        In(QStringLiteral("PT-R"));
-        Down(QStringLiteral("PT-R"));
+        mouse->move(right);
+        mouse->press(right);
         EXPECT_EQ(PTCodesSent(1), QList<int>{5});
         // The timer is the clock: its first tick comes 500 ms after the press,
         // each later one 50 ms after the previous.
@@ -142,8 +144,42 @@ TEST_F(PanelPanTiltTest, HoldingADirectionRepeatsItsCodeUntilTheHoldEnds)
         EXPECT_EQ(PTCodesSent(1), (QList<int>{5, 5, 5, 5}));
         c.end();
         EXPECT_FALSE(panel->tmrBtnHold.isActive());
-        Up(QStringLiteral("PT-R"));
-        Out(QStringLiteral("PT-R"));
+        mouse->release(right);
+        mouse->move(mouse->at(QStringLiteral("PT-H")));
+    }
+}
+
+// The repeat ticks only while the button is down: a tick that comes after
+// the press ended (one already due at the release, or a press the skin ended
+// without telling the panel) turns the camera no further.
+TEST_F(PanelPanTiltTest, ALetGoButtonTurnsTheCameraNoFurtherWhateverTicks)
+{
+    const QPoint right = mouse->at(QStringLiteral("PT-R"));
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"released", [&] { mouse->release(right); }},
+        {"skin loaded anew",
+         [this] {
+             panel->SkinForm1()->SkinFile(LangFilePath(LangFileName(QStringLiteral("_1.skn"))));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cam(1).calls.clear();
+        mouse->move(right);
+        mouse->press(right);
+        QMetaObject::invokeMethod(&panel->tmrBtnHold, "timeout");
+        ASSERT_EQ(PTCodesSent(1), (QList<int>{5, 5}));
+        c.end();
+        // Ticks that were due, as many as a long wait elsewhere would have let pile up.
+        for (int tick = 0; tick < 20; ++tick)
+            QMetaObject::invokeMethod(&panel->tmrBtnHold, "timeout");
+        EXPECT_EQ(PTCodesSent(1), (QList<int>{5, 5}));
+        EXPECT_FALSE(panel->tmrBtnHold.isActive());
+        mouse->release(right);
     }
 }
 

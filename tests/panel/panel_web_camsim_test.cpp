@@ -94,8 +94,10 @@ TEST(PanelWebCamsim, TheWebButtonRenamesTheSlotsCamera)
         [&] { web->close(); });
     mouse.click(QStringLiteral("Web"));
     ASSERT_TRUE(script.Complete()) << script.Failure().toStdString();
-
+    // The stream starts again after a pause, and the panel's command ends.
+    ASSERT_TRUE(WaitUntil([&] { return !panel->CommandBusy(); }, 20000));
     EXPECT_FALSE(registry.IsLoaded(kWebWindowName));
+
     EXPECT_EQ(gCam[1].ServerName, renamed);
     EXPECT_EQ(line("Line1"), renamed);
     EXPECT_EQ(sim.Control(1, "state").value(QStringLiteral("name")), renamed);
@@ -171,6 +173,7 @@ TEST(PanelWebCamsim, TheWebButtonOpensThePagesOfACameraOnTheImagePort)
     EXPECT_EQ(loaded.port(), 8481);
     EXPECT_EQ(loaded.path(), QStringLiteral("/Content.htm"));
     EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text.toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return !panel->CommandBusy(); }, 20000));
 
     panel->close();
     if (auto* window = registry.IfLoaded<frmClient>(ClientWindowName(1)))

@@ -4,6 +4,8 @@
 #include "panel_commands_fixture.h"
 
 #include "engine/frm_main.h"
+#include "platform/procedures.h"
+#include "support/real_time_ui.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -315,6 +317,90 @@ TEST_F(PanelWebTest, ApplyKeepsTheLogInTakesNameAndLocationAndRenamesThePicture)
         EXPECT_TRUE(fake.messages.empty());
         windows().Reset();
     }
+}
+
+// While the command waits (the pause before the stream starts again), a
+// slot button acts at once and every other command is refused; the command
+// ends on the slot it began with.
+TEST_F(PanelWebTest, DuringItsPauseASlotButtonActsAtOnceAndOtherCommandsAreRefused)
+{
+    AssignSlot(1, 0, true);
+    AssignSlot(2, 0, true);
+    post = [](FakeWeb& web) {
+        web.m_bCancel = false;
+        web.m_sIPAddress = web.m_sOldIPAddress;
+        web.m_sUserName = QStringLiteral("admin");
+        web.m_sPassword = QStringLiteral("admin");
+    };
+    gCam[1].UserName = QStringLiteral("admin");
+    gCam[1].Password = QStringLiteral("admin");
+    Open();
+    gCamCfgOpen = true;
+    struct Seen {
+        bool busy = false;
+        int slot = 0;
+        QString line;
+    } seen;
+    fake.onWait = [&](int) {
+        seen.busy = panel->CommandBusy();
+        Click(QStringLiteral("Web"));        // refused: no second pages
+        Click(QStringLiteral("ManualRec"));  // refused: slot 1 does not record
+        Click(QStringLiteral("Cam2"));       // acts at once
+        seen.slot = gCurCam;
+        seen.line = Line(0);
+    };
+    Click(QStringLiteral("Web"));
+    fake.onWait = nullptr;
+    EXPECT_TRUE(seen.busy);
+    EXPECT_EQ(seen.slot, 2);
+    EXPECT_EQ(seen.line, QStringLiteral("2"));  // the panel shows the slot picked
+    EXPECT_EQ(gCurCam, 2);
+    EXPECT_EQ(fake.waits, std::vector<int>{400});
+    EXPECT_EQ(journal.With(QStringLiteral("web.ShowModal")).size(), 1);
+    EXPECT_EQ(journal.With(QStringLiteral("engine.")),
+              (QStringList{"engine.CamStart 1", "engine.ResumeRecording 1 0 1"}));
+    EXPECT_FALSE(panel->CommandBusy());
+    // Once it has ended, commands act again.
+    Click(QStringLiteral("ManualRec"));
+    EXPECT_FALSE(journal.With(QStringLiteral("engine.")).filter(QStringLiteral(" 2")).isEmpty());
+}
+
+// Cancelled in its pause (the panel went), the command still gives the slot
+// its stream and its recording mode back; when the program ends, not.
+TEST_F(PanelWebTest, CancelledInItsPauseTheSlotRunsAndRecordsAgainUnlessTheProgramEnds)
+{
+    RealTimeUi realTime;  // the pause really waits
+    for (const bool programEnds : {false, true}) {
+        SCOPED_TRACE(programEnds ? "program ends" : "panel goes");
+        RegisterWindows();
+        post = [](FakeWeb& web) {
+            web.m_bCancel = false;
+            web.m_sIPAddress = web.m_sOldIPAddress;
+        };
+        SetUp();
+        AssignSlot(1, 0, true);
+        gCam[1].RecordMode = kRecordSchedule;
+        Open();
+        gCamCfgOpen = true;
+        realTime.answers = {MsgResult::OK};
+        panel->WebSetting();
+        ASSERT_TRUE(panel->CommandBusy()) << "in its pause";
+        ASSERT_TRUE(windows().IsLoaded(kWebWindowName));
+        EXPECT_TRUE(journal.With(QStringLiteral("engine.CamStart")).isEmpty());
+        if (programEnds)
+            windows().RequestProgramEnd();
+        Procedures::EndProgram();
+        EXPECT_FALSE(panel->CommandBusy());
+        EXPECT_FALSE(windows().IsLoaded(kWebWindowName));
+        const QStringList given =
+            programEnds ? QStringList{}
+                        : QStringList{"engine.CamStart 1", "engine.ResumeRecording 1 2 1"};
+        EXPECT_EQ(journal.With(QStringLiteral("engine.CamStart"))
+                      + journal.With(QStringLiteral("engine.ResumeRecording")),
+                  given);
+        windows().Reset();
+    }
+    SetUiServices(&fake);
 }
 
 TEST_F(PanelWebTest, OnlyWithTheSetUpGroupOpenOutsideTheTourOnAnAssignedSlot)

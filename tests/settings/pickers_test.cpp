@@ -6,9 +6,11 @@
 #include "settings/frm_select_dir.h"
 #include "settings_fixture.h"
 #include "support/pack_cases.h"
+#include "support/real_time_ui.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -516,6 +518,43 @@ TEST_F(Pickers, TheRecordingPickerShowsEachRecordingsLengthAndSize)
     EXPECT_EQ(listed, sortedNames);
     for (int i = 0; i < listed.size(); ++i)
         EXPECT_EQ(shown.value(i), want[names.indexOf(listed[i])]) << listed[i].toStdString();
+}
+
+// The names show at once and their facts follow from a worker; a folder
+// opened while the facts of the one before are still read gets its own,
+// never the other folder's.
+TEST(FileListFacts, NamesShowAtOnceAndTheFactsFollowForTheFolderShown)
+{
+    RealTimeUi realTime;  // the facts are really read on a worker
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto record = [&](const QString& relative, const QByteArray& content) {
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QFileInfo(relative).path()));
+        QFile f(dir.filePath(relative));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    record(QStringLiteral("a/one.avi"), AviHead(40000, 250));   // 0:10
+    record(QStringLiteral("b/two.avi"), AviHead(40000, 1500));  // 1:00
+    FileList list;
+    constexpr int kHangBoundMs = 20000;
+
+    ASSERT_TRUE(list.SetPath(dir.filePath(QStringLiteral("a"))));
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list.item(0)->text(), QStringLiteral("one.avi"));
+    EXPECT_TRUE(list.ReadingFacts());
+    EXPECT_TRUE(list.item(0)->data(FileList::kFactsRole).toString().isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return !list.ReadingFacts(); }, kHangBoundMs));
+    EXPECT_TRUE(list.item(0)->data(FileList::kFactsRole).toString().startsWith("0:10"));
+
+    // Another folder before the first one's facts came.
+    ASSERT_TRUE(list.SetPath(dir.filePath(QStringLiteral("a"))));
+    ASSERT_TRUE(list.SetPath(dir.filePath(QStringLiteral("b"))));
+    ASSERT_TRUE(WaitUntil([&] { return !list.ReadingFacts(); }, kHangBoundMs));
+    QCoreApplication::processEvents();  // a result of the first read, had it lived, came by now
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list.item(0)->text(), QStringLiteral("two.avi"));
+    EXPECT_TRUE(list.item(0)->data(FileList::kFactsRole).toString().startsWith("1:00"));
 }
 
 TEST_F(Pickers, AMissingStartFolderLeavesTheLabelEmpty)

@@ -13,6 +13,7 @@
 #include "support/globals_scope.h"
 #include "support/paint_counter.h"
 #include "support/qt_printers.h"
+#include "support/real_time_ui.h"
 #include "support/skin_keys.h"
 #include "support/skin_mouse.h"
 #include "support/temp_program.h"
@@ -103,6 +104,14 @@ protected:
     // Builds and loads the window of the slot (kSlot unless told).
     void open(int slot = kSlot)
     {
+        window = make(slot);
+        engineWindows.window = window.get();
+        window->Form_Load();
+        mouse = std::make_unique<SkinMouse>(window->SkinForm1());
+    }
+    // A window of the slot, not loaded yet.
+    std::unique_ptr<frmClient> make(int slot)
+    {
         ClientLinks links;
         links.engine = engine.get();
         links.panel = [this] { return panel.get(); };
@@ -112,10 +121,7 @@ protected:
             return it == others.end() ? nullptr : it->second.get();
         };
         links.unloadEngine = [this] { ++engineUnloads; };
-        window = std::make_unique<frmClient>(slot, std::move(links));
-        engineWindows.window = window.get();
-        window->Form_Load();
-        mouse = std::make_unique<SkinMouse>(window->SkinForm1());
+        return std::make_unique<frmClient>(slot, std::move(links));
     }
     void showWindow()
     {
@@ -1384,6 +1390,69 @@ TEST_F(ClientColour, WhatComesDuringASendsWaitIsDoneAfterIt)
     EXPECT_FALSE(window->picImage()->isVisible());
     EXPECT_FALSE(window->m_bColorCtlVisible);
     EXPECT_EQ(ui.busyDepth, 0);
+}
+
+// Each window's colour procedures are its own. While slot 2's send waits
+// for its camera (a pause, then a restart that polls its longest), slot 1's
+// panel opens and ends its pause at once, and slot 2's colour button
+// refuses. Slot 2's window going in the middle of the restart starts its
+// stream again and gives the pointer back.
+TEST_F(ClientWindowTest, AWindowsColourProceduresWaitForNoOtherWindow)
+{
+    RealTimeUi realTime;  // the procedures really wait
+    constexpr int kHangBoundMs = 30000;
+    for (int n : {1, 2}) {
+        CamInfo& c = gCam[n];
+        c.Assign = true;
+        c.Enable = true;
+        c.Protocol = 0;
+        c.MacAddress = QStringLiteral("0.1.2.3.4.%1").arg(n);
+        controls.cams[n]->imageConfigValue = ImageConfig{2, 3, 25, 70, 64, 40, 1};
+    }
+    FakeImageServer& cam2 = *controls.cams[2];
+    cam2.stopLatencyPolls = -1;  // never reports "stopped"
+    cam2.start();
+    open(2);
+    std::unique_ptr<frmClient> window1 = make(1);
+    window1->Form_Load();
+    window->show();
+    window1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window1.get()));
+    ASSERT_FALSE(window->m_bFirst || window1->m_bFirst);
+    SkinMouse mouse1(window1->SkinForm1());
+
+    // Slot 2: the panel opened, a change settles and is sent.
+    mouse->click(QStringLiteral("ColorCtl"));
+    ASSERT_TRUE(window->m_bColorCtlVisible);
+    ASSERT_TRUE(WaitUntil([&] { return !window->ColourBusy(); }, kHangBoundMs));
+    window->picImage()->bar(ColourPanel::kBrightness)->setValue(90);
+    ASSERT_TRUE(WaitUntil([&] { return cam2.Count(ImageServer::Dispid::SetImageConfig) == 1; },
+                          kHangBoundMs));
+    ASSERT_TRUE(window->ColourBusy());
+
+    // Slot 1's panel opens at once and its pause ends while slot 2's send still waits.
+    mouse1.click(QStringLiteral("ColorCtl"));
+    EXPECT_TRUE(window1->m_bColorCtlVisible);
+    EXPECT_TRUE(window1->ColourBusy());
+    ASSERT_TRUE(WaitUntil([&] { return !window1->ColourBusy(); }, kHangBoundMs));
+    EXPECT_TRUE(window->ColourBusy());
+    // Slot 2's colour button refuses while its send runs: nothing changes, nothing is kept.
+    mouse->click(QStringLiteral("ColorCtl"));
+    EXPECT_TRUE(window->m_bColorCtlVisible);
+    EXPECT_TRUE(window->picImage()->isVisible());
+
+    // Into the restart's polls: the stream is stopped. The window goes.
+    ASSERT_TRUE(
+        WaitUntil([&] { return cam2.Count(ImageServer::Dispid::Stop) == 1; }, kHangBoundMs));
+    EXPECT_EQ(cam2.Count(ImageServer::Dispid::Start), 1);  // the test's own
+    window.reset();
+    engineWindows.window = nullptr;
+    EXPECT_EQ(cam2.Count(ImageServer::Dispid::Start), 2);  // the test's own, and again
+    EXPECT_TRUE(cam2.running);
+    EXPECT_EQ(realTime.busyDepth, 0);
+    EXPECT_EQ(cam2.Count(ImageServer::Dispid::SetImageConfig), 1);
+    window1.reset();
+    SetUiServices(&ui);
 }
 
 TEST_F(ClientColour, BarsSendNothingBeforeTheFirstActivationOrWhileFilled)

@@ -104,6 +104,13 @@ TEST(ViewsCamsim, ColourPanelCombinedWindowAndScanWindowWithTheRealProgram)
                           20000));
     const double after = MeanLuma(window1->Picture1());
     EXPECT_GT(after, before + 30) << before << " -> " << after;
+    // While the send waits for the camera, the colour button is refused;
+    // once it has ended, a click closes the panel.
+    if (window1->ColourBusy()) {
+        mouse.click(QStringLiteral("ColorCtl"));
+        EXPECT_TRUE(window1->m_bColorCtlVisible);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !window1->ColourBusy(); }, 20000));
     mouse.click(QStringLiteral("ColorCtl"));  // closes
     EXPECT_FALSE(window1->m_bColorCtlVisible);
 
@@ -148,6 +155,12 @@ TEST(ViewsCamsim, ColourPanelCombinedWindowAndScanWindowWithTheRealProgram)
 // were painted during each of the program's waits.
 class PaintWatchUi : public RealTimeUi {
 public:
+    Task<void> Delay(int ms) override
+    {
+        const quint64 before = watched ? watched->framesPainted() : 0;
+        co_await RealTimeUi::Delay(ms);
+        paintedDuring.emplace_back(ms, watched ? watched->framesPainted() - before : 0);
+    }
     void Wait(int ms) override
     {
         const quint64 before = watched ? watched->framesPainted() : 0;
@@ -201,8 +214,10 @@ TEST(ViewsCamsim, AnotherCamerasPicturesArePaintedWhileTheProgramWaits)
                                        [](const auto& w) { return w.first == 2000; });
         },
         20000));
+    ASSERT_TRUE(WaitUntil([&] { return !window1->ColourBusy(); }, 20000));
     mouse.click(QStringLiteral("ColorCtl"));
     EXPECT_FALSE(window1->m_bColorCtlVisible);
+    ASSERT_TRUE(WaitUntil([&] { return !window1->ColourBusy(); }, 20000));
     // Slot 1's stream restarted (a 500 ms wait for the old one to end) and a
     // recording started (200 ms) and stopped.
     engine->CamStart(1);
