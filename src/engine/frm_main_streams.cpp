@@ -42,20 +42,23 @@ Task<void> frmMain::SettleStream(int n)
 
     // A start first ends the old stream; a stop asked for meanwhile ends the
     // wait, a start asked for again goes on with it.
+    bool failed = false;
     for (int attempt = 1; attempt <= kStopAttempts && m_wanted[n]; ++attempt) {
         bool told = false;
-        if (!Guard(ErrorReport::Box, QStringLiteral("CamStart"), [&] { told = StopOldStream(n); }))
-            co_return;
-        if (!told)
+        failed =
+            !Guard(ErrorReport::Box, QStringLiteral("CamStart"), [&] { told = StopOldStream(n); });
+        if (failed || !told)
             break;
         co_await ui().Delay(kStopWaitMs);
         if (m_closing)
             co_return;  // the program began to end meanwhile
     }
-    if (m_wanted[n])
+    // After a failure the slot stays as it was.
+    if (!failed && m_wanted[n])
         Guard(ErrorReport::Box, QStringLiteral("CamStart"), [&] { CamStartSteps(n); });
-    else
+    else if (!failed)
         Guard(ErrorReport::Box, QStringLiteral("CamStop"), [&] { CamStopSteps(n); });
+    // Also after a failure: whoever waits for the slot learns where it stands.
     emit slotStreamSettled(n, gCam[n].Enable);
 }
 

@@ -27,7 +27,6 @@
 #include "foundation/window_registry.h"
 #include "panel/help_window.h"
 #include "platform/procedures.h"
-#include "platform/task.h"
 #include "windows/panel_windows.h"
 
 #include <QDateTime>
@@ -406,7 +405,5 @@ private:
         QString noPanTiltStop;  // the camera has no stop command
         QString tourNeedsTwo;   // fewer than two cameras run
     } m_why;
-    // The panel's waiting procedures; last, so that they are cancelled while
-    // everything they touch still exists.
     Procedures m_procedures;
 };

@@ -15,6 +15,7 @@
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/records.h"
 #include "support/camsim_process.h"
+#include "support/fake_ui.h"
 #include "support/globals_scope.h"
 #include "support/program_run.h"
 
@@ -73,6 +74,36 @@ TEST(ProgramEnd, EachSignalUnloadsTheEngineOnceTheProgramRuns)
         }
         registry.Reset();
     }
+}
+
+// A signal that comes while a nested wait runs (a camera asked in the old
+// way) unloads the engine only once that wait has returned, so that nothing
+// the wait runs in goes first.
+TEST(ProgramEnd, ASignalDuringANestedWaitUnloadsTheEngineAfterIt)
+{
+    FakeUi fake;
+    WindowRegistry& registry = windows();
+    registry.Reset();
+    int unloads = 0;
+    registry.Register(kEngineWindowName, [&] { return new EngineStandIn(unloads); });
+    ASSERT_NE(registry.Get(kEngineWindowName), nullptr);
+    {
+        ProgramEndRequests ends(registry);
+        ASSERT_TRUE(ends.Installed());
+        ends.Arm();
+        int unloadsDuringWait = -1;
+        fake.onWait = [&](int) {
+            ::raise(SIGTERM);
+            Pump(300);
+            unloadsDuringWait = unloads;
+        };
+        fake.Wait(3000);
+        fake.onWait = nullptr;
+        EXPECT_EQ(unloadsDuringWait, 0);
+        ASSERT_TRUE(WaitUntil([&] { return unloads == 1; }, 5000));
+        EXPECT_FALSE(registry.IsLoaded(kEngineWindowName));
+    }
+    registry.Reset();
 }
 
 TEST(ProgramEnd, WithoutAnEngineTheProgramJustEnds)

@@ -219,6 +219,22 @@ TEST_F(StreamsTest, AFailingControlCallShowsTheErrorAndChangesNothingAfterIt)
     cam(1).throwOn.clear();
     engine.CamStart(1);
     EXPECT_TRUE(gCam[1].Enable);
+
+    // The old stream's stop fails: the slot stays as it was, and whoever
+    // waits for it learns so.
+    Assign(3, 0, false);
+    cam(3).running = true;
+    cam(3).throwOn = {CamId::Stop};
+    std::vector<std::pair<int, bool>> settled;
+    QObject::connect(&engine, &frmMain::slotStreamSettled, &engine,
+                     [&](int n, bool running) { settled.emplace_back(n, running); });
+    fake.CloseBoxes();
+    engine.CamStart(3);
+    ASSERT_EQ(fake.messages.size(), 3u);
+    EXPECT_EQ(fake.messages[2].text, QStringLiteral("Error CamStart function"));
+    EXPECT_EQ(cam(3).Count(CamId::Start), 0);
+    EXPECT_FALSE(engine.StreamSettling(3));
+    EXPECT_EQ(settled, (std::vector<std::pair<int, bool>>{{3, false}}));
 }
 
 TEST_F(StreamsTest, EventsRunDuringTheStopWaitCannotStartTheSameSlotTwice)
