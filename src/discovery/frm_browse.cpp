@@ -363,11 +363,14 @@ Task<bool> frmBrowse::GiveOwnAddress(QString macDisplay)
     SetHourglass(true);
     m_bBusy = true;
     m_bSearchComplete = false;
-    const int result =
-        m_server->setNetwork(address, dialog->m_sSubnetMask, dialog->m_sDefaultGateway);
-    // Stored settings take effect when the camera applies them.
-    if (ImageServer::IsTrue(result))
-        m_server->applyNetwork();
+    auto send = [this, address, mask = dialog->m_sSubnetMask, gateway = dialog->m_sDefaultGateway] {
+        const int sent = m_server->setNetwork(address, mask, gateway);
+        // Stored settings take effect when the camera applies them.
+        if (ImageServer::IsTrue(sent))
+            m_server->applyNetwork();
+        return sent;
+    };
+    const int result = co_await CallBesideValue(std::move(send));
     // The camera restarts its network; the windows keep drawing meanwhile.
     co_await ui().Delay(kAddressChangeWaitMs);
     if (!ImageServer::IsTrue(result)) {
@@ -498,10 +501,13 @@ Task<void> frmBrowse::AddChosenSteps(bool shared, QString macDisplay)
     // A camera that refuses the log-in without a user name and password is
     // asked for one, as a camera added by address is; whether it can be
     // reached at all shows in the configuration answer.
-    bool openToAnyone = false;
-    if (m_lProtocol != kProtocolViewer && m_lProtocol != kProtocolWebStream
-        && ImageServer::IsTrue(s.loginTest(0)))
-        openToAnyone = ReadAdminPair(s).state == AdminAccount::None;
+    auto probe = [this] {
+        ImageServer& camera = *m_server;
+        return m_lProtocol != kProtocolViewer && m_lProtocol != kProtocolWebStream
+               && ImageServer::IsTrue(camera.loginTest(0))
+               && ReadAdminPair(camera).state == AdminAccount::None;
+    };
+    const bool openToAnyone = co_await CallBesideValue(std::move(probe));
 
     m_bLocalCamera = true;
     m_sMACAddress = s.serverMacAddress();
@@ -692,7 +698,8 @@ Task<void> frmBrowse::ChangeAddress(int protocol, int entry, QString oldAddress,
     working.end.Ended();
 }
 
-void frmBrowse::KeepNewAddress(const QString& oldAddress, const QString& newAddress)
+void frmBrowse::KeepNewAddress(const QString& mac, const QString& oldAddress,
+                               const QString& newAddress)
 {
     if (newAddress.isEmpty() || newAddress == oldAddress)
         return;  // DHCP chooses: known when the camera answers from there
@@ -700,7 +707,7 @@ void frmBrowse::KeepNewAddress(const QString& oldAddress, const QString& newAddr
     for (int n = 1; n <= kSlotCount; ++n) {
         CamInfo& cam = gCam[static_cast<size_t>(n)];
         if (!cam.Assign || cam.IPAddress != oldAddress
-            || (!cam.MacAddress.isEmpty() && cam.MacAddress != m_changingMac))
+            || (!cam.MacAddress.isEmpty() && cam.MacAddress != mac))
             continue;
         cam.IPAddress = newAddress;
         changed = true;
@@ -777,18 +784,60 @@ void frmBrowse::GiveUpMove()
     }
 }
 
+namespace {
+
+// What the camera said before the address dialog of a protocol 0/1 change.
+struct AdminAnswers {
+    QString mac;
+    int login = 0;
+    AdminPair pair;       // after an accepted log-in
+    int adminState = 0;   // else
+    int adminAnswer = 0;  // to an empty pair, when its administrator is set
+};
+
+// What it said of its network, for the address dialog.
+struct NetworkAnswers {
+    QString mask;
+    QString gateway;
+    qint16 flags = 0;
+};
+
+}  // namespace
+
 Task<void> frmBrowse::ChangeAddressByAdmin(int entry, QString oldAddress, QString macDisplay)
 {
+    // The camera's calls run beside the procedure: the program's end cancels
+    // it only where it waits.
+    auto ask = [this, entry, oldAddress] {
+        ImageServer& s = *m_server;
+        AdminAnswers answers;
+        const BusyPointer busy;
+        s.selectServer(entry);
+        s.setIPAddress(oldAddress);
+        answers.mac = s.serverMacAddress();
+        s.setMacAddress(answers.mac);
+        s.setProtocol(kProtocolServer);
+        s.setPort(kDefaultCamPort);
+        answers.login = s.loginTest(0);
+        if (ImageServer::IsTrue(answers.login)) {
+            answers.pair = ReadAdminPair(s);
+            return answers;
+        }
+        s.setIPAddress(oldAddress);
+        s.setPort(kDefaultCamPort);
+        s.setProtocol(kProtocolServer);
+        s.setMacAddress(answers.mac);
+        answers.adminState = s.adminState();
+        if (answers.adminState == ImageServer::kAdminSet) {
+            s.setUserName(QString());
+            s.setPassword(QString());
+            answers.adminAnswer = s.checkAdmin(QString(), QString());
+        }
+        return answers;
+    };
+    const AdminAnswers answers = co_await CallBesideValue(std::move(ask));
+    const QString mac = answers.mac;
     ImageServer& s = *m_server;
-    SetHourglass(true);
-    s.selectServer(entry);
-    s.setIPAddress(oldAddress);
-    const QString mac = s.serverMacAddress();
-    s.setMacAddress(mac);
-    s.setProtocol(kProtocolServer);
-    s.setPort(kDefaultCamPort);
-    const int login = s.loginTest(0);
-    SetHourglass(false);
 
     AddressDialog holder;
     auto* dialog = holder.Load<frmChangeIPAddress>(oldAddress, macDisplay);
@@ -796,10 +845,8 @@ Task<void> frmBrowse::ChangeAddressByAdmin(int entry, QString oldAddress, QStrin
         co_return;
     bool dhcpAllowed = false;
     qint16 flags = 0;
-    if (ImageServer::IsTrue(login)) {
-        SetHourglass(true);
-        const AdminPair pair = ReadAdminPair(s);
-        SetHourglass(false);
+    if (ImageServer::IsTrue(answers.login)) {
+        const AdminPair& pair = answers.pair;
         if (pair.state == AdminAccount::Readable) {
             if (!co_await CheckAdministrator(kModeStored, pair.id, pair.password, oldAddress, mac))
                 co_return;
@@ -810,15 +857,23 @@ Task<void> frmBrowse::ChangeAddressByAdmin(int entry, QString oldAddress, QStrin
             if (!co_await CheckAdministrator(kCheckOnCamera, {}, {}, oldAddress, mac))
                 co_return;
         }
+        auto read = [this] {
+            ImageServer& camera = *m_server;
+            const BusyPointer busy;
+            NetworkAnswers network;
+            network.mask = camera.getConfigItem(kConfigSubnetMask);
+            network.gateway = camera.getConfigItem(kConfigGateway);
+            network.flags = static_cast<qint16>(
+                static_cast<quint16>(camera.getConfigWord(ImageServer::kNetworkFlagsWord)));
+            return network;
+        };
+        const NetworkAnswers network = co_await CallBesideValue(std::move(read));
         dialog = windows().IfLoaded<frmChangeIPAddress>(kChangeIPAddressWindowName);
         if (!dialog)
             co_return;
-        SetHourglass(true);
-        dialog->m_sSubnetMask = s.getConfigItem(kConfigSubnetMask);
-        dialog->m_sDefaultGateway = s.getConfigItem(kConfigGateway);
-        flags = static_cast<qint16>(
-            static_cast<quint16>(s.getConfigWord(ImageServer::kNetworkFlagsWord)));
-        SetHourglass(false);
+        dialog->m_sSubnetMask = network.mask;
+        dialog->m_sDefaultGateway = network.gateway;
+        flags = network.flags;
         dialog->optDHCP->setVisible(true);
         dialog->optInputIP->setVisible(true);
         const bool dhcpNow = BitTestInteger(flags, kFlagDhcp) && BitTestInteger(flags, kFlagDhcp2);
@@ -826,23 +881,11 @@ Task<void> frmBrowse::ChangeAddressByAdmin(int entry, QString oldAddress, QStrin
         dialog->OptionClicked();
         dhcpAllowed = true;
     } else {
-        s.setIPAddress(oldAddress);
-        s.setPort(kDefaultCamPort);
-        s.setProtocol(kProtocolServer);
-        s.setMacAddress(mac);
-        SetHourglass(true);
-        const int state = s.adminState();
-        SetHourglass(false);
-        if (state == ImageServer::kAdminSet) {
-            s.setUserName(QString());
-            s.setPassword(QString());
-            SetHourglass(true);
-            const int answer = s.checkAdmin(QString(), QString());
-            SetHourglass(false);
-            if (answer == ImageServer::kAdminNeeded
+        if (answers.adminState == ImageServer::kAdminSet) {
+            if (answers.adminAnswer == ImageServer::kAdminNeeded
                 && !co_await CheckAdministrator(kCheckOnCamera, {}, {}, oldAddress, mac))
                 co_return;
-        } else if (state != ImageServer::kAdminNone) {
+        } else if (answers.adminState != ImageServer::kAdminNone) {
             ui().ShowBox(m_sMsg[3], MsgIcon::Critical, gAppTitle);
             co_return;
         }
@@ -858,36 +901,39 @@ Task<void> frmBrowse::ChangeAddressByAdmin(int entry, QString oldAddress, QStrin
     dialog = co_await AskAddress(dialog, this);
     if (!dialog)
         co_return;
+    // A camera that takes its address from DHCP is looked for everywhere.
+    const bool dhcp = dhcpAllowed && dialog->optDHCP->isChecked();
+    const QString typed = dialog->m_sIPAddress;
+    const QString mask = dialog->m_sSubnetMask;
+    const QString gateway = dialog->m_sDefaultGateway;
     SetBtnEnabled(false);
     m_lCamCount = 0;
     ListViewSearch->clear();
     SetHourglass(true);
     m_bBusy = true;
     m_bSearchComplete = false;
-    int result = 0;
-    if (dhcpAllowed && dialog->optDHCP->isChecked()) {
+    if (dhcp) {
         BitClearInteger(flags, kFlagManual);
         BitSetInteger(flags, kFlagDhcp);
         BitClearInteger(flags, kFlagBit8);
         BitClearInteger(flags, kFlagBit9);
         BitSetInteger(flags, kFlagDhcp2);
         BitClearInteger(flags, kFlagBit11);
-        s.setConfigWord(ImageServer::kNetworkFlagsWord, static_cast<quint16>(flags));
-        result = s.saveConfig(1, 0);
-    } else {
-        result =
-            s.setNetwork(dialog->m_sIPAddress, dialog->m_sSubnetMask, dialog->m_sDefaultGateway);
     }
-    // A camera that takes its address from DHCP is looked for everywhere.
-    const bool dhcp = dhcpAllowed && dialog->optDHCP->isChecked();
-    const QString typed = dialog->m_sIPAddress;
+    auto send = [this, dhcp, flags, typed, mask, gateway] {
+        ImageServer& camera = *m_server;
+        if (!dhcp)
+            return camera.setNetwork(typed, mask, gateway);
+        camera.setConfigWord(ImageServer::kNetworkFlagsWord, static_cast<quint16>(flags));
+        return camera.saveConfig(1, 0);
+    };
+    const int result = co_await CallBesideValue(std::move(send));
     // The camera takes the new settings.
     co_await ui().Delay(kChangeWaitMs);
-    s.applyNetwork();
-    if (ImageServer::IsTrue(result)) {
-        const QString target = dhcp ? QString() : typed;
-        // Told to move: main.ini follows at once, whatever ends the search.
-        KeepNewAddress(oldAddress, target);
+    const bool taken = ImageServer::IsTrue(result);
+    const QString target = dhcp ? QString() : typed;
+    co_await ApplyAndKeep(taken, oldAddress, target);
+    if (taken) {
         ExpectMove(oldAddress, target);
         s.setIPAddress(typed);
         s.searchServer(kSearchNew, target);
@@ -897,18 +943,31 @@ Task<void> frmBrowse::ChangeAddressByAdmin(int entry, QString oldAddress, QStrin
     }
 }
 
+Task<void> frmBrowse::ApplyAndKeep(bool taken, QString oldAddress, QString newAddress)
+{
+    // One call: once the camera was told, main.ini follows, also when the
+    // procedure was cancelled while the camera was being told.
+    auto apply = [this, taken, oldAddress, newAddress, mac = m_changingMac] {
+        m_server->applyNetwork();
+        if (taken)
+            KeepNewAddress(mac, oldAddress, newAddress);
+    };
+    co_await CallBeside(std::move(apply));
+}
+
 Task<void> frmBrowse::ChangeAddressByLogin(QString oldAddress, QString macDisplay)
 {
     ImageServer& s = *m_server;
-    const int context = s.loginContext();
-    const QString text = s.getLoginContextText(context);
+    auto context = [this] {
+        ImageServer& camera = *m_server;
+        return camera.getLoginContextText(camera.loginContext());
+    };
+    const QString text = co_await CallBesideValue(std::move(context));
     std::function<bool(const LoginEntry&)> accepted = [this, text](const LoginEntry& entry) {
         ImageServer& camera = *m_server;
-        SetHourglass(true);
+        const BusyPointer busy;
         camera.useLoginContext(0, text);
-        const int result = camera.login(entry.user, entry.password);
-        SetHourglass(false);
-        return ImageServer::IsTrue(result);
+        return ImageServer::IsTrue(camera.login(entry.user, entry.password));
     };
     const std::optional<LoginEntry> account = co_await LogInUntilAccepted(std::move(accepted));
     if (!account)
@@ -924,41 +983,59 @@ Task<void> frmBrowse::ChangeAddressByLogin(QString oldAddress, QString macDispla
         co_return;
     SetHourglass(true);
     repaint();
-    s.useLoginContext(0, text);
     const bool dhcp = dialog->optDHCP->isChecked();
     const QString typed = dialog->m_sIPAddress;
-    const int result = s.setNetworkEx(dialog->m_sIPAddress, dialog->m_sSubnetMask,
-                                      dialog->m_sDefaultGateway, dhcp ? 2 : 1);
+    const QString target = dhcp ? QString() : typed;
+    // One call: the camera moves when told, and main.ini follows at once,
+    // whatever ends the wait.
+    auto send = [this, text, dhcp, typed, target, oldAddress, mask = dialog->m_sSubnetMask,
+                 gateway = dialog->m_sDefaultGateway, mac = m_changingMac] {
+        ImageServer& camera = *m_server;
+        camera.useLoginContext(0, text);
+        const bool taken =
+            ImageServer::IsTrue(camera.setNetworkEx(typed, mask, gateway, dhcp ? 2 : 1));
+        if (taken)
+            KeepNewAddress(mac, oldAddress, target);
+        return taken;
+    };
+    const bool taken = co_await CallBesideValue(std::move(send));
     windows().Unload(kChangeIPAddressWindowName);
-    const bool taken = ImageServer::IsTrue(result);
-    // Told to move: main.ini follows at once, whatever ends the wait.
-    if (taken)
-        KeepNewAddress(oldAddress, dhcp ? QString() : typed);
     co_await ui().Delay(kChangeExWaitMs);
-    SearchAfterChange(taken, oldAddress, dhcp ? QString() : typed);
+    SearchAfterChange(taken, oldAddress, target);
 }
+
+namespace {
+
+// What a protocol 4 camera says of its administrator.
+struct AccountAnswers {
+    QString id;
+    QString password;
+    bool askCamera = false;  // a pair it does not let us read: checked by the camera
+};
+
+}  // namespace
 
 Task<void> frmBrowse::ChangeAddressByAccount(QString oldAddress, QString macDisplay)
 {
     ImageServer& s = *m_server;
-    s.setProtocol(kProtocolWebStream);
-    s.setPort(s.serverWebPort());
-    SetHourglass(true);
-    const QString adminId = s.getAdminAccount(0);
-    const QString adminPassword = s.getAdminAccount(1);
-    // A pair the camera does not let us read is checked by the camera.
-    const bool askCamera =
-        adminId.isEmpty() && adminPassword.isEmpty() && s.adminState() != ImageServer::kAdminNone;
-    SetHourglass(false);
-    std::function<bool(const LoginEntry&)> accepted = [this, askCamera, adminId,
-                                                       adminPassword](const LoginEntry& entry) {
-        if (!askCamera)
-            return entry.user == adminId && entry.password == adminPassword;
-        SetHourglass(true);
-        const bool yes =
-            m_server->checkAdmin(entry.user, entry.password) == ImageServer::kAdminAccepted;
-        SetHourglass(false);
-        return yes;
+    auto ask = [this] {
+        ImageServer& camera = *m_server;
+        camera.setProtocol(kProtocolWebStream);
+        camera.setPort(camera.serverWebPort());
+        const BusyPointer busy;
+        AccountAnswers answers;
+        answers.id = camera.getAdminAccount(0);
+        answers.password = camera.getAdminAccount(1);
+        answers.askCamera = answers.id.isEmpty() && answers.password.isEmpty()
+                            && camera.adminState() != ImageServer::kAdminNone;
+        return answers;
+    };
+    const AccountAnswers admin = co_await CallBesideValue(std::move(ask));
+    std::function<bool(const LoginEntry&)> accepted = [this, admin](const LoginEntry& entry) {
+        if (!admin.askCamera)
+            return entry.user == admin.id && entry.password == admin.password;
+        const BusyPointer busy;
+        return m_server->checkAdmin(entry.user, entry.password) == ImageServer::kAdminAccepted;
     };
     const std::optional<LoginEntry> account = co_await LogInUntilAccepted(std::move(accepted));
     if (!account)
@@ -976,16 +1053,15 @@ Task<void> frmBrowse::ChangeAddressByAccount(QString oldAddress, QString macDisp
     SetHourglass(true);
     repaint();
     const QString typed = dialog->m_sIPAddress;
-    const int result =
-        s.setNetwork(dialog->m_sIPAddress, dialog->m_sSubnetMask, dialog->m_sDefaultGateway);
+    auto send = [this, typed, mask = dialog->m_sSubnetMask, gateway = dialog->m_sDefaultGateway] {
+        return m_server->setNetwork(typed, mask, gateway);
+    };
+    const int result = co_await CallBesideValue(std::move(send));
     windows().Unload(kChangeIPAddressWindowName);
     // The camera takes the new settings.
     co_await ui().Delay(kChangeWaitMs);
-    s.applyNetwork();
     const bool taken = ImageServer::IsTrue(result);
-    // Told to move: main.ini follows at once, whatever ends the search.
-    if (taken)
-        KeepNewAddress(oldAddress, typed);
+    co_await ApplyAndKeep(taken, oldAddress, typed);
     SearchAfterChange(taken, oldAddress, typed);
 }
 
@@ -995,7 +1071,10 @@ frmBrowse::LogInUntilAccepted(std::function<bool(const LoginEntry&)> accepted)
     for (;;) {
         std::optional<LoginEntry> entry =
             co_await AskForLogin(this, AfterLogin::Unload, m_loginCamera);
-        if (!entry || accepted(*entry))
+        if (!entry)
+            co_return entry;
+        auto check = [accepted, typed = *entry] { return accepted(typed); };
+        if (co_await CallBesideValue(std::move(check)))
             co_return entry;
         co_await ui().Ask(m_sMsg[4], MsgButtons::OK, MsgIcon::Warning, gAppTitle, this);
     }

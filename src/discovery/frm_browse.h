@@ -125,11 +125,16 @@ private:
     // Shows the administrator check (mode 0 with the pair, or by the camera).
     Task<bool> CheckAdministrator(int mode, QString id, QString password, QString address,
                                   QString mac);
-    // The camera was told to move to `newAddress`: the slots that hold it
+    // The camera (MAC `mac`) was told to move to `newAddress`: the slots that hold it
     // take the address and main.ini keeps it at once, so that a program
     // ended before the search finds the camera there starts it there. Empty
     // (DHCP chooses): nothing is known yet.
-    void KeepNewAddress(const QString& oldAddress, const QString& newAddress);
+    static void KeepNewAddress(const QString& mac, const QString& oldAddress,
+                               const QString& newAddress);
+    // Tells the camera to take the settings sent (`taken`: it took them) and
+    // then keeps the new address (KeepNewAddress), in one call beside the
+    // procedure.
+    Task<void> ApplyAndKeep(bool taken, QString oldAddress, QString newAddress);
 
     // A camera whose address was changed, until a search finds it again.
     struct AddressMove {

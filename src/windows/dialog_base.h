@@ -39,6 +39,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -85,6 +86,8 @@ public:
     // touches (captures by value) and finds windows again by name. An
     // exception it throws is thrown again here.
     static Task<void> CallBeside(std::function<void()> work);
+    // CallBeside for a call with a result: co_await DialogBase::CallBesideValue(work).
+    template <class Work> static auto CallBesideValue(Work work) -> Task<decltype(work())>;
 
 protected:
     // True while a camera request runs: Esc and the close box do nothing.
@@ -140,3 +143,14 @@ private:
     bool m_hourglass = false;
     bool m_shown = false;
 };
+
+template <class Work> auto DialogBase::CallBesideValue(Work work) -> Task<decltype(work())>
+{
+    auto result = std::make_shared<std::optional<decltype(work())>>();
+    // Named: GCC 12 destroys a closure made inside a co_await expression twice.
+    std::function<void()> call = [result, work = std::move(work)]() mutable {
+        result->emplace(work());
+    };
+    co_await CallBeside(std::move(call));
+    co_return std::move(**result);
+}
