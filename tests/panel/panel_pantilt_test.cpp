@@ -184,6 +184,28 @@ TEST_F(PanelPanTiltTest, ALetGoButtonTurnsTheCameraNoFurtherWhateverTicks)
     }
 }
 
+// A wait that still holds the operator's input back (one not yet made a
+// procedure's) may hold the release too: the repeat sends nothing during it,
+// and goes on after it while the button is still down.
+TEST_F(PanelPanTiltTest, NoRepeatGoesOutWhileAWaitHoldsTheOperatorsInputBack)
+{
+    const QPoint right = mouse->at(QStringLiteral("PT-R"));
+    mouse->move(right);
+    mouse->press(right);
+    ASSERT_EQ(PTCodesSent(1), QList<int>{5});
+    fake.onWait = [this](int) {
+        for (int tick = 0; tick < 10; ++tick)
+            QMetaObject::invokeMethod(&panel->tmrBtnHold, "timeout");
+    };
+    fake.Wait(500);
+    fake.onWait = nullptr;
+    EXPECT_EQ(PTCodesSent(1), QList<int>{5});
+    EXPECT_TRUE(panel->tmrBtnHold.isActive());
+    QMetaObject::invokeMethod(&panel->tmrBtnHold, "timeout");
+    EXPECT_EQ(PTCodesSent(1), (QList<int>{5, 5}));
+    mouse->release(right);
+}
+
 TEST_F(PanelPanTiltTest, AfterTheQuestionTheCommandGoesOutOnceAndTheNextPressDoesNotAsk)
 {
     gCam[1].Alarm = 1;
