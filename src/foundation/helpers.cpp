@@ -62,7 +62,8 @@ void showOpenMessage(int index, MsgIcon icon, const QString& path = QString(),
         text += QLatin1Char('\n') + path;  // which file was looked for
     if (!hint.isEmpty())
         text += QStringLiteral("\n\n") + hint;  // where to choose a program
-    ui().MsgBox(text, MsgButtons::OK, icon, gAppTitle);
+    // Nothing waits for the operator to read it (a procedure may have asked).
+    ui().ShowBox(text, icon, gAppTitle);
 }
 
 }  // namespace
@@ -540,8 +541,8 @@ qint32 Shll(qint32 value, quint8 bit)
 qint32 dblToLong(double value)
 {
     if (!std::isfinite(value)) {
-        ui().MsgBox(QStringLiteral("Error: 6. Overflow"), MsgButtons::OK, MsgIcon::None,
-                    QStringLiteral("dblToLong"));
+        ui().ShowBox(QStringLiteral("Error: 6. Overflow"), MsgIcon::None,
+                     QStringLiteral("dblToLong"));
         return 0;
     }
     constexpr double kTwo32 = 4294967296.0;

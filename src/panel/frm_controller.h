@@ -103,7 +103,7 @@ public:
         std::function<void()> WebSetting;
         // Pan/tilt: ask the operator whether motion handling may go off
         // (true = go ahead), and send a pan/tilt code for a slot.
-        std::function<bool(int slot)> ConfirmPTControl;
+        std::function<Task<bool>(int slot)> ConfirmPTControl;
         std::function<void(int slot, int code)> SendPTCommand;
     };
     Commands commands;
@@ -136,10 +136,10 @@ public:
     void RefreshScanBtn();
     // Whether the tour can start: at least two slots run.
     static bool ScanCanStart();
-    // Pan/tilt: asks before motion handling goes off (true: go ahead), and
-    // sends a code to the current slot's camera. The panel installs both as
-    // its commands.
-    bool ConfirmPTControl(int slot);
+    // Pan/tilt: asks before motion handling goes off (true: go ahead; only
+    // the press waits for the answer), and sends a code to the current
+    // slot's camera. The panel installs both as its commands.
+    Task<bool> ConfirmPTControl(int slot);
     void SendPTCommand(int slot, int code);
 
     // --- Recording modes of the current slot ---
@@ -307,6 +307,8 @@ private:
     void Motion_Fun();
     void tmrBtnHold_Timer();
     Task<void> WebSettingSteps();
+    // A pan/tilt press: the question when motion handling is on, then one step.
+    Task<void> PanTiltPress(int slot, int row);
     Task<void> PlayRecordSteps();
     // Takes what the operator posted on the pages into slot c, its camera
     // object and main.ini; the pause before its stream starts again.
@@ -390,6 +392,8 @@ private:
     QPointer<HelpWindow> m_helpWindow;
     // A command is under way (it may let events run while it waits).
     ReentryGuard m_commandBusy;
+    // A pan/tilt press waits for the operator's answer.
+    ReentryGuard m_ptAsking;
     // The web page's window could not be made (its module did not load): Web stays greyed.
     bool m_webWindowFailed = false;
     int m_ptCode = 0;

@@ -244,20 +244,32 @@ void frmController::SkinForm1_MouseDown(SkinElement* element, int button)
         else
             tmrBtnHold.stop();
         ShowBtnBitmap(row, kCellDown);
-        const int slot = gCurCam;
-        if (commands.ConfirmPTControl(slot)) {
-            if (row <= kRowPtLastDirection)
-                tmrBtnHold.setInterval(500);
-            m_ptCode = kPtCodes[row - kRowPtFirst];
-            // One step per press, in every direction.
-            commands.SendPTCommand(slot, m_ptCode);
-        } else {
-            tmrBtnHold.stop();  // refused: nothing goes out, now or later
-            RefrushCamCfgBtn();
-            if (frmMain* engine = Engine())
-                engine->RefreshStatus();
-        }
+        m_procedures.Start(PanTiltPress(gCurCam, row), QStringLiteral("PanTiltPress"));
     });
+}
+
+Task<void> frmController::PanTiltPress(int slot, int row)
+{
+    // While the operator is asked, another press asks nothing more and sends nothing.
+    const ReentryGuard::Entry entry(m_ptAsking);
+    if (!entry) {
+        tmrBtnHold.stop();
+        co_return;
+    }
+    const bool goAhead = co_await commands.ConfirmPTControl(slot);
+    // An answer that came after the slot changed steers nothing.
+    if (goAhead && slot == gCurCam) {
+        if (row <= kRowPtLastDirection)
+            tmrBtnHold.setInterval(500);
+        m_ptCode = kPtCodes[row - kRowPtFirst];
+        // One step per press, in every direction.
+        commands.SendPTCommand(slot, m_ptCode);
+    } else {
+        tmrBtnHold.stop();  // refused: nothing goes out, now or later
+        RefrushCamCfgBtn();
+        if (frmMain* engine = Engine())
+            engine->RefreshStatus();
+    }
 }
 
 void frmController::SkinForm1_MouseUp(SkinElement* element, int button)
@@ -316,6 +328,10 @@ void frmController::tmrBtnHold_Timer()
                 tmrBtnHold.stop();
                 return;
             }
+            // Inside an old-style wait the operator's input is held back: a
+            // release may be among it. No step until it could have come.
+            if (ui().WaitDepth() > 0)
+                return;
             tmrBtnHold.setInterval(50);
             if (commands.SendPTCommand)
                 commands.SendPTCommand(gCurCam, m_ptCode);

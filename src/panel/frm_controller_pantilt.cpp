@@ -12,13 +12,13 @@
 
 #include <QKeyEvent>
 
-bool frmController::ConfirmPTControl(int slot)
+Task<bool> frmController::ConfirmPTControl(int slot)
 {
     if (slot < 1 || slot > kSlotCount)
-        return false;
+        co_return false;
     const CamInfo& cam = gCam[static_cast<size_t>(slot)];
     if (cam.Alarm != 1 && cam.SendEmail != 1 && cam.RecordMode != kRecordMotion)
-        return true;
+        co_return true;
     // The question takes the mouse: no repeat, and no button keeps a pressed look.
     tmrBtnHold.stop();
     for (int row = kRowPtFirst; row <= kRowPtLast; ++row) {
@@ -26,8 +26,10 @@ bool frmController::ConfirmPTControl(int slot)
         if (el && el->picture() != gPanelBtn[static_cast<size_t>(row)].BtnStr[kCellNormal])
             ShowBtnBitmap(row, kCellNormal);
     }
-    return ui().MsgBox(gLangCtrlMsg[3], MsgButtons::YesNo, MsgIcon::Warning, gAppTitle)
-           != MsgResult::No;
+    // Only this press waits for the answer.
+    const MsgResult answer =
+        co_await ui().Ask(gLangCtrlMsg[3], MsgButtons::YesNo, MsgIcon::Warning, gAppTitle, this);
+    co_return answer != MsgResult::No;
 }
 
 void frmController::SendPTCommand(int slot, int code)

@@ -20,8 +20,9 @@ constexpr int kNoStorageMessage = 1;
 void StorageMessage(IPanelEngine& engine, int c, bool exclamation)
 {
     const QString why = engine.StorageRefusalText(c);
-    ui().MsgBox(why.isEmpty() ? gLangCtrlMsg[kNoStorageMessage] : why, MsgButtons::OK,
-                exclamation ? MsgIcon::Warning : MsgIcon::None, gAppTitle);
+    // Nothing waits for the operator to read it.
+    ui().ShowBox(why.isEmpty() ? gLangCtrlMsg[kNoStorageMessage] : why,
+                 exclamation ? MsgIcon::Warning : MsgIcon::None, gAppTitle);
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ public:
     }
     ~SlotResume()
     {
-        if (!m_pending || windows().ProgramEndRequested())
+        // Never brings an engine back that has gone (the program ends).
+        if (!m_pending || windows().ProgramEndRequested() || !windows().IsLoaded(kEngineWindowName))
             return;
         try {
             if (m_start)
@@ -120,6 +121,8 @@ Task<void> frmController::WebSettingSteps()
     if (restartPauseMs && wasRunning) {
         resume.StartStream(true);
         co_await ui().Delay(*restartPauseMs);
+        if (!windows().IsLoaded(kEngineWindowName))
+            co_return;  // the engine went meanwhile: nothing to start
         resume.StartStream(false);
         engine.CamStart(c);
     }

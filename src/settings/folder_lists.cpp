@@ -307,6 +307,8 @@ Task<void> FileList::ReadFacts(QString path, QStringList recordings)
     // The list is as it was filled: a new folder cancels this read first.
     for (qsizetype i = 0; i < facts.texts.size() && i < count(); ++i) {
         QListWidgetItem* entry = item(static_cast<int>(i));
+        if (entry->text() != recordings[i])
+            break;  // not the list these facts were read for
         entry->setData(kFactsRole, facts.texts[i]);
         entry->setToolTip(facts.texts[i]);
     }

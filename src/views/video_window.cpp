@@ -276,7 +276,7 @@ void VideoWindow::TakeSnapshot(int slot)
         return;
     const bool saved = p3 ? Viewer(slot).saveSnapshot(file) : Cam(slot).saveSnapshot(file, 0);
     if (!saved)
-        ui().MsgBox(SnapshotFailureText(file), MsgButtons::OK, MsgIcon::Warning, gAppTitle);
+        ui().ShowBox(SnapshotFailureText(file), MsgIcon::Warning, gAppTitle);
 }
 
 void VideoWindow::AudioSwitch(int slot)

@@ -159,6 +159,9 @@ public:
 
 class PanelFixture : public ::testing::Test {
 protected:
+    // An answer that is there at once, as a stand-in's question gives it.
+    static Task<bool> Answered(bool answer) { co_return answer; }
+
     PanelFixture()
     {
         EXPECT_TRUE(CopyTree(QStringLiteral(CAM_RESOURCES_DIR), folder.path()));
@@ -254,7 +257,7 @@ protected:
         hooks.WebSetting = [this] { hookCall(QStringLiteral("WebSetting"), false); };
         hooks.ConfirmPTControl = [this](int slot) {
             journal.Add(QStringLiteral("ConfirmPTControl %1").arg(slot));
-            return confirmPt ? confirmPt() : true;
+            return Answered(confirmPt ? confirmPt() : true);
         };
         hooks.SendPTCommand = [this](int slot, int code) {
             journal.Add(QStringLiteral("SendPTCommand %1 %2").arg(slot).arg(code));

@@ -5,6 +5,7 @@
 
 #include "foundation/resources.h"
 #include "platform/image_server/image_server.h"
+#include "support/task_support.h"
 
 #include <QEvent>
 
@@ -47,7 +48,7 @@ TEST_F(PanelPanTiltTest, ConfirmAsksOnlyWhileMotionHandlingIsOn)
         fake.answers = {c.answer};
         panel->tmrBtnHold.start(500);
         Row(36).setStatePicture(Cell(36, 2));  // PT-U pressed
-        EXPECT_EQ(panel->ConfirmPTControl(1), c.goAhead);
+        EXPECT_EQ(Ended(panel->ConfirmPTControl(1)), c.goAhead);
         ASSERT_EQ(fake.messages.size(), c.asked ? 1u : 0u);
         if (c.asked) {
             EXPECT_EQ(fake.messages[0].text, gLangCtrlMsg[3]);
@@ -183,6 +184,28 @@ TEST_F(PanelPanTiltTest, ALetGoButtonTurnsTheCameraNoFurtherWhateverTicks)
     }
 }
 
+// A wait that still holds the operator's input back (one not yet made a
+// procedure's) may hold the release too: the repeat sends nothing during it,
+// and goes on after it while the button is still down.
+TEST_F(PanelPanTiltTest, NoRepeatGoesOutWhileAWaitHoldsTheOperatorsInputBack)
+{
+    const QPoint right = mouse->at(QStringLiteral("PT-R"));
+    mouse->move(right);
+    mouse->press(right);
+    ASSERT_EQ(PTCodesSent(1), QList<int>{5});
+    fake.onWait = [this](int) {
+        for (int tick = 0; tick < 10; ++tick)
+            QMetaObject::invokeMethod(&panel->tmrBtnHold, "timeout");
+    };
+    fake.Wait(500);
+    fake.onWait = nullptr;
+    EXPECT_EQ(PTCodesSent(1), QList<int>{5});
+    EXPECT_TRUE(panel->tmrBtnHold.isActive());
+    QMetaObject::invokeMethod(&panel->tmrBtnHold, "timeout");
+    EXPECT_EQ(PTCodesSent(1), (QList<int>{5, 5}));
+    mouse->release(right);
+}
+
 TEST_F(PanelPanTiltTest, AfterTheQuestionTheCommandGoesOutOnceAndTheNextPressDoesNotAsk)
 {
     gCam[1].Alarm = 1;
@@ -207,6 +230,38 @@ TEST_F(PanelPanTiltTest, AfterTheQuestionTheCommandGoesOutOnceAndTheNextPressDoe
     EXPECT_TRUE(PTCodesSent(1).isEmpty());
     EXPECT_EQ(gCam[1].SendEmail, 1);
     EXPECT_FALSE(panel->tmrBtnHold.isActive());
+}
+
+// The question waits for nobody but its own press: a second press while it
+// is up asks nothing and sends nothing, and a Yes that comes after the
+// operator picked another slot steers neither camera.
+TEST_F(PanelPanTiltTest, WhileTheQuestionIsUpAnotherPressAsksNothingAndALateYesSteersNothing)
+{
+    AssignSlot(2, 0, true);
+    gCam[2].PT = true;
+    gCam[1].Alarm = 1;
+    int asked = 0;
+    fake.onMsgBox = [&](const ShownMessage&) {
+        if (asked++ == 0) {
+            Down(QStringLiteral("PT-L"));
+            Up(QStringLiteral("PT-L"));
+        }
+    };
+    fake.answers = {MsgResult::Yes, MsgResult::Yes};
+    Down(QStringLiteral("PT-R"));
+    Up(QStringLiteral("PT-R"));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(PTCodesSent(1), QList<int>{ImageServer::kPtRight});
+    EXPECT_FALSE(panel->tmrBtnHold.isActive());
+
+    gCam[1].Alarm = 1;
+    fake.onMsgBox = [&](const ShownMessage&) { Click(QStringLiteral("Cam2")); };
+    Down(QStringLiteral("PT-U"));
+    EXPECT_EQ(gCurCam, 2);
+    EXPECT_EQ(PTCodesSent(1), QList<int>{ImageServer::kPtRight});
+    EXPECT_TRUE(PTCodesSent(2).isEmpty());
+    EXPECT_FALSE(panel->tmrBtnHold.isActive());
+    fake.onMsgBox = nullptr;
 }
 
 TEST_F(PanelPanTiltTest, ThePadIsAvailableWithThePanelsOwnCommands)
