@@ -27,8 +27,9 @@
 //     (from the click on slot 1's colour button to its panel shown and
 //     taking input, while slot 2's colour send waits)
 //   pan released during a wait: <K> commands (press 2)
-//     (a pan button pressed while slot 2's colour send waits and released
-//     300 ms later: the commands the camera took until 3 s after the release)
+//     (a pan button pressed as slot 2's colour send begins and released
+//     300 ms later, during the send's wait: the commands the camera took
+//     until 3 s after the release reached the program)
 //   start-up with 4 silent cameras: panel answers a click after <N> ms
 //     (in a process of its own: Settings clicked as soon as the panel shows,
 //     until the settings window shows)
@@ -731,7 +732,7 @@ struct Bench {
                                .arg(script.Failure());
             }
             // Once the box is gone, what it held up ends.
-            WaitUntil(stopsSeen, 60000);
+            WaitUntil(stopsSeen, smoke ? 30000 : 60000);
             JoinCalls();
             sim.Control(kMotionSlot, "motion?on=0");
             const qint64 stop4 = log->StopAt(kScheduleSlot, stopped4);
