@@ -646,8 +646,15 @@ struct Bench {
             std::fflush(stdout);
         };
         constexpr int kMotionSlot = 3, kScheduleSlot = 4, kHungSlot = 2;
-        WaitUntil([] { return !gCam[kMotionSlot].Recording && !gCam[kScheduleSlot].Recording; },
-                  60000);
+        // No recording runs, and no motion hold is left from motion that
+        // came during the manual recordings (it would stop slot 3's
+        // recording when it runs out).
+        WaitUntil(
+            [this] {
+                return !gCam[kMotionSlot].Recording && !gCam[kScheduleSlot].Recording
+                       && !engine->tmrMotion[kMotionSlot].isActive();
+            },
+            60000);
         Pump(1500);  // the scene is still
         // Slot 4 leaves motion mode for a schedule whose window opens now and
         // ends about two seconds after the box comes.
