@@ -442,9 +442,10 @@ bool CopyTree(const QString& from, const QString& to)
 }
 
 struct Bench {
-    // The schedule window of the box path: it ends a few seconds after the
-    // box comes (a pan gets no answer within the image server's 3 s).
-    static constexpr int kScheduleWindowSeconds = 6;
+    // The schedule window of the box path: it opens this many seconds after
+    // it is set (a pan goes unanswered meanwhile), and ends this many after.
+    static constexpr int kScheduleLeadSeconds = 5;
+    static constexpr int kScheduleWindowSeconds = 3;
     // How long the image server waits for a camera's answer.
     static constexpr int kPanTimeoutMs = 3000;
     // A colour window sends once its bars have been still this long.
@@ -628,11 +629,13 @@ struct Bench {
         calls.clear();
     }
 
-    // A camera that hangs raises its box (a pan that gets no answer) while
-    // motion starts a recording on slot 3 (the box comes during the start's
-    // wait), and slot 4's schedule window ends while the box is up; nobody
-    // answers the box. How late slot 4's recording stopped after the
-    // window's end, and how long slot 3's motion recording was.
+    // A camera that hangs raises its box (a pan that gets no answer) and
+    // nobody answers it. It comes while recordings start: slot 4's schedule
+    // window opens (the schedule timer starts its recording) and motion
+    // starts one on slot 3 just after; the box comes during these starts'
+    // waits. Slot 4's window ends while the box is up. How late slot 4's
+    // recording stopped after the window's end, and how long slot 3's motion
+    // recording was.
     void BoxDuringRecordingStart()
     {
         QString late = QStringLiteral("-"), length = QStringLiteral("-");
@@ -656,8 +659,9 @@ struct Bench {
             },
             60000);
         Pump(1500);  // the scene is still
-        // Slot 4 leaves motion mode for a schedule whose window opens now and
-        // ends about two seconds after the box comes.
+        // Slot 4 leaves motion mode for a schedule whose window opens in a
+        // few seconds (time for the pan to go unanswered) and ends a few
+        // seconds later.
         WaitForInput();
         gCurCam = kScheduleSlot;
         panel->MotionRecord();
@@ -667,11 +671,12 @@ struct Bench {
             print();
             return;
         }
-        QDateTime start = QDateTime::currentDateTime();
+        QDateTime start = QDateTime::currentDateTime().addSecs(kScheduleLeadSeconds);
         start.setTime(QTime(start.time().hour(), start.time().minute(), start.time().second()));
         const QDateTime end = start.addSecs(kScheduleWindowSeconds);
-        const qint64 endAt =
-            NowMs() + (end.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch());
+        const qint64 wallToSteady = NowMs() - QDateTime::currentMSecsSinceEpoch();
+        const qint64 startAt = start.toMSecsSinceEpoch() + wallToSteady;
+        const qint64 endAt = end.toMSecsSinceEpoch() + wallToSteady;
         ScheduleInfo entry;
         entry.CHECK = true;
         entry.MODE = 1;  // one date
@@ -680,98 +685,95 @@ struct Bench {
         entry.TimeStart = start.time().toString(QStringLiteral("HH:mm:ss"));
         entry.TimeStop = end.time().toString(QStringLiteral("HH:mm:ss"));
         const size_t started4 = log->Count(kScheduleSlot), stopped4 = log->StopCount(kScheduleSlot);
-        size_t started3 = log->Count(kMotionSlot), stopped3 = log->StopCount(kMotionSlot);
+        const size_t started3 = log->Count(kMotionSlot), stopped3 = log->StopCount(kMotionSlot);
         scheduled.Schedule[1] = entry;
         scheduled.ScheduleCount = 1;
         scheduled.RecordMode = kRecordSchedule;
+        // The schedule timer's tick that starts slot 4's recording: the
+        // first at or after the window's start.
+        const qint64 nextTick = NowMs() + std::max(0, engine->tmrSchedule.remainingTime());
+        const qint64 interval = std::max(1, engine->tmrSchedule.interval());
+        const qint64 tick =
+            nextTick
+            + std::max<qint64>(0, (startAt - nextTick + interval - 1) / interval) * interval;
+        // Slot 3's recording begins 70 ms into slot 4's start (its 200 ms
+        // wait), the box 100 ms into slot 3's. The box comes kPanTimeoutMs
+        // after the camera took the pan request.
+        const qint64 motionOnAt = tick + 70 - motionLatency;
+        const qint64 pressAt = tick + 170 - kPanTimeoutMs - 10;
+
+        const bool hadPanTilt = gCam[kHungSlot].PT;
+        sim.Control(kHungSlot, "hang?on=1");
+        boxes.paused = true;
+        qint64 boxAt = -1;
+        bool boxStayed = false;
+        const int boxBound = smoke ? 20000 : 30000;
         const auto stopsSeen = [&] {
             return log->StopCount(kScheduleSlot) > stopped4
                    && log->StopCount(kMotionSlot) > stopped3;
         };
-        if (!WaitUntil([&] { return log->Count(kScheduleSlot) > started4; }, 30000)) {
-            why << QStringLiteral("slot 4's schedule recording did not start within 30 s");
-        } else {
-            // The hung camera is panned: its command gets no answer within
-            // the image server's 3 s, and the engine raises the box. Motion
-            // starts so that slot 3's recording begins just before the box.
-            const bool hadPanTilt = gCam[kHungSlot].PT;
-            sim.Control(kHungSlot, "hang?on=1");
-            boxes.paused = true;
+        {
+            ModalScript script(boxBound);
+            WaitUntil([&] { return NowMs() >= pressAt; }, 10000);
             WaitForInput();
             gCam[kHungSlot].PT = true;
             gCurCam = kHungSlot;
-            qint64 boxAt = -1;
-            bool boxStayed = false;
-            const int boxBound = smoke ? 20000 : 30000;
-            {
-                // The box comes kPanTimeoutMs after the camera took the
-                // request; slot 3's recording start (its "Recording
-                // started." line, then a 200 ms wait) is aimed 100 ms before.
-                SettingWatch request(sim, kHungSlot, QStringLiteral("hung_requests"));
-                ModalScript script(boxBound);
-                Click(panel->SkinForm1(), QStringLiteral("PT-R"));
-                script.When(
-                    "the moment motion starts",
-                    [&] {
-                        return request.At() >= 0
-                               && NowMs() >= request.At() + kPanTimeoutMs - motionLatency - 100;
-                    },
-                    [&] {
-                        started3 = log->Count(kMotionSlot);
-                        stopped3 = log->StopCount(kMotionSlot);
-                        ControlSoon(kMotionSlot, "motion?on=1");
-                    });
-                script.When(
-                    "the box of the camera that hangs", [] { return VisibleBox() != nullptr; },
-                    [&] { boxAt = NowMs(); });
-                script.When(
-                    "slot 3's motion recording", [&] { return log->Count(kMotionSlot) > started3; },
-                    [&] { ControlSoon(kMotionSlot, "motion?on=0"); });
-                script.When("slot 4's schedule stop and slot 3's motion stop", stopsSeen, [&] {
-                    QMessageBox* box = VisibleBox();
-                    boxStayed = box != nullptr;
-                    if (box)
-                        box->done(QMessageBox::Ok);
-                });
-                if (!script.Complete())
-                    why << QStringLiteral("nobody answered the box: closed after %1 s, %2")
-                               .arg(boxBound / 1000)
-                               .arg(script.Failure());
-            }
-            // Once the box is gone, what it held up ends.
-            WaitUntil(stopsSeen, smoke ? 30000 : 60000);
-            JoinCalls();
-            sim.Control(kMotionSlot, "motion?on=0");
-            const qint64 stop4 = log->StopAt(kScheduleSlot, stopped4);
-            if (stop4 >= 0)
-                late = QString::number(stop4 - endAt);
-            const qint64 start3 = log->StartAt(kMotionSlot, started3);
-            const qint64 stop3 = log->StopAt(kMotionSlot, stopped3);
-            if (start3 >= 0 && stop3 >= 0)
-                length = QString::number(static_cast<double>(stop3 - start3) / 1000.0, 'f', 1);
-            if (boxAt < 0) {
-                why << QStringLiteral("no box came");
-            } else {
-                if (boxAt > endAt)
-                    why << QStringLiteral("the box came after the window's end");
-                else if (!boxStayed && why.isEmpty())
-                    why << QStringLiteral("the box did not stay open");
-                if (start3 >= 0)
-                    notes << QStringLiteral("the box came %1 ms after slot 3's recording began, "
-                                            "%2 ms before slot 4's window ended")
-                                 .arg(boxAt - start3)
-                                 .arg(endAt - boxAt);
-            }
-            // Back as it was: the camera answers, boxes are answered, slot 4
-            // records on motion again.
-            sim.Control(kHungSlot, "hang?on=0");
-            boxes.paused = false;
-            WaitForNewPictures(kHungSlot);
-            WaitForInput();
-            gCam[kHungSlot].PT = hadPanTilt;
+            Click(panel->SkinForm1(), QStringLiteral("PT-R"));
+            script.When(
+                "the moment motion starts", [&] { return NowMs() >= motionOnAt; },
+                [&] { ControlSoon(kMotionSlot, "motion?on=1"); });
+            script.When(
+                "the box of the camera that hangs", [] { return VisibleBox() != nullptr; },
+                [&] { boxAt = NowMs(); });
+            script.When(
+                "slot 3's motion recording", [&] { return log->Count(kMotionSlot) > started3; },
+                [&] { ControlSoon(kMotionSlot, "motion?on=0"); });
+            script.When("slot 4's schedule stop and slot 3's motion stop", stopsSeen, [&] {
+                QMessageBox* box = VisibleBox();
+                boxStayed = box != nullptr;
+                if (box)
+                    box->done(QMessageBox::Ok);
+            });
+            if (!script.Complete())
+                why << QStringLiteral("nobody answered the box: closed after %1 s, %2")
+                           .arg(boxBound / 1000)
+                           .arg(script.Failure());
         }
+        // Once the box is gone, what it held up ends.
+        WaitUntil(stopsSeen, smoke ? 30000 : 60000);
+        JoinCalls();
+        sim.Control(kMotionSlot, "motion?on=0");
+        const qint64 start4 = log->StartAt(kScheduleSlot, started4);
+        const qint64 stop4 = log->StopAt(kScheduleSlot, stopped4);
+        if (stop4 >= 0)
+            late = QString::number(stop4 - endAt);
+        const qint64 start3 = log->StartAt(kMotionSlot, started3);
+        const qint64 stop3 = log->StopAt(kMotionSlot, stopped3);
+        if (start3 >= 0 && stop3 >= 0)
+            length = QString::number(static_cast<double>(stop3 - start3) / 1000.0, 'f', 1);
+        if (boxAt < 0) {
+            why << QStringLiteral("no box came");
+        } else {
+            if (boxAt > endAt)
+                why << QStringLiteral("the box came after the window's end");
+            else if (!boxStayed && why.isEmpty())
+                why << QStringLiteral("the box did not stay open");
+            const auto since = [boxAt](qint64 at) {
+                return at < 0 ? QStringLiteral("-") : QString::number(boxAt - at);
+            };
+            notes << QStringLiteral("the box came %1 ms after slot 4's recording began, %2 ms "
+                                    "after slot 3's, %3 ms before slot 4's window ended")
+                         .arg(since(start4), since(start3))
+                         .arg(endAt - boxAt);
+        }
+        // Back as it was: the camera answers, boxes are answered, slot 4
+        // records on motion again.
+        sim.Control(kHungSlot, "hang?on=0");
+        boxes.paused = false;
+        WaitForNewPictures(kHungSlot);
         print();
         WaitForInput();
+        gCam[kHungSlot].PT = hadPanTilt;
         gCurCam = kScheduleSlot;
         scheduled.RecordMode = kRecordSchedule;  // left for motion, as the panel does
         panel->MotionRecord();
