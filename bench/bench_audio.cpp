@@ -28,6 +28,7 @@
 #include "foundation/globals.h"
 #include "foundation/resources.h"
 #include "foundation/window_registry.h"
+#include "platform/audio/audio_player.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/video_surface.h"
 #include "run_address.h"
@@ -209,6 +210,7 @@ int Run(const Options& o)
     monitor.Stop();
 
     // Two cameras at once, each stream recorded on its own.
+    const int heldAfterPresses = SoundHoldMs();
     WaitUntil([&] { return true; }, 0);
     press(1);
     press(2);
@@ -245,7 +247,9 @@ int Run(const Options& o)
     }
     std::printf("two cameras %d s: %d gaps over 50 ms %s\n", o.seconds, gaps,
                 qPrintable(LoadSaid(o)));
-    std::printf("  (longest run without the tone inside the streams: %d ms)\n", longest);
+    std::printf("  (longest run without the tone inside the streams: %d ms; the server held %d ms "
+                "before playing after the presses, %d ms at the end)\n",
+                longest, heldAfterPresses, SoundHoldMs());
     std::fflush(stdout);
 
     // The CPU that sound adds: with the sound of both cameras, then without.
