@@ -76,7 +76,7 @@ TEST(SoundHold, AServerThatRunsShortGrowsTheHoldUpToTheCeiling)
     struct Case {
         int underRuns;
         int hold;
-    } cases[] = {{1, 150}, {2, 200}, {3, 250}, {6, 250}};
+    } cases[] = {{1, 200}, {2, 250}, {5, 250}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.underRuns);
         SoundHold hold;
@@ -109,6 +109,21 @@ TEST(SoundHold, ABurstLateBy200MsIsHeldForThenTheHoldComesBackDownWhileTheSoundI
     feed.Steady(10 * limits.steadyMs, 0, &least);
     EXPECT_EQ(least, limits.floorMs);
     EXPECT_EQ(hold.HoldMs(), limits.floorMs);
+}
+
+TEST(SoundHold, ASoundThreadThatWaitedForItsTurnIsHeldFor)
+{
+    SoundHold hold;
+    const SoundHold::Limits& limits = hold.limits();
+    SoundFeed feed(hold);
+    feed.Steady(5000);
+    hold.ThreadLate(feed.nowMs, 180);
+    EXPECT_EQ(hold.HoldMs(), 180 + limits.marginMs);
+    hold.ThreadLate(feed.nowMs, 20);  // within what is held
+    EXPECT_EQ(hold.HoldMs(), 180 + limits.marginMs);
+    int least = 0;
+    feed.Steady(10 * limits.steadyMs, 0, &least);
+    EXPECT_EQ(least, limits.floorMs);
 }
 
 TEST(SoundHold, TheHoldNeverPassesTheCeilingNorFallsBelowWhatLateBlocksStillNeed)

@@ -20,13 +20,13 @@ constexpr qsizetype kMaxQueuedBytes = AudioPlayer::kMaxQueuedMs * kBytesPerMs;
 // It asks for sound in pieces of kRequestMs and plays no further ahead than
 // that (early requests): what it holds is all there is to ride out a late
 // block.
-constexpr int kRoomMs = 60;
+constexpr int kRoomMs = 100;
 constexpr int kRequestMs = 20;
 // Sound the server has no room for waits for it up to this much; older sound
 // goes, so that the delay comes down with the hold.
-constexpr qsizetype kWaitingBytes = 60 * kBytesPerMs;
+constexpr qsizetype kWaitingBytes = 40 * kBytesPerMs;
 // The sound thread looks at deadlines and stalls this often.
-constexpr pa_usec_t kTickUs = 50 * 1000;
+constexpr int kTickMs = 50;
 
 std::atomic<bool> gOutputMissing{false};
 std::atomic<int> gHoldMs{SoundHold::Limits{}.floorMs};
@@ -73,6 +73,7 @@ struct SoundChannel {
     bool failed = false;    // the server failed in a callback; closed at the next tick
     Output failure = Output::NoOutput;
     int appliedHold = 0;  // the hold the stream was last given (ms)
+    bool ranOut = false;  // the server ran out of this stream's sound since its last block
 
     // Tells the player (queued to its thread) what became of its output.
     void Report(quint64 gen, Output output)
@@ -198,6 +199,7 @@ public:
         ch->generation = generation;
         ch->phase = SoundChannel::Phase::Opening;
         ch->failed = false;
+        ch->ranOut = false;
         ch->deadlineMs = MonotonicMs() + AudioPlayer::kOpenTimeoutMs;
         ch->context = pa_context_new(pa_mainloop_get_api(m_loop), "Camera client");
         if (!ch->context) {
@@ -230,8 +232,8 @@ private:
             for (auto& w : work)
                 w();
             Tick();
-            if (pa_mainloop_prepare(m_loop, static_cast<int>(kTickUs)) < 0
-                || pa_mainloop_poll(m_loop) < 0 || pa_mainloop_dispatch(m_loop) < 0)
+            if (pa_mainloop_prepare(m_loop, kTickMs * 1000) < 0 || pa_mainloop_poll(m_loop) < 0
+                || pa_mainloop_dispatch(m_loop) < 0)
                 break;
         }
         for (const auto& ch : m_open)
@@ -243,6 +245,14 @@ private:
     {
         gHoldMs = m_hold.HoldMs();
         const qint64 now = MonotonicMs();
+        // The loop comes round at least every tick; later, the thread waited
+        // for its turn, and so did the sound for the server.
+        const bool playing = std::any_of(m_open.begin(), m_open.end(), [](const auto& ch) {
+            return ch->phase == SoundChannel::Phase::Playing;
+        });
+        if (playing && m_lastTickMs > 0 && now - m_lastTickMs > kTickMs)
+            m_hold.ThreadLate(now, static_cast<int>(now - m_lastTickMs - kTickMs));
+        m_lastTickMs = now;
         for (const auto& ch : m_open) {
             SoundChannel& c = *ch;
             if (c.failed) {
@@ -291,7 +301,15 @@ private:
                 if (pa_stream_write(c.stream, data, n, nullptr, 0, PA_SEEK_RELATIVE) == 0)
                     c.bytesPlayed += n;
             },
-            [this](const SoundChannel::Block& b) { m_hold.BlockCame(b.arrivedMs, b.lateMs); });
+            [this, &c](const SoundChannel::Block& b) {
+                // The server ran out before this block: when the block came
+                // too late for what was held, its lateness raises the hold;
+                // when it came in time, the server ran short.
+                if (c.ranOut && b.lateMs + m_hold.limits().marginMs <= m_hold.HoldMs())
+                    m_hold.ServerRanShort(MonotonicMs());
+                c.ranOut = false;
+                m_hold.BlockCame(b.arrivedMs, b.lateMs);
+            });
         std::lock_guard lock(c.mutex);
         if (c.queued == 0)
             c.aliveMs = MonotonicMs();  // nothing waits for the server
@@ -388,21 +406,11 @@ private:
         pa_stream_set_write_callback(
             c.stream,
             [](pa_stream*, size_t, void* u) { Get().Feed(*static_cast<SoundChannel*>(u)); }, &c);
-        // The server ran out of what it held while it played. When no sound
-        // waited for it, the camera's sound was late (its lateness tells when it
-        // comes) or has ended; when sound waited, the server ran short.
+        // The server ran out of what it held while it played; the next block
+        // tells whether the camera's sound came late or the server ran short.
+        // When none comes, the camera's sound has ended.
         pa_stream_set_underflow_callback(
-            c.stream,
-            [](pa_stream*, void* u) {
-                auto& ch = *static_cast<SoundChannel*>(u);
-                bool waited = false;
-                {
-                    std::lock_guard lock(ch.mutex);
-                    waited = ch.queued > 0;
-                }
-                if (waited)
-                    Get().m_hold.ServerRanShort(MonotonicMs());
-            },
+            c.stream, [](pa_stream*, void* u) { static_cast<SoundChannel*>(u)->ranOut = true; },
             &c);
         c.appliedHold = Get().m_hold.HoldMs();
         const pa_buffer_attr attr = Attr(c.appliedHold);
@@ -441,6 +449,7 @@ private:
     std::vector<std::function<void()>> m_work;
     std::vector<std::shared_ptr<SoundChannel>> m_open;  // sound thread only
     SoundHold m_hold;                                   // sound thread only
+    qint64 m_lastTickMs = 0;                            // sound thread only
 };
 
 }  // namespace

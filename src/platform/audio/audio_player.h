@@ -14,10 +14,11 @@
 // what it should, whatever the blocks' sizes. How much that is follows one rule
 // for the whole program (SoundHold, sound_hold.h): 100 ms while the cameras'
 // sound comes steadily, so a press plays at once; more, up to 250 ms, when the
-// server runs out or a block comes late on a busy machine; back down step by
-// step once the sound is steady again. Sound the output has no room for waits
-// up to 60 ms and older sound goes, so the delay comes down with the hold; and
-// never more than kMaxQueuedMs waits while the output opens.
+// server runs out, a block comes late or the sound thread waits for its turn
+// on a busy machine; back down step by step once the sound is steady again.
+// Sound the output has no room for waits up to 40 ms and older sound goes, so
+// the delay comes down with the hold; and never more than kMaxQueuedMs waits
+// while the output opens.
 //
 // Without a sound output the player still decodes (tests and figures read the
 // samples) and says NoOutput; an output that goes away while it plays says

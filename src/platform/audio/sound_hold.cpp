@@ -14,7 +14,19 @@ void SoundHold::Raise(qint64 nowMs, int holdMs)
 
 void SoundHold::ServerRanShort(qint64 nowMs) { Raise(nowMs, m_holdMs + m_limits.growMs); }
 
-void SoundHold::BlockCame(qint64 nowMs, int lateMs)
+void SoundHold::BlockCame(qint64 nowMs, int lateMs) { Late(nowMs, lateMs); }
+
+void SoundHold::ThreadLate(qint64 nowMs, int lateMs)
+{
+    // Only what the held sound must cover counts; the steady periods are the
+    // camera's sound's.
+    if (lateMs + m_limits.marginMs > m_holdMs)
+        Raise(nowMs, lateMs + m_limits.marginMs);
+    else
+        m_periodLateMs = std::max(m_periodLateMs, lateMs);
+}
+
+void SoundHold::Late(qint64 nowMs, int lateMs)
 {
     const int needed = lateMs + m_limits.marginMs;
     if (needed > m_holdMs) {

@@ -4,12 +4,13 @@
 // runs out of sound because the machine let it (or the player) wait.
 //
 // `SoundHold` is fed with the clock and what was seen: the server running
-// short (an under-run), and how late each block came against the steady pace
-// of the camera's samples (`ArrivalPace`). It holds the floor while the sound
-// is steady; it grows when the server runs short or a block comes late, up to
-// the ceiling; and after each steady period (blocks coming, none later than
+// short (an under-run), how late each block came against the steady pace of
+// the camera's samples (`ArrivalPace`), and how late the sound thread itself
+// got its turn while sound played. It holds the floor while the sound is
+// steady; it grows when the server runs short or sound comes late, up to the
+// ceiling; and after each steady period (blocks coming, nothing later than
 // what is held, no under-run) it falls a step, never below what the latest
-// block of that period needed. Both classes are plain values without a clock
+// sound of that period needed. Both classes are plain values without a clock
 // of their own, so that tests drive them with a fake one.
 #pragma once
 
@@ -21,8 +22,8 @@ public:
         int floorMs = 100;     // a steady camera: a press plays after this
         int ceilingMs = 250;   // never more is held
         int marginMs = 40;     // held beyond the lateness of the latest block seen
-        int growMs = 50;       // what an under-run adds, at least
-        int steadyMs = 10000;  // a steady period, after which the hold falls ...
+        int growMs = 100;      // what an under-run adds, at least
+        int steadyMs = 20000;  // a steady period, after which the hold falls ...
         int fallMs = 25;       // ... by this much
     };
 
@@ -33,12 +34,16 @@ public:
     void ServerRanShort(qint64 nowMs);
     // A block of the camera's sound came `lateMs` after its steady pace.
     void BlockCame(qint64 nowMs, int lateMs);
+    // The sound thread got its turn `lateMs` late while sound played: what
+    // came meanwhile reached the server that much late.
+    void ThreadLate(qint64 nowMs, int lateMs);
 
     int HoldMs() const { return m_holdMs; }
     const Limits& limits() const { return m_limits; }
 
 private:
     void Raise(qint64 nowMs, int holdMs);
+    void Late(qint64 nowMs, int lateMs);
 
     Limits m_limits;
     int m_holdMs;
