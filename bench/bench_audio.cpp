@@ -13,15 +13,25 @@
 // - The CPU that sound adds: the program's CPU time over 20 s with both
 //   cameras' pictures, with and without their sound.
 //
-//   bench_audio [--seconds S]   (the two-camera run; 60 by default)
+// Every figure line ends with the load the run made (--load N: N busy
+// processes of its own, so that a figure under load asks the same of any
+// machine) and the machine's load average when the line was printed.
+//
+//   bench_audio [--seconds S] [--load N] [--smoke]
+// --seconds is the two-camera run (60 by default); --smoke is the short run
+// the test script makes: 3 presses per camera, 5 s of two cameras, 3 s of CPU
+// each way.
+#include "busy_load.h"
 #include "engine/frm_main.h"
 #include "engine/registry_windows.h"
 #include "foundation/app_paths.h"
 #include "foundation/globals.h"
 #include "foundation/resources.h"
 #include "foundation/window_registry.h"
+#include "platform/audio/audio_player.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/video_surface.h"
+#include "run_address.h"
 #include "support/camsim_process.h"
 #include "support/pulse_daemon.h"
 #include "support/real_time_ui.h"
@@ -80,15 +90,22 @@ int Gaps(const std::vector<qint16>& s, int gapMs, int& longestMs)
     return gaps;
 }
 
-QString LoadAverage()
+struct Options {
+    int presses = 20;     // per camera
+    int seconds = 60;     // two cameras at once
+    int cpuSeconds = 20;  // each way
+    int load = 0;         // busy processes made
+};
+
+// What ends every figure line: the load this run made and the load average.
+QString LoadSaid(const Options& o)
 {
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
+    return QStringLiteral("(load: %1 busy processes, load average %2)")
+        .arg(o.load)
+        .arg(LoadAverage());
 }
 
-int Run(int seconds)
+int Run(const Options& o)
 {
     PulseDaemon daemon;
     QString why;
@@ -98,12 +115,11 @@ int Run(int seconds)
     }
     CamsimProcess sim3, sim4;
     if (!sim3.Start({QStringLiteral("--cameras"), QStringLiteral("1"), QStringLiteral("--protocol"),
-                     QStringLiteral("3"), QStringLiteral("--address"),
-                     QStringLiteral("127.0.35.3")},
+                     QStringLiteral("3"), QStringLiteral("--address"), RunAddress(0)},
                     &why)
         || !sim4.Start({QStringLiteral("--cameras"), QStringLiteral("1"),
                         QStringLiteral("--protocol"), QStringLiteral("4"),
-                        QStringLiteral("--address"), QStringLiteral("127.0.35.4")},
+                        QStringLiteral("--address"), RunAddress(1)},
                        &why)) {
         std::printf("bench_audio: camsim did not start: %s\n", qPrintable(why));
         return 1;
@@ -138,12 +154,20 @@ int Run(int seconds)
         std::printf("bench_audio: the engine did not load\n");
         return 1;
     }
+    // The engine sets up a protocol-3 slot (and opens its window) once the
+    // event loop runs, so each window is waited for as it comes; the bound is
+    // one only a hang reaches.
     frmClient* window[3] = {};
     for (int n = 1; n <= 2; ++n) {
-        window[n] = registry.IfLoaded<frmClient>(ClientWindowName(n));
-        if (!window[n]
-            || !WaitUntil([&] { return window[n]->Picture1()->framesPainted() >= 5; }, 60000)) {
-            std::printf("bench_audio: no pictures from camera %d\n", n);
+        const bool shown = WaitUntil(
+            [&] {
+                window[n] = registry.IfLoaded<frmClient>(ClientWindowName(n));
+                return window[n] && window[n]->Picture1()->framesPainted() >= 5;
+            },
+            60000);
+        if (!shown) {
+            std::printf("bench_audio: %s from camera %d\n", window[n] ? "no pictures" : "no window",
+                        n);
             return 1;
         }
     }
@@ -159,7 +183,7 @@ int Run(int seconds)
     for (int n = 1; n <= 2; ++n) {
         std::vector<qint64> ms;
         int played = 0;
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < o.presses; ++i) {
             WaitUntil([&] { return monitor.QuietFor(300, kLoud); }, 10000);
             const qint64 pressed = SteadyMs();
             press(n);
@@ -177,14 +201,16 @@ int Run(int seconds)
                 press(n);
         }
         std::sort(ms.begin(), ms.end());
-        std::printf("press-to-sound protocol %d: median %lld ms, worst %lld ms, %d of 20 played\n",
-                    gCam[n].Protocol, static_cast<long long>(ms[ms.size() / 2]),
-                    static_cast<long long>(ms.back()), played);
+        std::printf(
+            "press-to-sound protocol %d: median %lld ms, worst %lld ms, %d of %d played %s\n",
+            gCam[n].Protocol, static_cast<long long>(ms[ms.size() / 2]),
+            static_cast<long long>(ms.back()), played, o.presses, qPrintable(LoadSaid(o)));
         std::fflush(stdout);
     }
     monitor.Stop();
 
     // Two cameras at once, each stream recorded on its own.
+    const int heldAfterPresses = SoundHoldMs();
     WaitUntil([&] { return true; }, 0);
     press(1);
     press(2);
@@ -203,13 +229,13 @@ int Run(int seconds)
         },
         10000);
     if (inputs.size() < 2) {
-        std::printf("two cameras %d s: the two streams did not come up\n", seconds);
+        std::printf("two cameras %d s: the two streams did not come up\n", o.seconds);
         return 1;
     }
     SinkMonitor streams[2];
     for (int k = 0; k < 2; ++k)
         streams[k].Start(inputs[static_cast<size_t>(k)]);
-    Pump(seconds * 1000);
+    Pump(o.seconds * 1000);
     int gaps = 0, longest = 0;
     for (auto& s : streams) {
         const qint64 now = SteadyMs();
@@ -219,24 +245,27 @@ int Run(int seconds)
         gaps += Gaps(samples, 50, l);
         longest = std::max(longest, l);
     }
-    std::printf("two cameras %d s: %d gaps over 50 ms\n", seconds, gaps);
-    std::printf("  (longest run without the tone inside the streams: %d ms)\n", longest);
+    std::printf("two cameras %d s: %d gaps over 50 ms %s\n", o.seconds, gaps,
+                qPrintable(LoadSaid(o)));
+    std::printf("  (longest run without the tone inside the streams: %d ms; the server held %d ms "
+                "before playing after the presses, %d ms at the end)\n",
+                longest, heldAfterPresses, SoundHoldMs());
     std::fflush(stdout);
 
-    // The CPU that sound adds: 20 s with the sound of both cameras, 20 s without.
+    // The CPU that sound adds: with the sound of both cameras, then without.
     const double withStart = CpuSeconds();
-    Pump(20000);
+    Pump(o.cpuSeconds * 1000);
     const double withSound = CpuSeconds() - withStart;
     press(1);
     press(2);
     Pump(2000);
     const double withoutStart = CpuSeconds();
-    Pump(20000);
+    Pump(o.cpuSeconds * 1000);
     const double without = CpuSeconds() - withoutStart;
-    std::printf("cpu: %.2f s with the sound of two cameras, %.2f s without, over 20 s: sound adds "
-                "%.1f%% of one core\n",
-                withSound, without, (withSound - without) * 100.0 / 20.0);
-    std::printf("load average: %s\n", qPrintable(LoadAverage()));
+    std::printf("cpu: %.2f s with the sound of two cameras, %.2f s without, over %d s: sound adds "
+                "%.1f%% of one core %s\n",
+                withSound, without, o.cpuSeconds, (withSound - without) * 100.0 / o.cpuSeconds,
+                qPrintable(LoadSaid(o)));
     std::fflush(stdout);
 
     registry.Unload(kEngineWindowName);
@@ -248,13 +277,26 @@ int Run(int seconds)
 
 int main(int argc, char** argv)
 {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a = argv[i];
+        const int next = i + 1 < argc ? std::atoi(argv[i + 1]) : 0;
+        if (a == "--seconds" && i + 1 < argc)
+            o.seconds = std::max(1, next), ++i;
+        else if (a == "--load" && i + 1 < argc)
+            o.load = std::max(0, next), ++i;
+        else if (a == "--smoke")
+            o.presses = 3, o.seconds = 5, o.cpuSeconds = 3;
+        else {
+            std::fprintf(stderr, "usage: bench_audio [--seconds S] [--load N] [--smoke]\n");
+            return 2;
+        }
+    }
+    // The busy processes are forked before this process starts a thread.
+    BusyLoad load(o.load);
+    o.load = load.Count();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int seconds = 60;
-    const QStringList args = app.arguments();
-    const int at = static_cast<int>(args.indexOf(QStringLiteral("--seconds")));
-    if (at >= 0 && at + 1 < args.size())
-        seconds = std::max(1, args[at + 1].toInt());
-    return Run(seconds);
+    return Run(o);
 }

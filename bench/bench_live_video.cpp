@@ -10,7 +10,9 @@
 //
 //   bench_live_video [--seconds 60] [--streams 4] [--size 640x480] [--fps 25]
 //                    [--cell WxH] [--motion] [--scaling] [--ratios [--repeat N]]
-//                    [--decode-only | --receive-only | --no-draw]
+//                    [--decode-only | --receive-only | --no-draw] [--smoke]
+// --smoke is the test script's short run: one stream for 2 s (options after it
+// still count).
 // --motion turns motion detection on for every stream (sensitivity 5).
 // --scaling adds shorter runs with 1, 4, 8 and 16 streams and with 1280x720.
 // --ratios runs, instead, the cases the targets name (4 streams of 640x480
@@ -368,12 +370,14 @@ int main(int argc, char** argv)
             gStage = Stage::ReceiveOnly;
         else if (args[i] == QLatin1String("--no-draw"))
             gStage = Stage::NoDraw;
+        else if (args[i] == QLatin1String("--smoke"))
+            seconds = 2, streams = 1;
         else {
             std::fprintf(
                 stderr,
                 "usage: bench_live_video [--seconds S] [--streams N] [--size WxH] [--fps F] "
                 "[--cell WxH] [--motion] [--scaling] [--ratios [--repeat N]] [--decode-only | "
-                "--receive-only | --no-draw]\n");
+                "--receive-only | --no-draw] [--smoke]\n");
             return 2;
         }
     }

@@ -23,10 +23,12 @@
 //
 //   bench_recording [--seconds 60] [--streams 4] [--size 640x480] [--fps 25]
 //                   [--split-mb 10] [--rounds 1] [--trials 20] [--dir DIR]
-//                   [--only recording|motion]
+//                   [--only recording|motion] [--smoke]
 // --seconds is the length of each timed run (a short run: --seconds 10);
 // --rounds repeats the viewing/recording pair; --dir records there instead of
 // a temporary folder in TMPDIR (the folder is emptied of the files it made).
+// --smoke is the test script's short run: one stream, 2 s per run, one motion
+// trial (options after it still count).
 #include "platform/image_server/camera_media.h"
 #include "platform/image_server/http_client.h"
 #include "platform/image_server/http_image_server.h"
@@ -482,11 +484,13 @@ int main(int argc, char** argv)
             dir = next, ++i;
         else if (args[i] == QLatin1String("--only"))
             only = next, ++i;
+        else if (args[i] == QLatin1String("--smoke"))
+            seconds = 2, streams = 1, rounds = 1, trials = 1;
         else {
             std::fprintf(
                 stderr, "usage: bench_recording [--seconds S] [--streams N] [--size WxH] [--fps F] "
                         "[--split-mb MB] [--rounds R] [--trials T] [--dir DIR] [--only "
-                        "recording|motion]\n");
+                        "recording|motion] [--smoke]\n");
             return 2;
         }
     }

@@ -2,6 +2,9 @@
 // camera, and to being idle again, with 16 and with 200 simulated cameras
 // answering on loopback. The window runs with the program's own image server
 // and search timings; only the targets are this machine's loopback.
+//
+//   bench_search [--smoke] [Google Benchmark options]
+// Every case runs ten searches (median, mean, spread); --smoke runs one each.
 #include "discovery/frm_browse.h"
 #include "foundation/globals.h"
 #include "platform/image_server/camera_search.h"
@@ -14,9 +17,11 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QTreeWidget>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -104,30 +109,33 @@ void BM_SearchWindow(benchmark::State& state, bool toIdle)
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_SearchWindow, to_full_list, false)
-    ->Arg(16)
-    ->Arg(200)
-    ->Iterations(1)
-    ->Repetitions(10)
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SearchWindow, to_idle, true)
-    ->Arg(16)
-    ->Arg(200)
-    ->Iterations(1)
-    ->Repetitions(10)
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("CAM_DISCOVERY_TARGETS", "127.255.255.255");
+    // --smoke (the test script's short run): one search of each case instead of ten.
+    int repetitions = 10;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--smoke") == 0) {
+            repetitions = 1;
+            std::copy(argv + i + 1, argv + argc + 1, argv + i);
+            --argc;
+            break;
+        }
     QApplication app(argc, argv);
     InitGlobalVariable();
+    for (const bool toIdle : {false, true})
+        benchmark::RegisterBenchmark(toIdle ? "BM_SearchWindow/to_idle"
+                                            : "BM_SearchWindow/to_full_list",
+                                     BM_SearchWindow, toIdle)
+            ->Arg(16)
+            ->Arg(200)
+            ->Iterations(1)
+            ->Repetitions(repetitions)
+            ->ReportAggregatesOnly(true)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

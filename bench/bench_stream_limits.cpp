@@ -5,7 +5,8 @@
 // CPU time (all threads) and the bytes the stream read from the start of an
 // attempt to its end (the stream's "connection lost" report).
 //
-//   bench_stream_limits [--attempts 20]
+//   bench_stream_limits [--attempts 20] [--smoke]
+// --smoke is the test script's short run: two attempts per camera.
 //
 // The first attempt of a run is shown apart: it also pays for memory the
 // process takes from the system for the first time and for first calls.
@@ -111,9 +112,11 @@ double Median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     int attempts = 20;  // at least 2
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--attempts") == 0)
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--attempts") == 0 && i + 1 < argc)
             attempts = std::max(2, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--smoke") == 0)
+            attempts = 2;
     // The cameras are forked before any thread of this process starts.
     Camera cameras[] = {{"2 GB Content-Length", EndlessCamera::Kind::HugeLength},
                         {"part without boundary", EndlessCamera::Kind::NoBoundary},

@@ -14,7 +14,9 @@
 // time of its first sample.
 //
 //   bench_video_viewer [--seconds S] [--streams N] [--size WxH] [--fps F] [--only cpu|audio]
-//                      [--display none|convert|paint] [--window WxH (size shown)]
+//                      [--display none|convert|paint] [--window WxH (size shown)] [--smoke]
+// --smoke is the test script's short run: one stream for 5 s, each sound
+// protocol for 5 s (ffmpeg takes about 5 s to start counting its pictures).
 #include "platform/audio/audio_player.h"
 #include "platform/image_server/http_image_server.h"
 #include "platform/image_server/video_surface.h"
@@ -340,6 +342,8 @@ int main(int argc, char** argv)
             const QStringList p = next.split(QLatin1Char('x'));
             size = QSize(p.value(0).toInt(), p.value(1).toInt());
             ++i;
+        } else if (args[i] == QLatin1String("--smoke")) {
+            seconds = 5, streams = 1;
         } else if (args[i] == QLatin1String("--only")) {
             only = next, ++i;
         } else if (args[i] == QLatin1String("--window")) {

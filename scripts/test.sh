@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks that every C++ source is formatted as
 # .clang-format says, builds and runs every test: a normal build with warnings
-# as errors, then the same tests under AddressSanitizer, LeakSanitizer and
+# as errors (the benchmarks too), each benchmark once in its short form, then
+# the same tests under AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer, then under ThreadSanitizer, then a short run of
 # each fuzz target. Each stage says how long it took.
 set -euo pipefail
@@ -32,9 +33,11 @@ if git grep -nE 'co_await[^;]*(\[[^]]*\] *(\(|\{|mutable)|\b(DelayFor|WorkOnThre
 fi
 
 stage "build (warnings as errors)"
-bash scripts/build.sh build-test -DCAM_WERROR=ON
+bash scripts/build.sh build-test -DCAM_WERROR=ON -DCAM_BENCH=ON
 stage "tests"
 ctest --test-dir build-test --output-on-failure -j "$(nproc)"
+stage "benchmarks, short run"
+bash scripts/bench_smoke.sh build-test
 
 stage "build with AddressSanitizer and UndefinedBehaviorSanitizer"
 bash scripts/build.sh build-asan -DCAM_WERROR=ON -DCAM_SANITIZE=ON -DCAM_BENCH=OFF

@@ -1,5 +1,6 @@
 #include "platform/audio/audio_player.h"
 
+#include "platform/audio/sound_hold.h"
 #include "platform/thread_post.h"
 
 #include <QDateTime>
@@ -13,15 +14,22 @@
 namespace {
 constexpr qsizetype kBytesPerMs = AudioPlayer::kRate * 2 / 1000;
 constexpr qsizetype kMaxQueuedBytes = AudioPlayer::kMaxQueuedMs * kBytesPerMs;
-// What the server is asked to hold: it starts playing once it has 100 ms (a
-// block that comes late then plays on time) and holds up to 250 ms.
-constexpr uint32_t kTargetBytes = 250 * kBytesPerMs;
-constexpr uint32_t kStartBytes = 100 * kBytesPerMs;
-constexpr uint32_t kRequestBytes = 20 * kBytesPerMs;
+// What the server holds follows the program's SoundHold: it starts playing (and
+// after running out, plays again) once it holds that much, and takes up to
+// kRoomMs more, so that a late block that comes with the ones after it fits.
+// It asks for sound in pieces of kRequestMs and plays no further ahead than
+// that (early requests): what it holds is all there is to ride out a late
+// block.
+constexpr int kRoomMs = 100;
+constexpr int kRequestMs = 20;
+// Sound the server has no room for waits for it up to this much; older sound
+// goes, so that the delay comes down with the hold.
+constexpr qsizetype kWaitingBytes = 40 * kBytesPerMs;
 // The sound thread looks at deadlines and stalls this often.
-constexpr pa_usec_t kTickUs = 50 * 1000;
+constexpr int kTickMs = 50;
 
 std::atomic<bool> gOutputMissing{false};
+std::atomic<int> gHoldMs{SoundHold::Limits{}.floorMs};
 
 qint64 NowUs() { return QDateTime::currentMSecsSinceEpoch() * 1000; }
 qint64 MonotonicMs()
@@ -40,13 +48,16 @@ struct SoundChannel {
     struct Block {
         QByteArray pcm;  // native-endian 16-bit samples
         qint64 firstSampleUs = 0;
-        qsizetype taken = 0;  // bytes already handed to the output
+        qint64 arrivedMs = 0;  // monotonic time it was pushed
+        int lateMs = 0;        // how late it came against the stream's pace
+        qsizetype taken = 0;   // bytes already handed to the output
     };
 
     std::mutex mutex;
     AudioPlayer* owner = nullptr;  // nullptr once the player is gone
     std::deque<Block> queue;
     qsizetype queued = 0;  // bytes in `queue` not yet taken
+    ArrivalPace pace;      // of the blocks pushed since the last start
     AudioPlayer::SampleTap sampleTap;
     AudioPlayer::HandedTap handedTap;
     std::atomic<quint64> bytesPlayed{0};
@@ -61,6 +72,8 @@ struct SoundChannel {
     qint64 aliveMs = 0;     // Playing: when the server last took (or was not owed) sound
     bool failed = false;    // the server failed in a callback; closed at the next tick
     Output failure = Output::NoOutput;
+    int appliedHold = 0;  // the hold the stream was last given (ms)
+    bool ranOut = false;  // the server ran out of this stream's sound since its last block
 
     // Tells the player (queued to its thread) what became of its output.
     void Report(quint64 gen, Output output)
@@ -74,9 +87,23 @@ struct SoundChannel {
             PostTo(player, [player, gen, output] { player->OnOutput(gen, output); });
     }
 
+    // Lets the oldest sound go, so that at most `keep` bytes are queued. Under `mutex`.
+    void DropOldest(qsizetype keep)
+    {
+        while (queued > keep && !queue.empty()) {
+            Block& b = queue.front();
+            const qsizetype cut = std::min(b.pcm.size() - b.taken, (queued - keep + 1) & ~1);
+            b.taken += cut;
+            queued -= cut;
+            if (b.taken >= b.pcm.size())
+                queue.pop_front();
+        }
+    }
+
     // Hands what fits to the output (`write`) or, without one, lets it go.
     // Partial blocks are written: the server never waits for a whole block to fit.
-    template <typename Write> void Take(size_t room, Write write)
+    // `came` sees each block as its first sample is handed.
+    template <typename Write, typename Came> void Take(size_t room, Write write, Came came)
     {
         std::vector<qint64> handed;
         AudioPlayer::HandedTap tap;
@@ -87,8 +114,11 @@ struct SoundChannel {
                 Block& b = queue.front();
                 const auto n =
                     static_cast<qsizetype>(std::min<size_t>(room, b.pcm.size() - b.taken) & ~1u);
-                if (b.taken == 0 && tap)
-                    handed.push_back(b.firstSampleUs);
+                if (b.taken == 0) {
+                    came(b);
+                    if (tap)
+                        handed.push_back(b.firstSampleUs);
+                }
                 write(b.pcm.constData() + b.taken, static_cast<size_t>(n));
                 b.taken += n;
                 queued -= n;
@@ -126,6 +156,8 @@ public:
         if (!m_thread.joinable()) {
             m_loop = pa_mainloop_new();
             m_quit = false;
+            m_hold = SoundHold();  // a new run of the program's sound learns anew
+            gHoldMs = m_hold.HoldMs();
             m_thread = std::thread([this] { Run(); });
         }
         m_work.push_back(std::move(work));
@@ -167,6 +199,7 @@ public:
         ch->generation = generation;
         ch->phase = SoundChannel::Phase::Opening;
         ch->failed = false;
+        ch->ranOut = false;
         ch->deadlineMs = MonotonicMs() + AudioPlayer::kOpenTimeoutMs;
         ch->context = pa_context_new(pa_mainloop_get_api(m_loop), "Camera client");
         if (!ch->context) {
@@ -199,8 +232,8 @@ private:
             for (auto& w : work)
                 w();
             Tick();
-            if (pa_mainloop_prepare(m_loop, static_cast<int>(kTickUs)) < 0
-                || pa_mainloop_poll(m_loop) < 0 || pa_mainloop_dispatch(m_loop) < 0)
+            if (pa_mainloop_prepare(m_loop, kTickMs * 1000) < 0 || pa_mainloop_poll(m_loop) < 0
+                || pa_mainloop_dispatch(m_loop) < 0)
                 break;
         }
         for (const auto& ch : m_open)
@@ -210,7 +243,16 @@ private:
 
     void Tick()
     {
+        gHoldMs = m_hold.HoldMs();
         const qint64 now = MonotonicMs();
+        // The loop comes round at least every tick; later, the thread waited
+        // for its turn, and so did the sound for the server.
+        const bool playing = std::any_of(m_open.begin(), m_open.end(), [](const auto& ch) {
+            return ch->phase == SoundChannel::Phase::Playing;
+        });
+        if (playing && m_lastTickMs > 0 && now - m_lastTickMs > kTickMs)
+            m_hold.ThreadLate(now, static_cast<int>(now - m_lastTickMs - kTickMs));
+        m_lastTickMs = now;
         for (const auto& ch : m_open) {
             SoundChannel& c = *ch;
             if (c.failed) {
@@ -224,17 +266,20 @@ private:
                 break;
             case SoundChannel::Phase::Playing:
                 Feed(c);
+                ApplyHold(c);
                 if (now - c.aliveMs > AudioPlayer::kStallTimeoutMs)
                     Fail(c, AudioPlayer::Output::Lost);  // takes nothing any more
                 break;
             case SoundChannel::Phase::Closed:
-                c.Take(SIZE_MAX, [](const char*, size_t) {});  // no output: the sound goes
+                // No output: the sound goes.
+                c.Take(
+                    SIZE_MAX, [](const char*, size_t) {}, [](const SoundChannel::Block&) {});
                 break;
             }
         }
     }
 
-    static void Feed(SoundChannel& c)
+    void Feed(SoundChannel& c)
     {
         if (!c.stream || pa_stream_get_state(c.stream) != PA_STREAM_READY)
             return;
@@ -243,13 +288,56 @@ private:
             return;
         if (room > 0)
             c.aliveMs = MonotonicMs();
-        c.Take(room, [&c](const char* data, size_t n) {
-            if (pa_stream_write(c.stream, data, n, nullptr, 0, PA_SEEK_RELATIVE) == 0)
-                c.bytesPlayed += n;
-        });
+        {
+            // What the server has no room for waits, up to kWaitingBytes; older
+            // sound goes before anything is written, so what plays stays whole.
+            std::lock_guard lock(c.mutex);
+            c.DropOldest(static_cast<qsizetype>(std::min<size_t>(room, kMaxQueuedBytes))
+                         + kWaitingBytes);
+        }
+        c.Take(
+            room,
+            [&c](const char* data, size_t n) {
+                if (pa_stream_write(c.stream, data, n, nullptr, 0, PA_SEEK_RELATIVE) == 0)
+                    c.bytesPlayed += n;
+            },
+            [this, &c](const SoundChannel::Block& b) {
+                // The server ran out before this block: when the block came
+                // too late for what was held, its lateness raises the hold;
+                // when it came in time, the server ran short.
+                if (c.ranOut && b.lateMs + m_hold.limits().marginMs <= m_hold.HoldMs())
+                    m_hold.ServerRanShort(MonotonicMs());
+                c.ranOut = false;
+                m_hold.BlockCame(b.arrivedMs, b.lateMs);
+            });
         std::lock_guard lock(c.mutex);
         if (c.queued == 0)
             c.aliveMs = MonotonicMs();  // nothing waits for the server
+    }
+
+    // The server's buffer for the hold: it plays once it holds `hold` ms, takes
+    // up to kRoomMs more, and asks for kRequestMs at a time.
+    static pa_buffer_attr Attr(int hold)
+    {
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = static_cast<uint32_t>((hold + kRoomMs) * kBytesPerMs);
+        attr.prebuf = static_cast<uint32_t>(hold * kBytesPerMs);
+        attr.minreq = static_cast<uint32_t>(kRequestMs * kBytesPerMs);
+        attr.fragsize = static_cast<uint32_t>(-1);
+        return attr;
+    }
+
+    // Gives a playing stream the hold, when it changed.
+    void ApplyHold(SoundChannel& c)
+    {
+        if (!c.stream || pa_stream_get_state(c.stream) != PA_STREAM_READY
+            || c.appliedHold == m_hold.HoldMs())
+            return;
+        c.appliedHold = m_hold.HoldMs();
+        const pa_buffer_attr attr = Attr(c.appliedHold);
+        if (pa_operation* op = pa_stream_set_buffer_attr(c.stream, &attr, nullptr, nullptr))
+            pa_operation_unref(op);
     }
 
     static void Close(SoundChannel& c)
@@ -316,15 +404,17 @@ private:
         }
         pa_stream_set_state_callback(c.stream, &SoundThread::StreamState, &c);
         pa_stream_set_write_callback(
-            c.stream, [](pa_stream*, size_t, void* u) { Feed(*static_cast<SoundChannel*>(u)); },
+            c.stream,
+            [](pa_stream*, size_t, void* u) { Get().Feed(*static_cast<SoundChannel*>(u)); }, &c);
+        // The server ran out of what it held while it played; the next block
+        // tells whether the camera's sound came late or the server ran short.
+        // When none comes, the camera's sound has ended.
+        pa_stream_set_underflow_callback(
+            c.stream, [](pa_stream*, void* u) { static_cast<SoundChannel*>(u)->ranOut = true; },
             &c);
-        pa_buffer_attr attr{};
-        attr.maxlength = static_cast<uint32_t>(-1);
-        attr.tlength = kTargetBytes;
-        attr.prebuf = kStartBytes;
-        attr.minreq = kRequestBytes;
-        attr.fragsize = static_cast<uint32_t>(-1);
-        if (pa_stream_connect_playback(c.stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
+        c.appliedHold = Get().m_hold.HoldMs();
+        const pa_buffer_attr attr = Attr(c.appliedHold);
+        if (pa_stream_connect_playback(c.stream, nullptr, &attr, PA_STREAM_EARLY_REQUESTS, nullptr,
                                        nullptr)
             < 0)
             MarkFailed(c);
@@ -339,7 +429,7 @@ private:
                 c.phase = SoundChannel::Phase::Playing;
                 c.aliveMs = MonotonicMs();
                 c.Report(c.generation, AudioPlayer::Output::Playing);
-                Feed(c);
+                Get().Feed(c);
             }
             break;
         case PA_STREAM_FAILED:
@@ -358,11 +448,15 @@ private:
     bool m_quit = false;
     std::vector<std::function<void()>> m_work;
     std::vector<std::shared_ptr<SoundChannel>> m_open;  // sound thread only
+    SoundHold m_hold;                                   // sound thread only
+    qint64 m_lastTickMs = 0;                            // sound thread only
 };
 
 }  // namespace
 
 bool SoundOutputMissing() { return gOutputMissing; }
+
+int SoundHoldMs() { return gHoldMs; }
 
 void StopSoundThread() { SoundThread::Get().Stop(); }
 
@@ -423,6 +517,7 @@ void AudioPlayer::Start()
         std::lock_guard lock(m_channel->mutex);
         m_channel->queue.clear();
         m_channel->queued = 0;
+        m_channel->pace.Reset();
     }
     OnOutput(generation, Output::Opening);
     SoundThread::Get().Post(
@@ -483,8 +578,10 @@ bool AudioPlayer::Push(const QByteArray& body, const QByteArray& contentType, qi
     b.pcm = QByteArray(reinterpret_cast<const char*>(samples.data()),
                        static_cast<qsizetype>(samples.size() * sizeof(qint16)));
     b.firstSampleUs = firstSampleUs;
+    b.arrivedMs = MonotonicMs();
     {
         std::lock_guard lock(m_channel->mutex);
+        b.lateMs = m_channel->pace.Late(b.arrivedMs, static_cast<qint64>(samples.size()), kRate);
         m_channel->queued += b.pcm.size();
         m_channel->queue.push_back(std::move(b));
         while (m_channel->queue.size() > 1 && m_channel->queued > kMaxQueuedBytes) {

@@ -11,9 +11,14 @@
 //
 // Blocks may be pushed from any thread. The output takes whatever part of the
 // queued sound fits its buffer, so playing starts as soon as the server holds
-// the little it wants, whatever the blocks' sizes. A block that arrives while
-// the output is still full of older sound replaces nothing: the oldest sound
-// beyond kMaxQueuedMs is dropped, so the delay never grows.
+// what it should, whatever the blocks' sizes. How much that is follows one rule
+// for the whole program (SoundHold, sound_hold.h): 100 ms while the cameras'
+// sound comes steadily, so a press plays at once; more, up to 250 ms, when the
+// server runs out, a block comes late or the sound thread waits for its turn
+// on a busy machine; back down step by step once the sound is steady again.
+// Sound the output has no room for waits up to 40 ms and older sound goes, so
+// the delay comes down with the hold; and never more than kMaxQueuedMs waits
+// while the output opens.
 //
 // Without a sound output the player still decodes (tests and figures read the
 // samples) and says NoOutput; an output that goes away while it plays says
@@ -103,6 +108,10 @@ private:
 // True after the last try to open a sound output (in any player) found none
 // or lost it, until an output plays again. The sound buttons say so.
 bool SoundOutputMissing();
+
+// How much sound the server is asked to hold before it plays (ms), as the
+// program's rule says now; for figures.
+int SoundHoldMs();
 
 // Ends the sound thread (at the end of the program; also done when the
 // program's statics go). Players made later start it again.
