@@ -220,13 +220,18 @@ TEST(ViewsCamsim, AnotherCamerasPicturesArePaintedWhileTheProgramWaits)
     ASSERT_TRUE(WaitUntil([&] { return !window1->ColourBusy(); }, 20000));
     // Slot 1's stream restarted (a 500 ms wait for the old one to end) and a
     // recording started (200 ms) and stopped.
+    const auto waited = [&](int ms) {
+        return std::ranges::any_of(ui.paintedDuring, [ms](const auto& w) { return w.first == ms; });
+    };
     engine->CamStart(1);
+    ASSERT_TRUE(WaitUntil([&] { return waited(500) && !engine->StreamSettling(1); }, 20000));
     gStorage[0] = StorageInfo{folder.file(QStringLiteral("rec")), true};
     gStorageCount = 1;
     gActiveStorage = 1;
     gCam[1].RecordMode = kRecordManual;
     ASSERT_TRUE(engine->StartRecord(1, kRecordManual))
         << (ui.messages.empty() ? std::string() : ui.messages.back().text.toStdString());
+    ASSERT_TRUE(WaitUntil([&] { return waited(200); }, 20000));
     engine->StopRecord(1);
 
     std::vector<int> lengths;
