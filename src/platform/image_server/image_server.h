@@ -278,9 +278,8 @@ public:
     virtual Task<QString> getConfigItem(int item) = 0;
     virtual void getConfig(bool full) = 0;  // answer: EndGetConfig, exactly once
     // The two reads fill `config` when they answer -1; the caller keeps
-    // `config` until the task ends.
-    virtual Task<int>
-    getImageCaps(ImageConfig& config) = 0;  // -1 = readable with empty credentials
+    // `config` until the task ends. getImageCaps reads with empty credentials.
+    virtual Task<int> getImageCaps(ImageConfig& config) = 0;
     virtual Task<int> getImageConfig(ImageConfig& config, int mode = 0) = 0;  // -1 read
     virtual Task<int> setImageConfig(ImageConfig config) = 0;                 // -1 accepted
     // The latest picture, as JPEG, or as BMP for a ".bmp" name.
