@@ -350,10 +350,15 @@ private:
     // The start-up's part per slot: settings, window, stream (Form_Load).
     void SetUpSlots();
     Task<void> SetUp();
-    void SetUpSlot(int n);
+    Task<void> SetUpSlot(int n);
     // Shut-down has begun, or is about to.
     bool Ending() const { return m_closing || m_endComing; }
-    void PutSettingToCamOnce(int n);
+    // PutSettingToCam's procedure: pushes until no push was asked for
+    // meanwhile.
+    Task<void> PutSettings(int n);
+    Task<void> PutSettingToCamOnce(int n);
+    // What is set once the camera was asked (or needs no asking).
+    void PutSettingsAfterProbe(int n);
     void BindVideo(int n);
     void ConnectViewer(int n);
     // Slot n's stream goes where it is wanted, after the old one has ended.
