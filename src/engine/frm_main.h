@@ -117,10 +117,6 @@ public:
     // Every assigned slot of the start-up has been set up (or the set-up was
     // cancelled by the program's end).
     bool SetUpDone() const { return m_loaded && m_setUpPending.empty(); }
-    // The program is about to end (its unload comes once the nested wait
-    // under way has returned): the start-up and settings pushes ask no
-    // further camera.
-    void EndComing() { m_endComing = true; }
     // Cancels every waiting procedure of the program first (nothing of them
     // runs afterwards, and what they hold is put back), then stops recordings
     // and streams, appends the event lists to the log files and saves
@@ -351,8 +347,8 @@ private:
     void SetUpSlots();
     Task<void> SetUp();
     Task<void> SetUpSlot(int n);
-    // Shut-down has begun, or is about to.
-    bool Ending() const { return m_closing || m_endComing; }
+    // Shut-down has begun.
+    bool Ending() const { return m_closing; }
     // PutSettingToCam's procedure: pushes until no push was asked for
     // meanwhile.
     Task<void> PutSettings(int n);
@@ -495,7 +491,6 @@ private:
     std::array<bool, kSlotCount + 1> m_settingBusy{};
     std::array<bool, kSlotCount + 1> m_settingAgain{};
     bool m_closing = false;
-    bool m_endComing = false;
     bool m_unloaded = false;
     // The repair of recordings a killed run left open, started at the load
     // (frm_main_record.cpp); stopped between files and joined at the unload.

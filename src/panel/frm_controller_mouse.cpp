@@ -329,10 +329,6 @@ void frmController::tmrBtnHold_Timer()
                 tmrBtnHold.stop();
                 return;
             }
-            // Inside an old-style wait the operator's input is held back: a
-            // release may be among it. No step until it could have come.
-            if (ui().WaitDepth() > 0)
-                return;
             tmrBtnHold.setInterval(50);
             if (commands.SendPTCommand)
                 commands.SendPTCommand(gCurCam, m_ptCode);
