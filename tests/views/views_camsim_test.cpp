@@ -161,12 +161,6 @@ public:
         co_await RealTimeUi::Delay(ms);
         paintedDuring.emplace_back(ms, watched ? watched->framesPainted() - before : 0);
     }
-    void Wait(int ms) override
-    {
-        const quint64 before = watched ? watched->framesPainted() : 0;
-        RealTimeUi::Wait(ms);
-        paintedDuring.emplace_back(ms, watched ? watched->framesPainted() - before : 0);
-    }
     const VideoSurface* watched = nullptr;
     std::vector<std::pair<int, quint64>> paintedDuring;  // (wait, pictures painted)
 };
