@@ -647,14 +647,16 @@ Task<bool> frmController::ConfigButtonStep(int slot)
         dialog->m_lMode = 0;
         server.setProtocol(0);
         BusyPointer hourglass;
-        if (!ImageServer::IsTrue(co_await server.checkIP(0, true)) || !StillAsking(dialog, slot))
+        const int found = co_await server.checkIP(0, true);
+        if (!ImageServer::IsTrue(found) || !StillAsking(dialog, slot))
             co_return false;
         server.selectServer(-1);
         server.setMacAddress(server.serverMacAddress());
         // The camera's own account, so that a camera that asks for one answers.
         server.setUserName(cam.UserName);
         server.setPassword(cam.Password);
-        if (!ImageServer::IsTrue(co_await server.loginTest(0)) || !StillAsking(dialog, slot))
+        const int loggedIn = co_await server.loginTest(0);
+        if (!ImageServer::IsTrue(loggedIn) || !StillAsking(dialog, slot))
             co_return false;
         const AdminPair pair = co_await ReadAdminPair(server);
         if (!StillAsking(dialog, slot))
@@ -671,7 +673,8 @@ Task<bool> frmController::ConfigButtonStep(int slot)
         server.setUserName(QString());
         server.setPassword(QString());
         ImageConfig caps;
-        verified = ImageServer::IsTrue(co_await server.getImageCaps(caps));
+        const int read = co_await server.getImageCaps(caps);
+        verified = ImageServer::IsTrue(read);
         if (!StillAsking(dialog, slot))
             co_return false;
     }

@@ -285,7 +285,8 @@ void VideoWindow::TakeSnapshot(int slot)
 
 Task<void> VideoWindow::SaveSnapshotSteps(int slot, QString file)
 {
-    if (!co_await Cam(slot).saveSnapshot(file, 0))
+    const bool saved = co_await Cam(slot).saveSnapshot(file, 0);
+    if (!saved)
         ui().ShowBox(SnapshotFailureText(file), MsgIcon::Warning, gAppTitle);
 }
 
