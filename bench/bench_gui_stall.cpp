@@ -110,10 +110,11 @@ void Pump(int ms)
     WaitUntil([] { return false; }, ms);
 }
 
-// Whether the program holds operator input now: while a wait runs on its GUI
-// thread, the window system keeps input until the wait is over. The one place
-// that knows how the program holds input.
-bool InputHeld() { return ui().WaitDepth() > 0; }
+// Whether the program holds operator input now. It never does: a procedure
+// that waits gives the event loop back, and input is taken at once (a
+// command that would conflict with the procedure is refused, not kept). The
+// one place that knows how the program holds input.
+bool InputHeld() { return false; }
 
 // Operator input reaches the program only while it does not hold input.
 void WaitForInput()

@@ -30,6 +30,7 @@
 #include "platform/image_server/http_image_server.h"
 #include "platform/image_server/video_surface.h"
 #include "run_address.h"
+#include "task_wait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -256,7 +257,7 @@ RunResult Run(int streams, QSize size, QSize cell, int fps, int seconds, bool mo
     QTemporaryDir dir;
     for (size_t k = 0; k < cams.size() && k < 4; ++k) {
         const QString f = dir.filePath(QStringLiteral("s%1.jpg").arg(k));
-        if (cams[k]->saveSnapshot(f, 0)) {
+        if (AwaitTask(cams[k]->saveSnapshot(f, 0))) {
             QFile file(f);
             if (file.open(QIODevice::ReadOnly))
                 jpegs.push_back(file.readAll());

@@ -33,7 +33,11 @@ constexpr qint64 kRecordingBytes = 9990 * kMiB / kRecordings;
 
 class CountingUi : public QtUiServices {
 public:
-    void Wait(int ms) override { pausedMs += ms; }
+    Task<void> Delay(int ms) override
+    {
+        pausedMs += ms;
+        co_return;
+    }
     qint64 pausedMs = 0;
 };
 

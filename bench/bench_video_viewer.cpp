@@ -22,6 +22,7 @@
 #include "platform/image_server/video_surface.h"
 #include "platform/video_viewer/http_wis_viewer.h"
 #include "run_address.h"
+#include "task_wait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -110,7 +111,7 @@ struct Slot {
         cam->setUserName(QStringLiteral("admin"));
         cam->setPassword(QStringLiteral("admin"));
         cam->setProtocol(3);
-        cam->probeInit();
+        AwaitTask(cam->probeInit());
         if (cam->viewerParam1() <= 0 || cam->viewerParam2() <= 0)
             return false;
         viewer->setViewerParam1(QString::number(cam->viewerParam1()));
@@ -197,7 +198,7 @@ int RunCpu(int streams, QSize size, int fps, int seconds)
         probe.setUserName(QStringLiteral("admin"));
         probe.setPassword(QStringLiteral("admin"));
         probe.setProtocol(3);
-        probe.probeInit();
+        AwaitTask(probe.probeInit());
         ffmpegs[static_cast<size_t>(i)].Start(QStringLiteral("http://%1:%2@%3:%4/api/stream.ts")
                                                   .arg(probe.viewerParam2())
                                                   .arg(QStringLiteral("55501234"))
@@ -289,7 +290,7 @@ int RunAudio(int seconds)
         if (!slot.Connect(sim.cams[0].first, sim.cams[0].second, QSize(320, 240)))
             return 1;
         Pump(1000);
-        slot.cam->openAudio(slot.nonce);
+        AwaitTask(slot.cam->openAudio(slot.nonce));
         slot.viewer->audioOn();
         Latency lat;
         slot.viewer->audioPlayer()->SetHandedTap([&](qint64 a, qint64 b) { lat.Add(a, b); });

@@ -210,8 +210,11 @@ void frmAddCam::cmdAdd_Click()
     }
 
     SetHourglass(true);
-    // A request the image server does not take gives no answer: treat it as unanswered.
-    if (!ImageServer::IsTrue(m_server->checkIP(1, true)))
+    // A request the image server does not take gives no answer: treat it as
+    // unanswered. Mode 1 only starts the identify: its task has ended at
+    // return, and the answer comes as EndCheckIP.
+    Task<int> started = m_server->checkIP(1, true);
+    if (!started.Done() || !ImageServer::IsTrue(started.Result()))
         ImageServer1_EndCheckIP(0);
 }
 
@@ -236,7 +239,7 @@ bool frmAddCam::AskLogin(bool cancelSetsCancel)
 
 void frmAddCam::ImageServer1_EndCheckIP(int status)
 {
-    if (!bBusy)
+    if (!bBusy || m_procedures.Running() > 0)
         return;  // no identify of ours is under way
     SetHourglass(false);
     ImageServer& s = *m_server;
@@ -254,33 +257,61 @@ void frmAddCam::ImageServer1_EndCheckIP(int status)
     s.setMacAddress(s.serverMacAddress());
     m_sMACAddress = s.serverMacAddress();
     const int capability = s.serverCapability();
-    if (m_lProtocol == kProtocolServer || m_lProtocol == kProtocolServer80) {
+    if (m_lProtocol == kProtocolServer || m_lProtocol == kProtocolServer80)
         m_bPT = BitTestLong(capability, 4);
-    } else if (m_lProtocol == kProtocolViewer) {
-        s.probeInit();
-        s.probeStart(kProbePanTilt);
+    m_procedures.Start(TakeIdentified(), QStringLiteral("ImageServer1_EndCheckIP"),
+                       ReportFailure());
+}
+
+Task<void> frmAddCam::TakeIdentified()
+{
+    // The dialog stays busy (OK, Cancel and its close refused) until the
+    // camera was taken or the operator is asked; cancelled (the program
+    // ends), it goes back to idle.
+    struct Taking {
+        frmAddCam* dialog;
+        ProcedureEnd end;
+        ~Taking()
+        {
+            if (end.Cancelled())
+                dialog->Idle();
+        }
+    } taking{this, {}};
+    co_await TakeIdentifiedSteps();
+    taking.end.Ended();
+}
+
+Task<void> frmAddCam::TakeIdentifiedSteps()
+{
+    ImageServer& s = *m_server;
+    if (m_lProtocol == kProtocolViewer) {
+        co_await s.probeInit();
+        co_await s.probeStart(kProbePanTilt);
         m_bPT = s.probeResult() == 1;
     }
     s.setMacAddress(m_sMACAddress);
 
     if (m_lProtocol != kProtocolViewer) {
         SetHourglass(true);
-        const int result = s.loginTest(0);
+        const int result = co_await s.loginTest(0);
         SetHourglass(false);
         m_sIPAddress = s.ipAddress();
         m_lPort = s.port();
         if (ImageServer::IsTrue(result) && m_lProtocol != kProtocolWebStream) {
-            if (ReadAdminPair(s).state == AdminAccount::None) {
+            SetHourglass(true);
+            const AdminPair pair = co_await ReadAdminPair(s);
+            SetHourglass(false);
+            if (pair.state == AdminAccount::None) {
                 // Nothing protects this camera: it is taken as it is.
                 SetCtlEnabled(true);
                 bBusy = false;
                 bCancel = false;
                 hide();
-                return;
+                co_return;
             }
         }
         if (!AskLogin(true))
-            return;
+            co_return;
         s.setAuthText(QString());
         s.setUserName(m_sUserame);
         s.setPassword(m_sPassword);
@@ -288,7 +319,7 @@ void frmAddCam::ImageServer1_EndCheckIP(int status)
         m_sIPAddress = s.ipAddress();
         m_lPort = s.port();
         if (!AskLogin(true))
-            return;
+            co_return;
         PutViewerCredentials(s, *m_viewer, m_sUserame, m_sPassword);
     }
     s.getConfig(true);

@@ -84,6 +84,11 @@ private:
     // (the dialog is then idle again).
     bool AskLogin(bool cancelSetsCancel);
     void Idle();
+    // After the identify: the pan/tilt probe, the log-in test and the
+    // administrator pair, then the log-in asked and the configuration
+    // requested (a procedure of the dialog).
+    Task<void> TakeIdentified();
+    Task<void> TakeIdentifiedSteps();
 
     std::unique_ptr<ImageServer> m_server;
     std::unique_ptr<WisViewer> m_viewer;
@@ -93,4 +98,5 @@ private:
     QString m_sAddressNeeded;       // Add's tip while the box is empty
     QFrame* Line1;
     QFrame* Line2;
+    Procedures m_procedures;  // last: goes first, cancelling a camera being taken
 };

@@ -363,14 +363,12 @@ Task<bool> frmBrowse::GiveOwnAddress(QString macDisplay)
     SetHourglass(true);
     m_bBusy = true;
     m_bSearchComplete = false;
-    auto send = [this, address, mask = dialog->m_sSubnetMask, gateway = dialog->m_sDefaultGateway] {
-        const int sent = m_server->setNetwork(address, mask, gateway);
-        // Stored settings take effect when the camera applies them.
-        if (ImageServer::IsTrue(sent))
-            m_server->applyNetwork();
-        return sent;
-    };
-    const int result = co_await CallBesideValue(std::move(send));
+    const QString mask = dialog->m_sSubnetMask;
+    const QString gateway = dialog->m_sDefaultGateway;
+    const int result = co_await m_server->setNetwork(address, mask, gateway);
+    // Stored settings take effect when the camera applies them.
+    if (ImageServer::IsTrue(result))
+        co_await m_server->applyNetwork();
     // The camera restarts its network; the windows keep drawing meanwhile.
     co_await ui().Delay(kAddressChangeWaitMs);
     if (!ImageServer::IsTrue(result)) {
@@ -427,14 +425,8 @@ void frmBrowse::cmdAdd_Click()
     m_sMACAddress = s.serverMacAddress();
     s.setMacAddress(m_sMACAddress);
     const int capability = s.serverCapability();
-    if (m_lProtocol == kProtocolServer || m_lProtocol == kProtocolServer80) {
+    if (m_lProtocol == kProtocolServer || m_lProtocol == kProtocolServer80)
         m_bPT = BitTestLong(capability, 4);
-    } else if (m_lProtocol == kProtocolViewer) {
-        s.setPort(s.serverWebPort());
-        s.probeInit();
-        s.probeStart(kProbePanTilt);
-        m_bPT = s.probeResult() == 1;
-    }
     switch (m_lProtocol) {
     case kProtocolServer:
         m_lPort = kDefaultCamPort;
@@ -485,6 +477,13 @@ Task<void> frmBrowse::AddChosen(bool shared, QString macDisplay)
 Task<void> frmBrowse::AddChosenSteps(bool shared, QString macDisplay)
 {
     ImageServer& s = *m_server;
+    if (m_lProtocol == kProtocolViewer) {
+        // Whether the camera pans and tilts, asked of the camera itself.
+        s.setPort(s.serverWebPort());
+        co_await s.probeInit();
+        co_await s.probeStart(kProbePanTilt);
+        m_bPT = s.probeResult() == 1;
+    }
     if (shared) {
         if (co_await ui().Ask(m_sMsg[5], MsgButtons::YesNo, MsgIcon::None, gAppTitle, this)
             != MsgResult::Yes)
@@ -501,13 +500,10 @@ Task<void> frmBrowse::AddChosenSteps(bool shared, QString macDisplay)
     // A camera that refuses the log-in without a user name and password is
     // asked for one, as a camera added by address is; whether it can be
     // reached at all shows in the configuration answer.
-    auto probe = [this] {
-        ImageServer& camera = *m_server;
-        return m_lProtocol != kProtocolViewer && m_lProtocol != kProtocolWebStream
-               && ImageServer::IsTrue(camera.loginTest(0))
-               && ReadAdminPair(camera).state == AdminAccount::None;
-    };
-    const bool openToAnyone = co_await CallBesideValue(std::move(probe));
+    bool openToAnyone = false;
+    if (m_lProtocol != kProtocolViewer && m_lProtocol != kProtocolWebStream
+        && ImageServer::IsTrue(co_await s.loginTest(0)))
+        openToAnyone = (co_await ReadAdminPair(s)).state == AdminAccount::None;
 
     m_bLocalCamera = true;
     m_sMACAddress = s.serverMacAddress();
@@ -802,40 +798,40 @@ struct NetworkAnswers {
     qint16 flags = 0;
 };
 
+// What a protocol 0/1 camera says before its address dialog.
+Task<AdminAnswers> AskAdministrator(ImageServer& s, int entry, QString oldAddress)
+{
+    AdminAnswers answers;
+    const BusyPointer busy;
+    s.selectServer(entry);
+    s.setIPAddress(oldAddress);
+    answers.mac = s.serverMacAddress();
+    s.setMacAddress(answers.mac);
+    s.setProtocol(kProtocolServer);
+    s.setPort(kDefaultCamPort);
+    answers.login = co_await s.loginTest(0);
+    if (ImageServer::IsTrue(answers.login)) {
+        answers.pair = co_await ReadAdminPair(s);
+        co_return answers;
+    }
+    s.setIPAddress(oldAddress);
+    s.setPort(kDefaultCamPort);
+    s.setProtocol(kProtocolServer);
+    s.setMacAddress(answers.mac);
+    answers.adminState = co_await s.adminState();
+    if (answers.adminState == ImageServer::kAdminSet) {
+        s.setUserName(QString());
+        s.setPassword(QString());
+        answers.adminAnswer = co_await s.checkAdmin(QString(), QString());
+    }
+    co_return answers;
+}
+
 }  // namespace
 
 Task<void> frmBrowse::ChangeAddressByAdmin(int entry, QString oldAddress, QString macDisplay)
 {
-    // The camera's calls run beside the procedure: the program's end cancels
-    // it only where it waits.
-    auto ask = [this, entry, oldAddress] {
-        ImageServer& s = *m_server;
-        AdminAnswers answers;
-        const BusyPointer busy;
-        s.selectServer(entry);
-        s.setIPAddress(oldAddress);
-        answers.mac = s.serverMacAddress();
-        s.setMacAddress(answers.mac);
-        s.setProtocol(kProtocolServer);
-        s.setPort(kDefaultCamPort);
-        answers.login = s.loginTest(0);
-        if (ImageServer::IsTrue(answers.login)) {
-            answers.pair = ReadAdminPair(s);
-            return answers;
-        }
-        s.setIPAddress(oldAddress);
-        s.setPort(kDefaultCamPort);
-        s.setProtocol(kProtocolServer);
-        s.setMacAddress(answers.mac);
-        answers.adminState = s.adminState();
-        if (answers.adminState == ImageServer::kAdminSet) {
-            s.setUserName(QString());
-            s.setPassword(QString());
-            answers.adminAnswer = s.checkAdmin(QString(), QString());
-        }
-        return answers;
-    };
-    const AdminAnswers answers = co_await CallBesideValue(std::move(ask));
+    const AdminAnswers answers = co_await AskAdministrator(*m_server, entry, oldAddress);
     const QString mac = answers.mac;
     ImageServer& s = *m_server;
 
@@ -857,17 +853,14 @@ Task<void> frmBrowse::ChangeAddressByAdmin(int entry, QString oldAddress, QStrin
             if (!co_await CheckAdministrator(kCheckOnCamera, {}, {}, oldAddress, mac))
                 co_return;
         }
-        auto read = [this] {
-            ImageServer& camera = *m_server;
+        NetworkAnswers network;
+        {
             const BusyPointer busy;
-            NetworkAnswers network;
-            network.mask = camera.getConfigItem(kConfigSubnetMask);
-            network.gateway = camera.getConfigItem(kConfigGateway);
+            network.mask = co_await s.getConfigItem(kConfigSubnetMask);
+            network.gateway = co_await s.getConfigItem(kConfigGateway);
             network.flags = static_cast<qint16>(
-                static_cast<quint16>(camera.getConfigWord(ImageServer::kNetworkFlagsWord)));
-            return network;
-        };
-        const NetworkAnswers network = co_await CallBesideValue(std::move(read));
+                static_cast<quint16>(co_await s.getConfigWord(ImageServer::kNetworkFlagsWord)));
+        }
         dialog = windows().IfLoaded<frmChangeIPAddress>(kChangeIPAddressWindowName);
         if (!dialog)
             co_return;
@@ -920,14 +913,13 @@ Task<void> frmBrowse::ChangeAddressByAdmin(int entry, QString oldAddress, QStrin
         BitSetInteger(flags, kFlagDhcp2);
         BitClearInteger(flags, kFlagBit11);
     }
-    auto send = [this, dhcp, flags, typed, mask, gateway] {
-        ImageServer& camera = *m_server;
-        if (!dhcp)
-            return camera.setNetwork(typed, mask, gateway);
-        camera.setConfigWord(ImageServer::kNetworkFlagsWord, static_cast<quint16>(flags));
-        return camera.saveConfig(1, 0);
-    };
-    const int result = co_await CallBesideValue(std::move(send));
+    int result = 0;
+    if (!dhcp) {
+        result = co_await s.setNetwork(typed, mask, gateway);
+    } else {
+        s.setConfigWord(ImageServer::kNetworkFlagsWord, static_cast<quint16>(flags));
+        result = co_await s.saveConfig(1, 0);
+    }
     // The camera takes the new settings.
     co_await ui().Delay(kChangeWaitMs);
     const bool taken = ImageServer::IsTrue(result);
@@ -945,29 +937,30 @@ Task<void> frmBrowse::ChangeAddressByAdmin(int entry, QString oldAddress, QStrin
 
 Task<void> frmBrowse::ApplyAndKeep(bool taken, QString oldAddress, QString newAddress)
 {
-    // One call: once the camera was told, main.ini follows, also when the
-    // procedure was cancelled while the camera was being told.
-    auto apply = [this, taken, oldAddress, newAddress, mac = m_changingMac] {
-        m_server->applyNetwork();
-        if (taken)
-            KeepNewAddress(mac, oldAddress, newAddress);
+    // Once the camera was told, main.ini follows, also when the procedure is
+    // cancelled while the camera applies the settings.
+    struct Keep {
+        frmBrowse* browse;
+        bool taken;
+        QString mac;
+        QString oldAddress;
+        QString newAddress;
+        ~Keep()
+        {
+            if (taken)
+                browse->KeepNewAddress(mac, oldAddress, newAddress);
+        }
     };
-    co_await CallBeside(std::move(apply));
+    const Keep keep{this, taken, m_changingMac, oldAddress, newAddress};
+    co_await m_server->applyNetwork();
 }
 
 Task<void> frmBrowse::ChangeAddressByLogin(QString oldAddress, QString macDisplay)
 {
     ImageServer& s = *m_server;
-    auto context = [this] {
-        ImageServer& camera = *m_server;
-        return camera.getLoginContextText(camera.loginContext());
-    };
-    const QString text = co_await CallBesideValue(std::move(context));
-    std::function<bool(const LoginEntry&)> accepted = [this, text](const LoginEntry& entry) {
-        ImageServer& camera = *m_server;
-        const BusyPointer busy;
-        camera.useLoginContext(0, text);
-        return ImageServer::IsTrue(camera.login(entry.user, entry.password));
+    const QString text = s.getLoginContextText(s.loginContext());
+    std::function<Task<bool>(LoginEntry)> accepted = [this, text](LoginEntry entry) {
+        return LoginAccepted(text, std::move(entry));
     };
     const std::optional<LoginEntry> account = co_await LogInUntilAccepted(std::move(accepted));
     if (!account)
@@ -986,19 +979,14 @@ Task<void> frmBrowse::ChangeAddressByLogin(QString oldAddress, QString macDispla
     const bool dhcp = dialog->optDHCP->isChecked();
     const QString typed = dialog->m_sIPAddress;
     const QString target = dhcp ? QString() : typed;
-    // One call: the camera moves when told, and main.ini follows at once,
-    // whatever ends the wait.
-    auto send = [this, text, dhcp, typed, target, oldAddress, mask = dialog->m_sSubnetMask,
-                 gateway = dialog->m_sDefaultGateway, mac = m_changingMac] {
-        ImageServer& camera = *m_server;
-        camera.useLoginContext(0, text);
-        const bool taken =
-            ImageServer::IsTrue(camera.setNetworkEx(typed, mask, gateway, dhcp ? 2 : 1));
-        if (taken)
-            KeepNewAddress(mac, oldAddress, target);
-        return taken;
-    };
-    const bool taken = co_await CallBesideValue(std::move(send));
+    // The camera moves when it takes the settings, and main.ini follows at once.
+    const QString mask = dialog->m_sSubnetMask;
+    const QString gateway = dialog->m_sDefaultGateway;
+    s.useLoginContext(0, text);
+    const bool taken =
+        ImageServer::IsTrue(co_await s.setNetworkEx(typed, mask, gateway, dhcp ? 2 : 1));
+    if (taken)
+        KeepNewAddress(m_changingMac, oldAddress, target);
     windows().Unload(kChangeIPAddressWindowName);
     co_await ui().Delay(kChangeExWaitMs);
     SearchAfterChange(taken, oldAddress, target);
@@ -1018,24 +1006,18 @@ struct AccountAnswers {
 Task<void> frmBrowse::ChangeAddressByAccount(QString oldAddress, QString macDisplay)
 {
     ImageServer& s = *m_server;
-    auto ask = [this] {
-        ImageServer& camera = *m_server;
-        camera.setProtocol(kProtocolWebStream);
-        camera.setPort(camera.serverWebPort());
+    s.setProtocol(kProtocolWebStream);
+    s.setPort(s.serverWebPort());
+    AccountAnswers admin;
+    {
         const BusyPointer busy;
-        AccountAnswers answers;
-        answers.id = camera.getAdminAccount(0);
-        answers.password = camera.getAdminAccount(1);
-        answers.askCamera = answers.id.isEmpty() && answers.password.isEmpty()
-                            && camera.adminState() != ImageServer::kAdminNone;
-        return answers;
-    };
-    const AccountAnswers admin = co_await CallBesideValue(std::move(ask));
-    std::function<bool(const LoginEntry&)> accepted = [this, admin](const LoginEntry& entry) {
-        if (!admin.askCamera)
-            return entry.user == admin.id && entry.password == admin.password;
-        const BusyPointer busy;
-        return m_server->checkAdmin(entry.user, entry.password) == ImageServer::kAdminAccepted;
+        admin.id = co_await s.getAdminAccount(0);
+        admin.password = co_await s.getAdminAccount(1);
+        admin.askCamera = admin.id.isEmpty() && admin.password.isEmpty()
+                          && co_await s.adminState() != ImageServer::kAdminNone;
+    }
+    std::function<Task<bool>(LoginEntry)> accepted = [this, admin](LoginEntry entry) {
+        return AccountAccepted(admin.askCamera, admin.id, admin.password, std::move(entry));
     };
     const std::optional<LoginEntry> account = co_await LogInUntilAccepted(std::move(accepted));
     if (!account)
@@ -1053,10 +1035,9 @@ Task<void> frmBrowse::ChangeAddressByAccount(QString oldAddress, QString macDisp
     SetHourglass(true);
     repaint();
     const QString typed = dialog->m_sIPAddress;
-    auto send = [this, typed, mask = dialog->m_sSubnetMask, gateway = dialog->m_sDefaultGateway] {
-        return m_server->setNetwork(typed, mask, gateway);
-    };
-    const int result = co_await CallBesideValue(std::move(send));
+    const QString mask = dialog->m_sSubnetMask;
+    const QString gateway = dialog->m_sDefaultGateway;
+    const int result = co_await s.setNetwork(typed, mask, gateway);
     windows().Unload(kChangeIPAddressWindowName);
     // The camera takes the new settings.
     co_await ui().Delay(kChangeWaitMs);
@@ -1065,16 +1046,32 @@ Task<void> frmBrowse::ChangeAddressByAccount(QString oldAddress, QString macDisp
     SearchAfterChange(taken, oldAddress, typed);
 }
 
+Task<bool> frmBrowse::LoginAccepted(QString contextText, LoginEntry entry)
+{
+    const BusyPointer busy;
+    m_server->useLoginContext(0, contextText);
+    co_return ImageServer::IsTrue(co_await m_server->login(entry.user, entry.password));
+}
+
+Task<bool> frmBrowse::AccountAccepted(bool askCamera, QString id, QString password,
+                                      LoginEntry entry)
+{
+    if (!askCamera)
+        co_return entry.user == id&& entry.password == password;
+    const BusyPointer busy;
+    co_return co_await m_server->checkAdmin(entry.user, entry.password)
+        == ImageServer::kAdminAccepted;
+}
+
 Task<std::optional<LoginEntry>>
-frmBrowse::LogInUntilAccepted(std::function<bool(const LoginEntry&)> accepted)
+frmBrowse::LogInUntilAccepted(std::function<Task<bool>(LoginEntry)> accepted)
 {
     for (;;) {
         std::optional<LoginEntry> entry =
             co_await AskForLogin(this, AfterLogin::Unload, m_loginCamera);
         if (!entry)
             co_return entry;
-        auto check = [accepted, typed = *entry] { return accepted(typed); };
-        if (co_await CallBesideValue(std::move(check)))
+        if (co_await accepted(*entry))
             co_return entry;
         co_await ui().Ask(m_sMsg[4], MsgButtons::OK, MsgIcon::Warning, gAppTitle, this);
     }

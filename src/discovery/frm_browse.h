@@ -118,7 +118,12 @@ private:
     // Asks for a log-in until `accepted` takes the typed pair, saying each
     // refusal; nullopt when the operator cancels.
     Task<std::optional<LoginEntry>>
-    LogInUntilAccepted(std::function<bool(const LoginEntry&)> accepted);
+    LogInUntilAccepted(std::function<Task<bool>(LoginEntry)> accepted);
+    // Whether the camera takes the typed pair: by a log-in in its context
+    // (protocol 2), or as its administrator (protocol 4: compared with the
+    // pair it gave, or asked of the camera when it gave none).
+    Task<bool> LoginAccepted(QString contextText, LoginEntry entry);
+    Task<bool> AccountAccepted(bool askCamera, QString id, QString password, LoginEntry entry);
     // The end of a change sent to the camera: the search again, which
     // follows the camera to `newAddress` when it took the change.
     void SearchAfterChange(bool taken, const QString& oldAddress, const QString& newAddress);

@@ -136,28 +136,33 @@ bool frmChangeIPAddress::Valid(QLineEdit* box, int emptyMessage, int formatMessa
     return false;
 }
 
-bool frmChangeIPAddress::AddressAnswers(const QString& address)
+Task<bool> frmChangeIPAddress::AddressAnswers(QString address)
 {
     std::unique_ptr<ImageServer> own;
-    ImageServer* server = nullptr;
-    if (!probe) {
-        if (auto* browse = windows().IfLoaded<frmBrowse>(kBrowseWindowName)) {
-            server = &browse->ImageServer1();
-        } else {
-            own = discoveryControls().imageServer();
-            server = own.get();
-        }
-    }
+    if (!probe && !windows().IfLoaded<frmBrowse>(kBrowseWindowName))
+        own = discoveryControls().imageServer();
     for (const int port : kProbePorts) {
-        const int answer = probe ? probe(address, port) : server->probeAddress(address, port);
+        int answer = 0;
+        if (probe) {
+            answer = co_await probe(address, port);
+        } else if (own) {
+            answer = co_await own->probeAddress(address, port);
+        } else if (auto* browse = windows().IfLoaded<frmBrowse>(kBrowseWindowName)) {
+            // Found again at each port: the search window may go meanwhile.
+            answer = co_await browse->ImageServer1().probeAddress(address, port);
+        } else {
+            co_return false;
+        }
         if (ImageServer::IsTrue(answer))
-            return true;
+            co_return true;
     }
-    return false;
+    co_return false;
 }
 
 void frmChangeIPAddress::cmdOK_Click()
 {
+    if (m_bProbing)
+        return;
     m_bCancel = false;
     if (optInputIP->isChecked()) {
         if (!Valid(txtIPAddress, 1, 2) || !Valid(txtSubnetMask, 3, 4)
@@ -167,13 +172,49 @@ void frmChangeIPAddress::cmdOK_Click()
         // The camera answers at its own address: keeping it (to change only
         // the mask or the gateway) is no conflict.
         if (address != m_sCallerAddress) {
-            if (AddressAnswers(address)) {
-                Message(m_sMsg[7], MsgIcon::Warning);
-                FocusAndSelect(txtIPAddress);
-                return;
-            }
+            m_procedures.Start(AcceptUnusedAddress(address), QStringLiteral("cmdOK_Click"),
+                               ReportFailure());
+            return;
         }
-        m_sIPAddress = address;
+    }
+    Accept();
+}
+
+Task<void> frmChangeIPAddress::AcceptUnusedAddress(QString address)
+{
+    // OK, Cancel and the close are refused while the address is probed; they
+    // work again at its end or when it is cancelled.
+    struct Probing {
+        frmChangeIPAddress* dialog;
+        explicit Probing(frmChangeIPAddress* d) : dialog(d) { Set(true); }
+        Probing(const Probing&) = delete;
+        Probing& operator=(const Probing&) = delete;
+        ~Probing() { Set(false); }
+        void Set(bool on)
+        {
+            dialog->m_bProbing = on;
+            dialog->cmdOK->setEnabled(!on);
+            dialog->cmdCancel->setEnabled(!on);
+            dialog->SetHourglass(on);
+        }
+    };
+    bool taken = false;
+    {
+        const Probing probing(this);
+        taken = co_await AddressAnswers(address);
+    }
+    if (taken) {
+        Message(m_sMsg[7], MsgIcon::Warning);
+        FocusAndSelect(txtIPAddress);
+        co_return;
+    }
+    Accept();
+}
+
+void frmChangeIPAddress::Accept()
+{
+    if (optInputIP->isChecked()) {
+        m_sIPAddress = txtIPAddress->text().trimmed();
         m_sSubnetMask = txtSubnetMask->text().trimmed();
         m_sDefaultGateway = txtDefaultGateway->text().trimmed();
     }

@@ -43,20 +43,29 @@ public:
     static bool CheckIPFormat(const QString& text);
     // Where "something answers at this address" is asked (-1: it does); the
     // search window's image server when none is set.
-    std::function<int(const QString& address, int port)> probe;
+    std::function<Task<int>(const QString& address, int port)> probe;
     // Redraws the list of the window that opened the dialog.
     std::function<void()> redrawCaller;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // While the typed address is probed, the dialog cannot be closed.
+    bool CloseRefused() const override { return m_bProbing; }
 
 private:
     void SetFormFont();
     // True when something answers at `address` on one of the probed ports.
-    bool AddressAnswers(const QString& address);
+    Task<bool> AddressAnswers(QString address);
+    // OK with a new address: taken when nothing answers there, else said
+    // (a procedure of the dialog).
+    Task<void> AcceptUnusedAddress(QString address);
+    // Takes the typed fields and closes the dialog as accepted.
+    void Accept();
     // False (after showing the message) when the text is not a usable address.
     bool Valid(QLineEdit* box, int emptyMessage, int formatMessage);
 
     QString m_sCallerAddress;       // the camera's own address when the dialog was shown
     std::array<QString, 8> m_sMsg;  // 1..7
+    bool m_bProbing = false;
+    Procedures m_procedures;  // last: goes first, cancelling a probe under way
 };

@@ -97,6 +97,33 @@ void frmCheckPassword::Refuse(bool selectPassword)
         txtPassword->setFocus(Qt::OtherFocusReason);
 }
 
+// While a check on the camera runs, OK, Cancel and the close are refused;
+// its end, or its cancel (the dialog goes, the program ends), gives them back.
+class frmCheckPassword::Checking {
+public:
+    explicit Checking(frmCheckPassword* dialog) : m_dialog(dialog)
+    {
+        m_dialog->m_bChecking = true;
+        m_dialog->SetCtlEnabled(false);
+        m_dialog->SetHourglass(true);
+    }
+    Checking(const Checking&) = delete;
+    Checking& operator=(const Checking&) = delete;
+    ~Checking() { End(); }
+    void End()
+    {
+        if (!m_dialog)
+            return;
+        m_dialog->m_bChecking = false;
+        m_dialog->SetCtlEnabled(true);
+        m_dialog->SetHourglass(false);
+        m_dialog = nullptr;
+    }
+
+private:
+    frmCheckPassword* m_dialog;
+};
+
 void frmCheckPassword::cmdOK_Click()
 {
     if (m_bChecking)
@@ -136,20 +163,17 @@ void frmCheckPassword::cmdOK_Click()
             s.setProxyServerPort(gProxyServerPort);
             s.setEnableProxy(gEnableProxy);
             s.setBypassProxyServer(gBypassProxyServer);
-            SetHourglass(true);
-            const int result = s.loginTest(0);
-            SetHourglass(false);
-            if (ImageServer::IsTrue(result))
-                Pass();
-            else
-                Refuse(true);
+            m_procedures.Start(CheckByLogin(), QStringLiteral("cmdOK_Click"), ReportFailure());
             return;
         }
         s.setIPAddress(cam.IPAddress);
         SetHourglass(true);
         SetCtlEnabled(false);
         m_bChecking = true;
-        if (!ImageServer::IsTrue(s.checkIP(1, true)))
+        // Mode 1 only starts the identify: its task has ended at return, and
+        // the answer comes as EndCheckIP.
+        Task<int> started = s.checkIP(1, true);
+        if (!started.Done() || !ImageServer::IsTrue(started.Result()))
             ImageServer1_EndCheckIP(0);
         return;
     }
@@ -165,9 +189,26 @@ void frmCheckPassword::cmdOK_Click()
     }
     s.setUserName(id);
     s.setPassword(password);
-    SetHourglass(true);
-    const int result = s.checkAdmin(id, password);
-    SetHourglass(false);
+    m_procedures.Start(CheckByCamera(s, id, password), QStringLiteral("cmdOK_Click"),
+                       ReportFailure());
+}
+
+Task<void> frmCheckPassword::CheckByLogin()
+{
+    Checking checking(this);
+    const int result = co_await m_server->loginTest(0);
+    checking.End();
+    if (ImageServer::IsTrue(result))
+        Pass();
+    else
+        Refuse(true);
+}
+
+Task<void> frmCheckPassword::CheckByCamera(ImageServer& s, QString id, QString password)
+{
+    Checking checking(this);
+    const int result = co_await s.checkAdmin(id, password);
+    checking.End();
     if (result == ImageServer::kAdminAccepted)
         Pass();
     else
@@ -176,39 +217,43 @@ void frmCheckPassword::cmdOK_Click()
 
 void frmCheckPassword::ImageServer1_EndCheckIP(int status)
 {
-    if (!m_bChecking)
+    if (!m_bChecking || m_procedures.Running() > 0)
         return;  // no identify of ours is under way
     m_bChecking = false;
     SetHourglass(false);
-    const auto unreachable = [this] {
-        // Said by the camera's answer, not by a click: nothing waits for the box.
-        ui().ShowBox(m_sMsg[4], MsgIcon::Critical, gAppTitle);
-        SetCtlEnabled(true);
-        Cancel = true;
-        Approbation = false;
-        hide();
-    };
     if (!ImageServer::IsTrue(status)) {
-        unreachable();
+        Unreachable();
         return;
     }
+    m_procedures.Start(CheckAfterIdentify(), QStringLiteral("ImageServer1_EndCheckIP"),
+                       ReportFailure());
+}
+
+void frmCheckPassword::Unreachable()
+{
+    // Said by the camera's answer, not by a click: nothing waits for the box.
+    ui().ShowBox(m_sMsg[4], MsgIcon::Critical, gAppTitle);
+    SetCtlEnabled(true);
+    Cancel = true;
+    Approbation = false;
+    hide();
+}
+
+Task<void> frmCheckPassword::CheckAfterIdentify()
+{
+    Checking checking(this);
     ImageServer& s = *m_server;
     const CamInfo& cam = gCam[static_cast<size_t>(gCurCam)];
     s.selectServer(-1);
     s.setProtocol(s.serverProtocol());
     s.setMacAddress(s.serverMacAddress());
     s.setPort(cam.Port);
-    SetHourglass(true);
-    const int result = s.loginTest(0);
-    SetHourglass(false);
-    if (!ImageServer::IsTrue(result)) {
-        unreachable();
-        return;
+    if (!ImageServer::IsTrue(co_await s.loginTest(0))) {
+        checking.End();
+        Unreachable();
+        co_return;
     }
-    SetHourglass(true);
-    const AdminPair pair = ReadAdminPair(s);
-    SetHourglass(false);
-    SetCtlEnabled(true);
+    const AdminPair pair = co_await ReadAdminPair(s);
     const QString id = txtAdminID->text().trimmed();
     const QString password = txtPassword->text().trimmed();
     bool passed = false;
@@ -220,11 +265,10 @@ void frmCheckPassword::ImageServer1_EndCheckIP(int status)
         passed = id == pair.id && password == pair.password;
         break;
     case AdminAccount::Unreadable:
-        SetHourglass(true);
-        passed = s.checkAdmin(id, password) == ImageServer::kAdminAccepted;
-        SetHourglass(false);
+        passed = co_await s.checkAdmin(id, password) == ImageServer::kAdminAccepted;
         break;
     }
+    checking.End();
     if (passed)
         Pass();
     else

@@ -53,8 +53,15 @@ private:
     void SetCtlEnabled(bool enabled);
     void Pass();
     void Refuse(bool selectPassword);
+    void Unreachable();
+    // The checks that wait for the camera (procedures of the dialog).
+    Task<void> CheckByLogin();
+    Task<void> CheckByCamera(ImageServer& s, QString id, QString password);
+    Task<void> CheckAfterIdentify();
+    class Checking;
 
     std::unique_ptr<ImageServer> m_server;
     bool m_bChecking = false;
     std::array<QString, 5> m_sMsg;  // 1..4
+    Procedures m_procedures;        // last: goes first, cancelling a check under way
 };

@@ -204,13 +204,10 @@ Task<void> frmUpdateFW::Update(QString path)
         // However it ended, the slot records again as before once its camera
         // runs, or is said to record no more.
         const RecordingHold hold = updated.hold;
-        std::function<void()> resume = [slot, hold] {
-            ::Guard(ErrorReport::Box, QStringLiteral("ResumeRecording"), [&] {
-                if (frmMain* engine = Engine())
-                    engine->ResumeRecording(slot, hold);
-            });
-        };
-        co_await CallBeside(std::move(resume));
+        ::Guard(ErrorReport::Box, QStringLiteral("ResumeRecording"), [&] {
+            if (frmMain* engine = Engine())
+                engine->ResumeRecording(slot, hold);
+        });
     }
     updated.end.Ended();
     updating.end.Ended();
@@ -257,36 +254,32 @@ Task<bool> frmUpdateFW::UpdateSteps(int slot, QString path, UpdatedSlot& updated
     // A private copy: the file may change or vanish while it is sent.
     QTemporaryDir folder;
     const QString copy = folder.isValid() ? folder.filePath(kTempFileName) : QString();
-    auto stopped = std::make_shared<Stopped>();
-    std::function<void()> stop = [slot, path, copy, stopped] {
-        frmMain* engine = Engine();
-        if (!engine)
-            return;
+    Stopped stopped;
+    updated.stopped = true;
+    if (frmMain* engine = Engine()) {
         const BusyPointer busy;
         engine->CamStop(slot);
         ImageServer& server = engine->Cam(slot);
-        stopped->address = server.ipAddress();
-        stopped->busy = server.isBusy() != 0;
-        stopped->copied = !stopped->busy && !copy.isEmpty() && QFile::copy(path, copy);
-    };
-    updated.stopped = true;
-    co_await CallBeside(std::move(stop));
-    std::function<void()> start = [slot, wasEnabled] {
+        stopped.address = server.ipAddress();
+        stopped.busy = server.isBusy() != 0;
+        stopped.copied = !stopped.busy && !copy.isEmpty() && QFile::copy(path, copy);
+    }
+    const auto start = [slot, wasEnabled] {
         if (frmMain* engine = Engine(); engine && wasEnabled)
             engine->CamStart(slot);
     };
-    if (stopped->busy) {
+    if (stopped.busy) {
         ui().ShowBox(m_sMsg[2], MsgIcon::Warning, gAppTitle);
         co_return true;
     }
-    if (!stopped->copied) {
+    if (!stopped.copied) {
         ui().ShowBox(m_sMsg[5], MsgIcon::Critical, gAppTitle);
-        co_await CallBeside(std::move(start));
+        start();
         co_return true;
     }
     bool succeeded = false;
     if (auto* transfer = windows().Get<frmTFTPProgress>(kTFTPProgressWindowName)) {
-        transfer->TFTPServer = stopped->address;
+        transfer->TFTPServer = stopped.address;
         transfer->FirmwareFile = copy;
         co_await ShowUntilHidden(transfer, this);
         transfer = windows().IfLoaded<frmTFTPProgress>(kTFTPProgressWindowName);
@@ -298,14 +291,14 @@ Task<bool> frmUpdateFW::UpdateSteps(int slot, QString path, UpdatedSlot& updated
     if (!succeeded) {
         // The transfer window said why, or the operator closed it; the camera
         // goes on as before.
-        co_await CallBeside(std::move(start));
+        start();
         co_return true;
     }
     // The camera writes the image and restarts: the wait ends when it is back.
     bool cameraBack = false;
     if (auto* wait = windows().Get<frmProgress>(kProgressWindowName)) {
         wait->OpTime = gWaitMs;
-        wait->CameraAddress = stopped->address;
+        wait->CameraAddress = stopped.address;
         co_await ShowUntilHidden(wait, nullptr);
         wait = windows().IfLoaded<frmProgress>(kProgressWindowName);
         cameraBack = wait && wait->m_bCameraBack;
@@ -313,35 +306,31 @@ Task<bool> frmUpdateFW::UpdateSteps(int slot, QString path, UpdatedSlot& updated
     }
     if (!cameraBack)
         co_return true;  // the wait said so: the slot keeps the camera it knew, stopped
-    const BusyPointer busy;
-    std::function<void()> identify = [slot, wasEnabled] {
-        frmMain* engine = Engine();
-        if (!engine)
-            return;
-        ImageServer& server = engine->Cam(slot);
-        if (!ImageServer::IsTrue(server.checkIP(0, false)))
-            return;
-        // The camera keeps the port the server reached it on.
-        TakeCameraIdentity(gCam[static_cast<size_t>(slot)], server);
-        engine->PutSettingToCam(slot);
-        if (wasEnabled)
-            engine->CamStart(slot);
-    };
-    co_await CallBeside(std::move(identify));
+    if (frmMain* engine = Engine()) {
+        const BusyPointer busy;
+        const int identified = co_await engine->Cam(slot).checkIP(0, false);
+        // The engine may have gone while the camera answered.
+        engine = Engine();
+        if (engine && ImageServer::IsTrue(identified)) {
+            // The camera keeps the port the server reached it on.
+            TakeCameraIdentity(gCam[static_cast<size_t>(slot)], engine->Cam(slot));
+            engine->PutSettingToCam(slot);
+            if (wasEnabled)
+                engine->CamStart(slot);
+        }
+    }
     co_await ui().Delay(kAfterUpdateSleepMs);
     co_return true;
 }
 
 Task<bool> frmUpdateFW::AdministratorAllows(int slot)
 {
-    auto pair = std::make_shared<AdminPair>();
-    std::function<void()> read = [slot, pair] {
-        if (frmMain* engine = Engine()) {
-            const BusyPointer busy;
-            *pair = ReadAdminPair(engine->Cam(slot));
-        }
-    };
-    co_await CallBeside(std::move(read));
+    AdminPair read;
+    if (frmMain* engine = Engine()) {
+        const BusyPointer busy;
+        read = co_await ReadAdminPair(engine->Cam(slot));
+    }
+    const AdminPair* pair = &read;
     if (!Engine())
         co_return false;
     if (pair->state == AdminAccount::None)
@@ -571,7 +560,10 @@ void frmProgress::timer_Timer()
     }
     if (m_camera && !m_asking) {
         m_asking = true;
-        if (!ImageServer::IsTrue(m_camera->checkIP(1, false)))
+        // Mode 1 only starts the identify: its task has ended at return, and
+        // the answer comes as EndCheckIP.
+        Task<int> started = m_camera->checkIP(1, false);
+        if (!started.Done() || !ImageServer::IsTrue(started.Result()))
             CameraAnswered(false);
     }
 }

@@ -90,19 +90,26 @@ QString frmWeb::CameraPageUrl(int slot, int webPort)
            + QLatin1Char('/') + page;
 }
 
-int frmWeb::CameraWebPort(int slot)
+Task<int> frmWeb::CameraWebPort(int slot)
 {
     const CamInfo& cam = gCam[static_cast<size_t>(slot)];
     if (cam.Protocol == kProtocolViewer || cam.Protocol == kProtocolWebStream)
-        return 0;
+        co_return 0;
     std::unique_ptr<ImageServer> server = SlotCameraAt(slot, cam.IPAddress);
     if (!server)
-        return 0;
+        co_return 0;
     const BusyPointer busy;
-    if (!ImageServer::IsTrue(server->checkIP(0, false)))
-        return 0;
+    if (!ImageServer::IsTrue(co_await server->checkIP(0, false)))
+        co_return 0;
     const int port = server->serverWebPort();
-    return port > 0 && port <= 65535 ? port : 0;
+    co_return port > 0 && port <= 65535 ? port : 0;
+}
+
+Task<void> frmWeb::OpenCameraPage(int slot)
+{
+    const int webPort = co_await CameraWebPort(slot);
+    if (m_browser)
+        m_browser->Navigate(CameraPageUrl(slot, webPort));
 }
 
 void frmWeb::OnFirstShow()
@@ -115,9 +122,9 @@ void frmWeb::OnFirstShow()
                        .arg(gCurCam)
                        .arg(gCam[static_cast<size_t>(gCurCam)].ServerName));
     resize(kClientWidth, kClientHeight);
-    if (m_browser)
-        m_browser->Navigate(CameraPageUrl(gCurCam, CameraWebPort(gCurCam)));
     m_bFirst = false;
+    // The page opens once the camera said on which port it serves it.
+    m_procedures.Start(OpenCameraPage(gCurCam), QStringLiteral("Form_Load"), ReportFailure());
 }
 
 void frmWeb::WebBrowser1_BeforeNavigate2(const QUrl& url, const QByteArray& postData)

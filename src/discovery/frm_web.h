@@ -37,7 +37,7 @@ public:
     static QString CameraPageUrl(int slot, int webPort);
     // The web port the slot's camera reports when asked; 0 when it does not
     // answer or names none.
-    static int CameraWebPort(int slot);
+    static Task<int> CameraWebPort(int slot);
     void WebBrowser1_BeforeNavigate2(const QUrl& url, const QByteArray& postData);
 
 protected:
@@ -55,6 +55,8 @@ private:
     // Closes the window once the camera had the time to move to its new
     // address (a procedure of the window; the window keeps drawing).
     Task<void> CloseAfterAddressChange();
+    // Opens the camera's page in the browser (a procedure of the window).
+    Task<void> OpenCameraPage(int slot);
 
     std::unique_ptr<EmbeddedBrowser> m_browser;
     bool m_bSlotCredentialsTried = false;

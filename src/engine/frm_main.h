@@ -117,10 +117,6 @@ public:
     // Every assigned slot of the start-up has been set up (or the set-up was
     // cancelled by the program's end).
     bool SetUpDone() const { return m_loaded && m_setUpPending.empty(); }
-    // The program is about to end (its unload comes once the nested wait
-    // under way has returned): the start-up and settings pushes ask no
-    // further camera.
-    void EndComing() { m_endComing = true; }
     // Cancels every waiting procedure of the program first (nothing of them
     // runs afterwards, and what they hold is put back), then stops recordings
     // and streams, appends the event lists to the log files and saves
@@ -350,10 +346,15 @@ private:
     // The start-up's part per slot: settings, window, stream (Form_Load).
     void SetUpSlots();
     Task<void> SetUp();
-    void SetUpSlot(int n);
-    // Shut-down has begun, or is about to.
-    bool Ending() const { return m_closing || m_endComing; }
-    void PutSettingToCamOnce(int n);
+    Task<void> SetUpSlot(int n);
+    // Shut-down has begun.
+    bool Ending() const { return m_closing; }
+    // PutSettingToCam's procedure: pushes until no push was asked for
+    // meanwhile.
+    Task<void> PutSettings(int n);
+    Task<void> PutSettingToCamOnce(int n);
+    // What is set once the camera was asked (or needs no asking).
+    void PutSettingsAfterProbe(int n);
     void BindVideo(int n);
     void ConnectViewer(int n);
     // Slot n's stream goes where it is wanted, after the old one has ended.
@@ -490,7 +491,6 @@ private:
     std::array<bool, kSlotCount + 1> m_settingBusy{};
     std::array<bool, kSlotCount + 1> m_settingAgain{};
     bool m_closing = false;
-    bool m_endComing = false;
     bool m_unloaded = false;
     // The repair of recordings a killed run left open, started at the load
     // (frm_main_record.cpp); stopped between files and joined at the unload.

@@ -130,7 +130,7 @@ Task<void> frmMain::SetUp()
         if (gCam[n].Protocol == kProtocolViewer)
             m_setUpPending.push_back(n);
         else
-            SetUpSlot(n);
+            co_await SetUpSlot(n);  // asks no camera: ends inside the call
     }
     // However the set-up ends (the program's end cancels it where it waits),
     // nothing is left pending.
@@ -147,9 +147,8 @@ Task<void> frmMain::SetUp()
             co_return;
         const int n = m_setUpPending.front();
         if (gCam[n].Assign)  // the operator may have removed it meanwhile
-            SetUpSlot(n);
-        // The camera was asked in a nested wait: the program may have begun
-        // to end meanwhile.
+            co_await SetUpSlot(n);
+        // The camera was asked meanwhile: the program may have begun to end.
         if (Ending())
             co_return;
         if (!m_setUpPending.empty() && m_setUpPending.front() == n)
@@ -159,11 +158,11 @@ Task<void> frmMain::SetUp()
     tmrMotionLed.start();
 }
 
-void frmMain::SetUpSlot(int n)
+Task<void> frmMain::SetUpSlot(int n)
 {
-    PutSettingToCam(n);
-    if (!gCam[n].Enable || Ending())
-        return;
+    co_await PutSettings(n);
+    if (!gCam[n].Assign || !gCam[n].Enable || Ending())
+        co_return;
     Guard(ErrorReport::Box, QStringLiteral("Form_Load"), [&] {
         // Settings first, window second, stream last.
         if (IClientWindow* window = m_windows.Client(n)) {
@@ -185,19 +184,37 @@ void frmMain::PutSettingToCam(int n)
         m_settingAgain[n] = true;
         return;
     }
-    m_settingBusy[n] = true;
-    do {
-        m_settingAgain[n] = false;
-        PutSettingToCamOnce(n);
-    } while (m_settingAgain[n] && !Ending());
-    m_settingBusy[n] = false;
+    m_procedures.Start(PutSettings(n), QStringLiteral("PutSettingToCam"));
 }
 
-void frmMain::PutSettingToCamOnce(int n)
+Task<void> frmMain::PutSettings(int n)
 {
-    Guard(ErrorReport::Box, QStringLiteral("PutSettingToCam"), [&] {
+    if (Refused(n))
+        co_return;
+    if (m_settingBusy[n]) {
+        m_settingAgain[n] = true;
+        co_return;
+    }
+    // Cleared however the push ends (the program's end cancels it where it
+    // waits).
+    struct Busy {
+        bool& flag;
+        explicit Busy(bool& f) : flag(f) { flag = true; }
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+        ~Busy() { flag = false; }
+    } busy(m_settingBusy[n]);
+    do {
+        m_settingAgain[n] = false;
+        co_await PutSettingToCamOnce(n);
+    } while (m_settingAgain[n] && !Ending() && gCam[n].Assign);
+}
+
+Task<void> frmMain::PutSettingToCamOnce(int n)
+{
+    QString what;
+    try {
         ImageServer& cam = Cam(n);
-        WisViewer& viewer = WisViewer1(n);
         CamInfo& rec = gCam[n];
         const bool p3 = rec.Protocol == kProtocolViewer;
 
@@ -206,15 +223,17 @@ void frmMain::PutSettingToCamOnce(int n)
 
         if (p3) {
             // Each question waits for the camera (up to the request bound);
-            // once the program has begun to end, no further one is asked.
-            cam.probeInit();
-            if (Ending())
-                return;
+            // once the program has begun to end, or the slot was removed
+            // meanwhile, no further one is asked.
+            co_await cam.probeInit();
+            if (Ending() || !rec.Assign)
+                co_return;
+            WisViewer& viewer = WisViewer1(n);
             viewer.setViewerParam1(QString::number(cam.viewerParam1()));
             viewer.setViewerParam2(QString::number(cam.viewerParam2()));
-            cam.probeStart(kProbePanTilt);
-            if (Ending())
-                return;
+            co_await cam.probeStart(kProbePanTilt);
+            if (Ending() || !rec.Assign)
+                co_return;
             // A camera that did not answer reports no MAC address: the slot
             // keeps what it knew of the camera rather than storing blanks.
             const QString mac = cam.serverMacAddress();
@@ -226,6 +245,22 @@ void frmMain::PutSettingToCamOnce(int n)
                 rec.ROMVersion = VersionText(cam.romVersion());
             }
         }
+        PutSettingsAfterProbe(n);
+        co_return;
+    } catch (const std::exception& e) {
+        what = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    ReportHandlerFailure(ErrorReport::Box, QStringLiteral("PutSettingToCam"), what);
+}
+
+void frmMain::PutSettingsAfterProbe(int n)
+{
+    {
+        ImageServer& cam = Cam(n);
+        WisViewer& viewer = WisViewer1(n);
+        CamInfo& rec = gCam[n];
+        const bool p3 = rec.Protocol == kProtocolViewer;
 
         if (p3) {
             viewer.setSplitFileSize(static_cast<qint16>(SplitFileSizeMB()));
@@ -264,7 +299,7 @@ void frmMain::PutSettingToCamOnce(int n)
         cam.setMailIntervalTime(rec.MailIntervalTime);
 
         SaveAllSettings();
-    });
+    }
 }
 
 void frmMain::BindVideo(int n)

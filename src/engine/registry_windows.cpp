@@ -2,7 +2,6 @@
 
 #include "engine/frm_main.h"
 #include "foundation/window_registry.h"
-#include "platform/ui_services.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -47,22 +46,7 @@ void RegisterEngineWindow(WindowRegistry& registry)
     });
 }
 
-namespace {
-// How often an unload held back by a nested wait looks again.
-constexpr int kNestedWaitPollMs = 20;
-}  // namespace
-
-void UnloadEngineNow(WindowRegistry& registry)
-{
-    if (ui().WaitDepth() > 0) {
-        if (auto* engine = registry.IfLoaded<frmMain>(kEngineWindowName))
-            engine->EndComing();
-        QTimer::singleShot(kNestedWaitPollMs, QCoreApplication::instance(),
-                           [&registry] { UnloadEngineNow(registry); });
-        return;
-    }
-    registry.Unload(kEngineWindowName);
-}
+void UnloadEngineNow(WindowRegistry& registry) { registry.Unload(kEngineWindowName); }
 
 void RequestEngineUnload(WindowRegistry& registry)
 {

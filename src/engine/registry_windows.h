@@ -29,11 +29,9 @@ private:
 void RegisterEngineWindow(WindowRegistry& registry);
 
 // Asks for the engine to unload (the program's shut-down) from the event
-// loop, so that the caller's own handler finishes first. Idempotent.
-// While a nested wait is under way (a camera asked in the old way, with
-// `ui().WaitDepth()` above 0), the engine is told that the end comes
-// (frmMain::EndComing: it asks no further camera) and unloads once the wait
-// has returned, so that nothing it waits in goes first.
+// loop, so that the caller's own handler finishes first. Idempotent. The
+// procedures that wait (a camera asked, a pause) are cancelled where they
+// wait when it unloads.
 void RequestEngineUnload(WindowRegistry& registry);
-// The same at once, unless a nested wait is under way (then as above).
+// The same at once.
 void UnloadEngineNow(WindowRegistry& registry);

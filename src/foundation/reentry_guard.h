@@ -1,9 +1,10 @@
 // Keeps a procedure that waits from being entered again while it waits.
 //
-// A wait on the GUI thread (ui().Wait, ui().WaitFor) lets timers, socket
-// handlers and painting go on; only the operator's input waits. So a timer
-// tick or a camera event can arrive while a procedure stands half done in
-// its wait, and reach the same procedure again. Such a procedure holds a
+// A procedure that waits (co_await: a pause, a camera's answer, the
+// operator's answer) gives the event loop back: timers, socket handlers,
+// painting and the operator's input go on. So a timer tick, a camera event
+// or a click can arrive while a procedure stands half done in its wait, and
+// reach the same procedure again. Such a procedure holds a
 // ReentryGuard while it runs; what arrives meanwhile is either refused
 // (Entry) or kept and run right after the procedure ends (RunOrDefer).
 #pragma once
@@ -20,7 +21,7 @@ public:
     ReentryGuard(const ReentryGuard&) = delete;
     ReentryGuard& operator=(const ReentryGuard&) = delete;
 
-    // The procedure is running (it may be waiting further down the stack).
+    // The procedure is running (it may be waiting in a co_await).
     bool Busy() const { return m_depth > 0; }
 
     // Marks the procedure running for the holder's lifetime; holds nest.

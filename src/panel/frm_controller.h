@@ -261,7 +261,11 @@ private:
     static const CommandRow* FindCommand(const QString& name);
     bool Dispatch(SkinElement& element);
     void CommonTail();
-    bool ConfigButtonStep();
+    // CamConf on an assigned slot: the administrator check (it may ask the
+    // camera), then the set-up group opens or closes.
+    Task<void> ConfigButtonSteps();
+    Task<bool> ConfigButtonStep(int slot);
+    bool StillAsking(ICheckPasswordDialog* dialog, int slot) const;
     // Folds the slot's extra information and the camera set-up away.
     void CloseInfo();
 

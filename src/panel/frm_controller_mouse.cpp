@@ -12,6 +12,7 @@
 #include "platform/image_server/admin_account.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/image_server.h"
+#include "platform/log.h"
 #include "platform/skin/skin_form.h"
 #include "platform/toolbar/tool_bar.h"
 #include "platform/ui_services.h"
@@ -328,10 +329,6 @@ void frmController::tmrBtnHold_Timer()
                 tmrBtnHold.stop();
                 return;
             }
-            // Inside an old-style wait the operator's input is held back: a
-            // release may be among it. No step until it could have come.
-            if (ui().WaitDepth() > 0)
-                return;
             tmrBtnHold.setInterval(50);
             if (commands.SendPTCommand)
                 commands.SendPTCommand(gCurCam, m_ptCode);
@@ -559,8 +556,12 @@ bool frmController::Erase_Click(SkinElement&)
 
 bool frmController::CamConf_Click(SkinElement&)
 {
-    if (Assigned() && !ConfigButtonStep())
-        return false;  // the administrator check failed
+    if (Assigned()) {
+        // The administrator check asks the camera: the procedure does the
+        // rest once it has passed.
+        m_procedures.Start(ConfigButtonSteps(), QStringLiteral("CamConf"));
+        return false;
+    }
     ExtInfoFlag() = false;
     RefreshPanelText();
     return true;
@@ -595,18 +596,39 @@ bool frmController::Other_Click(SkinElement& clicked)
     return true;
 }
 
-bool frmController::ConfigButtonStep()
+Task<void> frmController::ConfigButtonSteps()
 {
-    CamInfo& cam = gCam[static_cast<size_t>(gCurCam)];
+    // Other commands are refused while the camera is asked; the slot
+    // buttons still act.
+    const ReentryGuard::Hold commandBusy(m_commandBusy);
+    const int slot = gCurCam;
+    const QPointer<frmController> self(this);
+    bool passed = false;
+    try {
+        passed = co_await ConfigButtonStep(slot);
+    } catch (...) {
+        LogCaught(lcWindows(), "frmController::CamConf_Click");
+    }
+    if (!passed || !self)
+        co_return;  // the administrator check failed
+    ExtInfoFlag() = false;
+    RefreshPanelText();
+    SaveSettingsOrWarn(SaveRequest::Program);
+    CommonTail();
+}
+
+Task<bool> frmController::ConfigButtonStep(int slot)
+{
+    CamInfo& cam = gCam[static_cast<size_t>(slot)];
     if (CurrentVariant() != LangVariant::DADODEZE || cam.AdminVerified) {
         ToggleCamCfg();
-        return true;
+        co_return true;
     }
 
     auto* dialog = windows().Get<ICheckPasswordDialog>(kCheckPasswordWindowName);
     if (!dialog) {
         windows().Unload(kCheckPasswordWindowName);
-        return false;
+        co_return false;
     }
     struct Unloader {
         ~Unloader() { windows().Unload(kCheckPasswordWindowName); }
@@ -625,16 +647,20 @@ bool frmController::ConfigButtonStep()
         dialog->m_lMode = 0;
         server.setProtocol(0);
         BusyPointer hourglass;
-        if (!ImageServer::IsTrue(server.checkIP(0, true)))
-            return false;
+        const int found = co_await server.checkIP(0, true);
+        if (!ImageServer::IsTrue(found) || !StillAsking(dialog, slot))
+            co_return false;
         server.selectServer(-1);
         server.setMacAddress(server.serverMacAddress());
         // The camera's own account, so that a camera that asks for one answers.
         server.setUserName(cam.UserName);
         server.setPassword(cam.Password);
-        if (!ImageServer::IsTrue(server.loginTest(0)))
-            return false;
-        const AdminPair pair = ReadAdminPair(server);
+        const int loggedIn = co_await server.loginTest(0);
+        if (!ImageServer::IsTrue(loggedIn) || !StillAsking(dialog, slot))
+            co_return false;
+        const AdminPair pair = co_await ReadAdminPair(server);
+        if (!StillAsking(dialog, slot))
+            co_return false;
         adminId = pair.id;
         adminPassword = pair.password;
         verified = pair.state == AdminAccount::None;
@@ -647,7 +673,10 @@ bool frmController::ConfigButtonStep()
         server.setUserName(QString());
         server.setPassword(QString());
         ImageConfig caps;
-        verified = ImageServer::IsTrue(server.getImageCaps(caps));
+        const int read = co_await server.getImageCaps(caps);
+        verified = ImageServer::IsTrue(read);
+        if (!StillAsking(dialog, slot))
+            co_return false;
     }
 
     if (verified) {
@@ -677,7 +706,15 @@ bool frmController::ConfigButtonStep()
                 combine->RefrushClrCtlBtn(gCurCam);
         }
     }
-    return true;
+    co_return true;
+}
+
+bool frmController::StillAsking(ICheckPasswordDialog* dialog, int slot) const
+{
+    // The panel's current camera, its slot and the check's dialog are as they
+    // were when the camera was asked.
+    return gCurCam == slot && gCam[static_cast<size_t>(slot)].Assign
+           && windows().IfLoaded<ICheckPasswordDialog>(kCheckPasswordWindowName) == dialog;
 }
 
 void frmController::Update_Fun()

@@ -6,24 +6,20 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QPointer>
 #include <QProcess>
 #include <QSpacerItem>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <map>
 #include <memory>
-#include <thread>
 
 namespace {
 UiServices* gInstalled = nullptr;
@@ -239,62 +235,6 @@ Task<void> QtUiServices::OnWorker(std::function<void()> work)
 {
     WorkOnThread call(std::move(work));
     co_await call;
-}
-
-void QtUiServices::DoEvents() { QCoreApplication::processEvents(); }
-
-namespace {
-
-// Waits and worker hand-offs only make sense on the GUI thread; a worker
-// thread that reaches the same code simply blocks.
-bool OnGuiThread()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
-}  // namespace
-
-void QtUiServices::Wait(int ms)
-{
-    if (ms <= 0)
-        return;
-    if (!OnGuiThread()) {
-        QThread::msleep(static_cast<unsigned long>(ms));
-        return;
-    }
-    WaitScope scope(*this);
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
-void QtUiServices::WaitFor(const std::function<void()>& work)
-{
-    if (!OnGuiThread()) {
-        work();
-        return;
-    }
-    WaitScope scope(*this);
-    std::exception_ptr failure;
-    QEventLoop loop;
-    // The worker finishes by queueing the loop's quit; a quit queued before
-    // the loop starts is handled once it runs, so a quick worker's is never lost.
-    // Joining the thread orders everything the work wrote before what follows.
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    // The application may end the loop early (quit); the work still has to end
-    // before what it refers to goes away.
-    worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 QDateTime QtUiServices::Now() { return QDateTime::currentDateTime(); }

@@ -47,11 +47,6 @@ public:
     // While a box with the same title and text is still up, no second one
     // opens.
     virtual void ShowBox(const QString& text, MsgIcon icon, const QString& title) = 0;
-    // Old nested waits, being replaced by Delay / OnWorker; do not add callers.
-    virtual void DoEvents() = 0;
-    virtual void Wait(int ms) = 0;
-    virtual void WaitFor(const std::function<void()>& work) = 0;
-    int WaitDepth() const { return m_waitDepth; }
     virtual QDateTime Now() = 0;
     // Busy pointer on/off; nested calls stack.
     virtual void SetBusy(bool busy) = 0;
@@ -68,34 +63,11 @@ public:
                                     const QString& filter) = 0;
     virtual QString GetSaveFileName(QWidget* parent, const QString& title, const QString& dir,
                                     const QString& filter) = 0;
-
-protected:
-    class WaitScope {
-    public:
-        explicit WaitScope(UiServices& owner) : m_owner(owner) { ++m_owner.m_waitDepth; }
-        ~WaitScope() { --m_owner.m_waitDepth; }
-        WaitScope(const WaitScope&) = delete;
-        WaitScope& operator=(const WaitScope&) = delete;
-
-    private:
-        UiServices& m_owner;
-    };
-
-private:
-    int m_waitDepth = 0;
 };
 
 UiServices& ui();
 // Installs another implementation (tests); nullptr restores the desktop one.
 void SetUiServices(UiServices* services);
-
-template <class Work> auto WaitForValue(Work&& work) -> decltype(work())
-{
-    using Result = decltype(work());
-    std::optional<Result> result;
-    ui().WaitFor([&] { result.emplace(work()); });
-    return std::move(*result);
-}
 
 // Runs `work` on a worker thread inside a procedure and hands back what it
 // returned: co_await OnWorkerValue(work). `work` follows ui().OnWorker's rules.
@@ -136,9 +108,6 @@ public:
     Task<MsgResult> Ask(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
                         QWidget* owner = nullptr) override;
     void ShowBox(const QString& text, MsgIcon icon, const QString& title) override;
-    void DoEvents() override;
-    void Wait(int ms) override;
-    void WaitFor(const std::function<void()>& work) override;
     QDateTime Now() override;
     void SetBusy(bool busy) override;
     bool ShellOpen(const QString& target) override;

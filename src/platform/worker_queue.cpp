@@ -320,12 +320,12 @@ namespace {
 int RunIdle(const WorkerQueue::IdleFn& idle, const WorkerQueue::Context& context, const char* where)
 {
     if (!idle)
-        return WorkerQueue::kWaitForever;
+        return WorkerQueue::kNoBound;
     try {
         return idle(context);
     } catch (...) {
         LogCaught(lcPlatform(), where);
-        return WorkerQueue::kWaitForever;
+        return WorkerQueue::kNoBound;
     }
 }
 }  // namespace

@@ -36,7 +36,7 @@ public:
     // the wait it asked for passed without a job; returns how long to wait for the next job, in
     // milliseconds (-1: until one comes).
     using IdleFn = std::function<int(const Context& context)>;
-    static constexpr int kWaitForever = -1;
+    static constexpr int kNoBound = -1;
 
     // What a running job is given. It lives as long as the worker thread.
     class Context {
@@ -79,12 +79,12 @@ public:
     // Fires the cancel token (once for the queue's life): the running job and
     // those after it see it.
     void Cancel();
-    // Waits up to `waitMs` (kWaitForever: no bound) until every job posted
+    // Waits up to `waitMs` (kNoBound: no bound) until every job posted
     // before the call has run; false when the time ran out first.
     bool Drain(int waitMs);
     // Ends the queue: no more jobs are taken, what waits is dropped or still
     // run (`unstarted`), the cancel token fires, the owner's way is closed, and
-    // the thread gets up to `waitMs` to end (kWaitForever: no bound). False when
+    // the thread gets up to `waitMs` to end (kNoBound: no bound). False when
     // it did not end in time; it is then a lingering thread. Called from the
     // queue's own thread (its owner destroyed by a job), it never waits. A
     // second stop only waits: the first decided what became of the jobs.

@@ -274,7 +274,18 @@ void VideoWindow::TakeSnapshot(int slot)
         AskSnapshotFile(this, gCam[slot].Protocol, [&] { return self && !m_unloaded; });
     if (file.isEmpty())
         return;
-    const bool saved = p3 ? Viewer(slot).saveSnapshot(file) : Cam(slot).saveSnapshot(file, 0);
+    if (p3) {
+        if (!Viewer(slot).saveSnapshot(file))
+            ui().ShowBox(SnapshotFailureText(file), MsgIcon::Warning, gAppTitle);
+        return;
+    }
+    // The camera object writes the picture once the camera has sent it.
+    m_procedures.Start(SaveSnapshotSteps(slot, file), QStringLiteral("Snapshot"));
+}
+
+Task<void> VideoWindow::SaveSnapshotSteps(int slot, QString file)
+{
+    const bool saved = co_await Cam(slot).saveSnapshot(file, 0);
     if (!saved)
         ui().ShowBox(SnapshotFailureText(file), MsgIcon::Warning, gAppTitle);
 }
@@ -290,11 +301,19 @@ void VideoWindow::AudioSwitch(int slot)
         Cam(slot).setStreamMode(on ? 3 : 1);
         Cam(slot).applyStreamMode();
     } else if (on) {
-        Cam(slot).openAudio(gCamNonce[slot - 1]);
-        Viewer(slot).audioOn();
+        m_procedures.Start(OpenAudioSteps(slot), QStringLiteral("Audio"));
     } else {
         Viewer(slot).audioOff();
     }
+}
+
+Task<void> VideoWindow::OpenAudioSteps(int slot)
+{
+    co_await Cam(slot).openAudio(gCamNonce[slot - 1]);
+    // The sound may have been switched off, or the slot stopped, meanwhile.
+    const CamInfo& cam = gCam[slot];
+    if (gAudioOn[slot - 1] && cam.Enable && Idle(cam))
+        Viewer(slot).audioOn();
 }
 
 void VideoWindow::ShowColourPanel(ColourTarget target, int closedCell, bool drawAtOnce)
@@ -349,9 +368,8 @@ Task<void> VideoWindow::OpenOrCloseColourPanel(ColourTarget target, int closedCe
     ImageConfig config = target.fields.Config();
     int result;
     {
-        // The camera object still waits for its answer inside the call.
-        const BusyPointer busy;
-        result = Cam(target.slot).getImageConfig(config, 0);
+        const BusyPointer busy;  // until the camera has answered
+        result = co_await Cam(target.slot).getImageConfig(config, 0);
     }
     if (result != -1) {
         target.shown = false;
@@ -399,9 +417,8 @@ Task<void> VideoWindow::SendColourSteps(int slot, ImageConfig config, bool resta
         const ReentryGuard::Hold colourBusy(m_colourBusy);
         try {
             {
-                // The camera object still waits for its answer inside the call.
-                const BusyPointer busy;
-                Cam(slot).setImageConfig(config);
+                const BusyPointer busy;  // until the camera has answered
+                co_await Cam(slot).setImageConfig(config);
             }
             if (restartFirst)
                 co_await RestartCam(slot);

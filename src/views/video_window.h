@@ -199,6 +199,9 @@ private:
     // Switches the slot's sound (idle, running, with sound only): the
     // stream's mode for a protocol-4 camera, the viewer's sound for protocol 3.
     void AudioSwitch(int slot);
+    // The camera object's part of them, once the camera has answered.
+    Task<void> SaveSnapshotSteps(int slot, QString file);
+    Task<void> OpenAudioSteps(int slot);
 
     QPointer<frmMain> m_engine;  // the engine may go first when the program ends
     std::function<QWidget*()> m_panel;

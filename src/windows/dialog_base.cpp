@@ -78,26 +78,6 @@ Task<bool> DialogBase::ShowUntilHidden(QDialog* dialog, QWidget* owner)
     co_return !shown.isNull();
 }
 
-Task<void> DialogBase::CallBeside(std::function<void()> work)
-{
-    // The marker goes when the call has returned; its going wakes the procedure.
-    auto* marker = new QObject;
-    auto failure = std::make_shared<std::exception_ptr>();
-    SignalFrom returned(marker, &QObject::objectNameChanged);
-    std::function<void()> call = [marker, failure, work = std::move(work)] {
-        try {
-            work();
-        } catch (...) {
-            *failure = std::current_exception();
-        }
-        delete marker;
-    };
-    QTimer::singleShot(0, QCoreApplication::instance(), std::move(call));
-    co_await returned;
-    if (*failure)
-        std::rethrow_exception(*failure);
-}
-
 void DialogBase::SetHourglass(bool on)
 {
     if (on == m_hourglass)

@@ -77,17 +77,6 @@ public:
     // the dialog was deleted meanwhile (re-fetch it through the registry
     // before reading its fields).
     static Task<bool> ShowUntilHidden(QDialog* dialog, QWidget* owner);
-    // Runs `work` as a plain call from the event loop, beside the procedure
-    // rather than inside it, and goes on when it has returned: co_await
-    // DialogBase::CallBeside(work). For a call that may still wait in a loop
-    // of its own (a camera's answer, an engine step that waits): the
-    // program's end then cancels the procedure where it waits here, never in
-    // the middle of the call, which runs to its end. `work` owns what it
-    // touches (captures by value) and finds windows again by name. An
-    // exception it throws is thrown again here.
-    static Task<void> CallBeside(std::function<void()> work);
-    // CallBeside for a call with a result: co_await DialogBase::CallBesideValue(work).
-    template <class Work> static auto CallBesideValue(Work work) -> Task<decltype(work())>;
 
 protected:
     // True while a camera request runs: Esc and the close box do nothing.
@@ -143,14 +132,3 @@ private:
     bool m_hourglass = false;
     bool m_shown = false;
 };
-
-template <class Work> auto DialogBase::CallBesideValue(Work work) -> Task<decltype(work())>
-{
-    auto result = std::make_shared<std::optional<decltype(work())>>();
-    // Named: GCC 12 destroys a closure made inside a co_await expression twice.
-    std::function<void()> call = [result, work = std::move(work)]() mutable {
-        result->emplace(work());
-    };
-    co_await CallBeside(std::move(call));
-    co_return std::move(**result);
-}

@@ -11,9 +11,11 @@
 #include "foundation/resources.h"
 #include "foundation/settings.h"
 #include "foundation/window_registry.h"
+#include "platform/awaitables.h"
 #include "platform/image_server/avi_recorder.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/records.h"
+#include "platform/procedures.h"
 #include "support/camsim_process.h"
 #include "support/fake_ui.h"
 #include "support/globals_scope.h"
@@ -24,7 +26,9 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
+#include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -40,6 +44,10 @@ public:
 
 private:
     int& m_unloads;
+
+public:
+    // Declared last: destroyed first, it cancels what still waits.
+    Procedures procedures;
 };
 
 void Pump(int ms)
@@ -76,32 +84,55 @@ TEST(ProgramEnd, EachSignalUnloadsTheEngineOnceTheProgramRuns)
     }
 }
 
-// A signal that comes while a nested wait runs (a camera asked in the old
-// way) unloads the engine only once that wait has returned, so that nothing
-// the wait runs in goes first.
-TEST(ProgramEnd, ASignalDuringANestedWaitUnloadsTheEngineAfterIt)
+// Waits for a timer that does not fire within any test; what it holds is
+// undone however it ends, and what follows the wait is marked.
+Task<void> WaitingProcedure(int& undone, bool& wentOn)
+{
+    struct Undo {
+        int& count;
+        explicit Undo(int& c) : count(c) {}
+        Undo(const Undo&) = delete;
+        Undo& operator=(const Undo&) = delete;
+        ~Undo() { ++count; }
+    } undo(undone);
+    QTimer never;
+    never.setSingleShot(true);
+    SignalFrom fired(&never, &QTimer::timeout);
+    never.start(600000);
+    co_await fired;
+    wentOn = true;
+}
+
+// A signal that comes while a procedure of the engine waits (a camera asked,
+// a pause) unloads the engine at once: the unload is not put off until the
+// wait ends, and the procedure is cancelled where it waits.
+TEST(ProgramEnd, ASignalWhileAProcedureWaitsUnloadsTheEngineAtOnce)
 {
     FakeUi fake;
     WindowRegistry& registry = windows();
     registry.Reset();
     int unloads = 0;
-    registry.Register(kEngineWindowName, [&] { return new EngineStandIn(unloads); });
+    int undone = 0;
+    bool wentOn = false;
+    QPointer<EngineStandIn> engine;
+    registry.Register(kEngineWindowName, [&] {
+        engine = new EngineStandIn(unloads);
+        engine->procedures.Start(WaitingProcedure(undone, wentOn), QStringLiteral("Waiting"));
+        return engine.data();
+    });
     ASSERT_NE(registry.Get(kEngineWindowName), nullptr);
+    ASSERT_EQ(engine->procedures.Running(), 1);
     {
         ProgramEndRequests ends(registry);
         ASSERT_TRUE(ends.Installed());
         ends.Arm();
-        int unloadsDuringWait = -1;
-        fake.onWait = [&](int) {
-            ::raise(SIGTERM);
-            Pump(300);
-            unloadsDuringWait = unloads;
-        };
-        fake.Wait(3000);
-        fake.onWait = nullptr;
-        EXPECT_EQ(unloadsDuringWait, 0);
+        ::raise(SIGTERM);
         ASSERT_TRUE(WaitUntil([&] { return unloads == 1; }, 5000));
         EXPECT_FALSE(registry.IsLoaded(kEngineWindowName));
+        // The stand-in goes with its procedure.
+        ASSERT_TRUE(WaitUntil([&] { return undone == 1; }, 5000));
+        EXPECT_TRUE(engine.isNull());
+        EXPECT_FALSE(wentOn);
     }
     registry.Reset();
 }

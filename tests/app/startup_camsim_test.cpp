@@ -29,16 +29,16 @@ namespace {
 // camera takes two questions of 3 s.
 constexpr int kBound = 30000;
 
-// Counts the paints a widget gets while a GUI-thread wait runs.
-class PaintsDuringWaits : public QObject {
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
 public:
-    explicit PaintsDuringWaits(QWidget* widget) { widget->installEventFilter(this); }
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
     int paints = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint && ui().WaitDepth() > 0)
+        if (e->type() == QEvent::Paint)
             ++paints;
         return false;
     }
@@ -101,13 +101,15 @@ TEST_F(StartupCamsim, FourProtocolThreeCamerasThatNeverAnswerKeepNoPanelOffTheSc
 
     // The start-up goes on: it asks the first camera, and the panel is painted
     // while it waits for the answer.
-    PaintsDuringWaits counter(panel);
+    PaintCounter counter(panel);
     QTimer repaint;  // what a changing panel asks for
     QObject::connect(&repaint, &QTimer::timeout, panel, [panel] { panel->update(); });
     repaint.start(20);
     ASSERT_TRUE(WaitUntil([&] { return Hung(1) >= 1; }, kBound)) << "the set-up asked nothing";
+    counter.paints = 0;  // from here on the question waits for its answer
     ASSERT_TRUE(WaitUntil([&] { return counter.paints >= 1; }, kBound))
         << "the panel stood still while a camera was asked";
+    EXPECT_FALSE(engine->SetUpDone());
     repaint.stop();
 
     // The cameras answer again: every slot is set up, and those whose

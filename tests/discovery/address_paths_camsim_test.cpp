@@ -8,6 +8,7 @@
 #include "discovery_camsim_fixture.h"
 #include "platform/image_server/http_client.h"
 #include "platform/image_server/records.h"
+#include "support/task_support.h"
 
 #include <QLineEdit>
 #include <QRadioButton>
@@ -94,7 +95,7 @@ TEST_F(AddressPathsCamsim, ACameraThatSharesItsAddressIsMovedBeforeItIsAdded)
     HttpImageServer slot;
     slot.setIPAddress(browse.m_sIPAddress);
     slot.setPort(browse.m_lPort);
-    EXPECT_EQ(slot.loginTest(0), ImageServer::kTrue);
+    EXPECT_EQ(RunUntilDone(slot.loginTest(0), kCameraBoundMs), ImageServer::kTrue);
 }
 
 TEST_F(AddressPathsCamsim, AProtocol4CameraMovesOnlyForItsAdministratorsAccount)

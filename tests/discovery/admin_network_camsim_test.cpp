@@ -13,6 +13,7 @@
 #include "platform/image_server/admin_account.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/settings_file.h"
+#include "support/task_support.h"
 
 #include <QLineEdit>
 #include <QRadioButton>
@@ -110,8 +111,8 @@ TEST_F(AdminNetworkCamsim, BothAddPathsAskForALogInExactlyWhenTheCameraIsProtect
             // What the slot gets lets it view the camera, and reach its set-up
             // when the camera has an administrator.
             auto check = ServerFor(k, browse.m_sUserame, browse.m_sPassword);
-            EXPECT_EQ(check->loginTest(0), ImageServer::kTrue);
-            EXPECT_EQ(ReadAdminPair(*check).state, a.withTyped);
+            EXPECT_EQ(RunUntilDone(check->loginTest(0), kCameraBoundMs), ImageServer::kTrue);
+            EXPECT_EQ(RunUntilDone(ReadAdminPair(*check), kCameraBoundMs).state, a.withTyped);
         }
     }
 }
@@ -141,13 +142,15 @@ TEST_F(AdminNetworkCamsim, TheAdministratorStateTellsAnUnsetAccountFromAnUnreada
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("camera %1 as '%2'").arg(c.cam).arg(c.user).toStdString());
         auto s = ServerFor(c.cam, c.user, c.password);
-        const AdminPair pair = ReadAdminPair(*s);
+        const AdminPair pair = RunUntilDone(ReadAdminPair(*s), kCameraBoundMs);
         EXPECT_EQ(pair.state, c.want);
         EXPECT_EQ(pair.id, c.id);
         // The camera itself checks a pair by its MAC address.
-        EXPECT_EQ(s->checkAdmin(QStringLiteral("adm"), QStringLiteral("apw")),
+        EXPECT_EQ(RunUntilDone(s->checkAdmin(QStringLiteral("adm"), QStringLiteral("apw")),
+                               kCameraBoundMs),
                   ImageServer::kAdminAccepted);
-        EXPECT_EQ(s->checkAdmin(QStringLiteral("adm"), QStringLiteral("wrong")),
+        EXPECT_EQ(RunUntilDone(s->checkAdmin(QStringLiteral("adm"), QStringLiteral("wrong")),
+                               kCameraBoundMs),
                   c.cam >= 3 ? ImageServer::kAdminNeeded : ImageServer::kAdminAccepted);
     }
 }

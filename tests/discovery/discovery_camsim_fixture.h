@@ -14,6 +14,9 @@
 
 class DiscoveryCamsim : public DiscoveryFixture {
 protected:
+    // How long a camera call may take before the test calls it hung.
+    static constexpr int kCameraBoundMs = 20000;
+
     void StartSim(const QByteArray& ini)
     {
         ASSERT_NO_FATAL_FAILURE(

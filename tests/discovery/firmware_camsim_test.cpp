@@ -29,9 +29,11 @@
 #include "views/frm_client.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
 #include <QNetworkDatagram>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -372,7 +374,17 @@ TEST(FirmwareCamsim, ACameraWithAnAdministratorTakesFirmwareOnlyAfterItsPair)
                 ModalScript::Type(d.txtAdminID, pair.section(QLatin1Char(':'), 0, 0));
                 ModalScript::Type(d.txtPassword, pair.section(QLatin1Char(':'), 1));
                 ModalScript::Click(d.cmdOK);
-                if (!d.isVisible())
+                // The camera checks the pair while the dialog refuses its
+                // buttons; the check ends with the dialog closed (or gone) or
+                // OK back.
+                QPointer<frmCheckPassword> dialog(&d);
+                QDeadlineTimer bound(60000);
+                while (dialog && dialog->isVisible() && !dialog->cmdOK->isEnabled()
+                       && !bound.hasExpired())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                ASSERT_FALSE(bound.hasExpired()) << "the camera's check hangs";
+                // A passed check closes the dialog, and the update unloads it.
+                if (!dialog || !dialog->isVisible())
                     break;
             }
         });

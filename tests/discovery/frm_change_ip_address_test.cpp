@@ -4,8 +4,11 @@
 #include "discovery/frm_browse.h"
 #include "discovery/frm_change_ip_address.h"
 #include "discovery_fixture.h"
+#include "platform/awaitables.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QRadioButton>
 
 namespace {
@@ -315,3 +318,62 @@ TEST_F(AddressDialog, WithoutItsCaptionsTheDialogShowsItsOwnTexts)
 }
 
 }  // namespace
+
+namespace {
+
+// A probe answer held until `gate` changes its name; then nothing answers.
+Task<int> HeldAnswer(QObject* gate)
+{
+    SignalFrom released(gate, &QObject::objectNameChanged);
+    co_await released;
+    co_return 0;
+}
+
+Task<int> NoAnswer() { co_return 0; }
+
+}  // namespace
+
+// While the typed address is probed the dialog refuses OK, Cancel and its
+// close; the answer then closes it as accepted. Unloaded meanwhile, the probe
+// is cancelled with it.
+TEST_F(AddressDialog, WhileTheAddressIsProbedTheDialogRefusesItsButtonsAndItsClose)
+{
+    for (const bool unloadWhileProbing : {false, true}) {
+        SCOPED_TRACE(unloadWhileProbing ? "unloaded while probing" : "the probe answers");
+        QObject gate;
+        int probes = 0;
+        QPointer<frmChangeIPAddress> dialog(&Load());
+        dialog->probe = [&](const QString&, int) {
+            return ++probes == 1 ? HeldAnswer(&gate) : NoAnswer();
+        };
+        dialog->show();
+        dialog->txtIPAddress->setText(QStringLiteral("192.168.0.31"));
+        dialog->cmdOK->click();
+        ASSERT_EQ(probes, 1) << "the first port waits for its answer";
+        EXPECT_FALSE(dialog->cmdOK->isEnabled());
+        EXPECT_FALSE(dialog->cmdCancel->isEnabled());
+        dialog->cmdOK->click();
+        dialog->cmdCancel->click();
+        dialog->close();
+        EXPECT_TRUE(dialog->isVisible()) << "Cancel and the close box are refused";
+        EXPECT_EQ(probes, 1) << "a second OK starts no second probe";
+        if (unloadWhileProbing) {
+            windows().Unload(kChangeIPAddressWindowName);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(dialog.isNull());
+            gate.setObjectName(QStringLiteral("released"));  // wakes nothing
+            EXPECT_EQ(probes, 1);
+            continue;
+        }
+        gate.setObjectName(QStringLiteral("released"));
+        // The wake arrives through the event loop; the bound only a hang reaches.
+        for (int turn = 0; turn < 1000 && dialog->isVisible(); ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(probes, 3) << "every port was probed";
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_FALSE(dialog->m_bCancel);
+        EXPECT_EQ(dialog->m_sIPAddress, QStringLiteral("192.168.0.31"));
+        EXPECT_TRUE(dialog->cmdOK->isEnabled());
+        EXPECT_TRUE(fakeUi.messages.empty());
+    }
+}

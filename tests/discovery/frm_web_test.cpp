@@ -9,6 +9,7 @@
 #include "platform/web_browser/embedded_browser.h"
 #include "support/camsim_process.h"
 #include "support/real_time_ui.h"
+#include "support/task_support.h"
 
 #include <QLabel>
 #include <optional>
@@ -86,7 +87,7 @@ TEST_F(WebPage, TheWebPortIsAskedOfTheSlotsCamera)
         gCam[2].IPAddress = QStringLiteral("127.0.0.7");
         gCam[2].Port = 8481;
         gCam[2].Protocol = c.protocol;
-        EXPECT_EQ(frmWeb::CameraWebPort(2), c.want);
+        EXPECT_EQ(Ended(frmWeb::CameraWebPort(2)), c.want);
         EXPECT_EQ(servers.size(), c.asked ? 1u : 0u);
     }
 }

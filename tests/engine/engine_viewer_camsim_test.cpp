@@ -86,7 +86,10 @@ TEST(EngineViewerCamsim, AProtocolThreeSlotShowsItsVideoAndPlaysItsSoundFromTheA
     for (int press = 1; press <= 2; ++press) {
         mouse.click(audio);
         EXPECT_TRUE(gAudioOn[0]);  // on until the output is known to be missing
-        ASSERT_NE(viewer.audioPlayer(), nullptr);
+        // The viewer's sound starts once the camera has opened its audio.
+        ASSERT_TRUE(
+            WaitUntil([&] { return viewer.audioPlayer() != nullptr || told() == press; }, 15000))
+            << "press " << press;
         ASSERT_TRUE(WaitUntil([&] { return told() == press; }, 15000)) << "press " << press;
         EXPECT_FALSE(gAudioOn[0]);
         EXPECT_EQ(viewer.audioPlayer(), nullptr);
@@ -102,7 +105,7 @@ TEST(EngineViewerCamsim, AProtocolThreeSlotShowsItsVideoAndPlaysItsSoundFromTheA
         ASSERT_TRUE(monitor.Start());
         const qint64 pressed = SteadyMs();
         mouse.click(audio);
-        ASSERT_NE(viewer.audioPlayer(), nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return viewer.audioPlayer() != nullptr; }, 15000));
         ASSERT_TRUE(WaitUntil(
             [&] { return viewer.audioPlayer()->output() == AudioPlayer::Output::Playing; }, 15000));
         EXPECT_TRUE(WaitUntil([&] { return monitor.FirstLoudAfter(pressed) >= 0; }, 15000));

@@ -5,6 +5,7 @@
 
 #include "foundation/resources.h"
 #include "platform/image_server/image_server.h"
+#include "platform/ui_services.h"
 #include "support/task_support.h"
 
 #include <QEvent>
@@ -184,10 +185,12 @@ TEST_F(PanelPanTiltTest, ALetGoButtonTurnsTheCameraNoFurtherWhateverTicks)
     }
 }
 
-// A wait that still holds the operator's input back (one not yet made a
-// procedure's) may hold the release too: the repeat sends nothing during it,
-// and goes on after it while the button is still down.
-TEST_F(PanelPanTiltTest, NoRepeatGoesOutWhileAWaitHoldsTheOperatorsInputBack)
+// A pause some procedure waits in (the program's own, FakeUi's clock).
+Task<void> SomeProcedurePauses(int ms) { co_await ui().Delay(ms); }
+
+// A procedure that waits holds nothing back: the repeat of a held button goes
+// on during the wait, and the release stops it at once.
+TEST_F(PanelPanTiltTest, TheRepeatGoesOnWhileAProcedureWaits)
 {
     const QPoint right = mouse->at(QStringLiteral("PT-R"));
     mouse->move(right);
@@ -197,13 +200,14 @@ TEST_F(PanelPanTiltTest, NoRepeatGoesOutWhileAWaitHoldsTheOperatorsInputBack)
         for (int tick = 0; tick < 10; ++tick)
             QMetaObject::invokeMethod(&panel->tmrBtnHold, "timeout");
     };
-    fake.Wait(500);
+    Ended(SomeProcedurePauses(500));
     fake.onWait = nullptr;
-    EXPECT_EQ(PTCodesSent(1), QList<int>{5});
+    EXPECT_EQ(PTCodesSent(1), QList<int>(11, 5));
     EXPECT_TRUE(panel->tmrBtnHold.isActive());
-    QMetaObject::invokeMethod(&panel->tmrBtnHold, "timeout");
-    EXPECT_EQ(PTCodesSent(1), (QList<int>{5, 5}));
     mouse->release(right);
+    QMetaObject::invokeMethod(&panel->tmrBtnHold, "timeout");
+    EXPECT_EQ(PTCodesSent(1).size(), 11);
+    EXPECT_FALSE(panel->tmrBtnHold.isActive());
 }
 
 TEST_F(PanelPanTiltTest, AfterTheQuestionTheCommandGoesOutOnceAndTheNextPressDoesNotAsk)

@@ -12,6 +12,7 @@
 #include "platform/video_viewer/http_wis_viewer.h"
 #include "support/camsim_process.h"
 #include "support/pulse_daemon.h"
+#include "support/task_support.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -132,10 +133,10 @@ TEST_P(AudioPulseCamsim, EveryPressPlaysTheCamerasToneAtItsFrequencyAndLevel)
     QString nonce;
     if (protocol == kProtocolViewer) {
         nonce = QStringLiteral("41527730");
-        cam.probeInit();
+        RunUntilDone(cam.probeInit(), kHangMs);
         viewer.setViewerParam1(QString::number(cam.viewerParam1()));
         viewer.setViewerParam2(QString::number(cam.viewerParam2()));
-        cam.probeStart(kProbePanTilt);
+        RunUntilDone(cam.probeStart(kProbePanTilt), kHangMs);
         viewer.attachWindow(&surface, 320, 240);
         viewer.connectTo(sim.cams[0].address);
         viewer.setAuthText(nonce);
@@ -151,7 +152,7 @@ TEST_P(AudioPulseCamsim, EveryPressPlaysTheCamerasToneAtItsFrequencyAndLevel)
     const auto press = [&](bool on) {
         if (protocol == kProtocolViewer) {
             if (on) {
-                cam.openAudio(nonce);
+                RunUntilDone(cam.openAudio(nonce), kHangMs);
                 viewer.audioOn();
             } else {
                 viewer.audioOff();

@@ -1,9 +1,11 @@
 // The scripted image server keeps the contract the engine relies on: events
-// come only after control returns to the event loop, and a stop takes as many
-// isRunning() polls as asked.
+// come only after control returns to the event loop, a stop takes as many
+// isRunning() polls as asked, and the members that wait for the camera in
+// the real server have ended when the call returns.
 #include "support/fake_image_server.h"
 #include "support/fake_wis_viewer.h"
 #include "support/notify_code_printer.h"
+#include "support/task_support.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -69,4 +71,43 @@ TEST(FakeImageServer, LogsCallsInOrderAndThrowsOnChosenMembers)
     EXPECT_EQ(cam.Args(Dispid::IPAddress), QVariantList{QStringLiteral("127.0.0.5")});
     EXPECT_EQ(cam.Count(Dispid::Port), 1);
     EXPECT_EQ(cam.calls.back().name, QStringLiteral("Port"));
+}
+
+// A procedure that awaits the fake runs on inside the call: each awaited
+// member has logged its call and ended with the scripted answer (or, for a
+// member in throwOn, with its exception) when it returns.
+TEST(FakeImageServer, AwaitedMembersHaveEndedWithTheScriptedAnswerWhenTheyReturn)
+{
+    FakeImageServer cam;
+    cam.loginTestResult = 0;
+    cam.configItems[kConfigSubnetMask] = QStringLiteral("255.255.0.0");
+    cam.adminStateValue = ImageServer::kAdminSet;
+    cam.checkAdminResult = ImageServer::kAdminNeeded;
+    cam.probeAddressAnswers = {ImageServer::kTrue};
+    cam.adminPassword = QStringLiteral("apw");
+    cam.imageConfigValue = ImageConfig{1, 3, 10, 60, 70, 80, 1};
+    EXPECT_EQ(Ended(cam.loginTest(0)), 0);
+    EXPECT_EQ(Ended(cam.getConfigItem(kConfigSubnetMask)), QStringLiteral("255.255.0.0"));
+    EXPECT_EQ(Ended(cam.adminState()), ImageServer::kAdminSet);
+    EXPECT_EQ(Ended(cam.checkAdmin(QStringLiteral("adm"), QStringLiteral("x"))),
+              ImageServer::kAdminNeeded);
+    EXPECT_EQ(Ended(cam.probeAddress(QStringLiteral("127.0.0.9"), 80)), ImageServer::kTrue);
+    EXPECT_EQ(Ended(cam.probeAddress(QStringLiteral("127.0.0.9"), 80)), 0);
+    EXPECT_EQ(Ended(cam.getAdminAccount(1)), QStringLiteral("apw"));
+    ImageConfig read;
+    EXPECT_EQ(Ended(cam.getImageConfig(read, 0)), ImageServer::kTrue);
+    EXPECT_EQ(read, cam.imageConfigValue);
+    Ended(cam.openAudio(QStringLiteral("12345678")));
+    EXPECT_EQ(cam.Args(Dispid::OpenAudio), QVariantList{QStringLiteral("12345678")});
+    EXPECT_EQ(cam.Count(Dispid::ProbeAddress), 2);
+
+    // An injected fault reaches the procedure at its await, after the call was logged.
+    cam.throwOn = {Dispid::ProbeStart, Dispid::SetNetwork};
+    Task<void> probe = cam.probeStart(kProbePanTilt);
+    EXPECT_TRUE(probe.Done());
+    EXPECT_EQ(cam.Count(Dispid::ProbeStart), 1);
+    EXPECT_THROW(probe.Result(), std::runtime_error);
+    EXPECT_THROW(Ended(cam.setNetwork(QStringLiteral("127.0.0.9"), QStringLiteral("255.0.0.0"),
+                                      QStringLiteral("127.0.0.1"))),
+                 std::runtime_error);
 }

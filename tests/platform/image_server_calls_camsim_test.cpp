@@ -1,12 +1,16 @@
-// The production image server's synchronous camera calls against a camera
-// that answers late or never: while one waits for its answer, another
-// camera's pictures go on being painted, the late answer is the call's
-// result, and a camera object that goes away during the wait is left alone.
+// The production image server's camera calls that wait for an answer,
+// against a camera that answers late or never: the call gives the event loop
+// back at once (its task waits; no nested loop runs inside it), another
+// camera's pictures go on being painted meanwhile, the late answer is the
+// task's result, and a camera object that goes away during the wait is left
+// alone.
+#include "platform/image_server/admin_account.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/camera_search.h"
 #include "platform/image_server/http_image_server.h"
 #include "platform/image_server/video_surface.h"
 #include "support/camsim_process.h"
+#include "support/task_support.h"
 
 #include <QHostAddress>
 #include <QPointer>
@@ -21,45 +25,59 @@ namespace {
 // Upper bound of waits that only a hang reaches.
 constexpr int kWait = 10000;
 
+// The calls, each awaited: true when it brought the camera's answer. The
+// camera object outlives each task (the test keeps it).
+Task<bool> LoginTest(HttpImageServer& c, QString)
+{
+    co_return co_await c.loginTest(0) == ImageServer::kTrue;
+}
+Task<bool> ImageSettingsRead(HttpImageServer& c, QString)
+{
+    ImageConfig config;
+    co_return co_await c.getImageConfig(config, 0) == ImageServer::kTrue;
+}
+Task<bool> Snapshot(HttpImageServer& c, QString folder)
+{
+    co_return co_await c.saveSnapshot(folder + QStringLiteral("/snap.jpg"), 0);
+}
+Task<bool> ConfigurationItem(HttpImageServer& c, QString)
+{
+    co_return co_await c.getConfigItem(kConfigSubnetMask) == QStringLiteral("255.0.0.0");
+}
+Task<bool> IdentityRead(HttpImageServer& c, QString)
+{
+    const int found = co_await c.checkIP(0, false);
+    co_return found == ImageServer::kTrue&& c.serverName() == QStringLiteral("Camera 1");
+}
+Task<bool> Probe(HttpImageServer& c, QString)
+{
+    co_await c.probeStart(kProbePanTilt);
+    co_return c.serverModel() == QStringLiteral("SIM-PT100");
+}
+Task<bool> AdministratorState(HttpImageServer& c, QString)
+{
+    co_return co_await c.adminState() == ImageServer::kAdminSet;
+}
+Task<bool> AdministratorCheck(HttpImageServer& c, QString)
+{
+    co_return co_await c.checkAdmin(QStringLiteral("admin"), QStringLiteral("admin"))
+        == ImageServer::kAdminAccepted;
+}
+
 struct Call {
     const char* name;
-    // Makes the call on the camera object; true when it brought the camera's answer.
-    std::function<bool(HttpImageServer&, const QString& folder)> run;
+    Task<bool> (*run)(HttpImageServer&, QString folder);
 };
 
 const Call kCalls[] = {
-    {"the log-in test",
-     [](HttpImageServer& c, const QString&) { return c.loginTest(0) == ImageServer::kTrue; }},
-    {"the image settings read",
-     [](HttpImageServer& c, const QString&) {
-         ImageConfig config;
-         return c.getImageConfig(config, 0) == ImageServer::kTrue;
-     }},
-    {"a snapshot",
-     [](HttpImageServer& c, const QString& folder) {
-         return c.saveSnapshot(folder + QStringLiteral("/snap.jpg"), 0);
-     }},
-    {"a configuration item",
-     [](HttpImageServer& c, const QString&) {
-         return c.getConfigItem(kConfigSubnetMask) == QStringLiteral("255.0.0.0");
-     }},
-    {"the identity read",
-     [](HttpImageServer& c, const QString&) {
-         return c.checkIP(0, false) == ImageServer::kTrue
-                && c.serverName() == QStringLiteral("Camera 1");
-     }},
-    {"the probe",
-     [](HttpImageServer& c, const QString&) {
-         c.probeStart(kProbePanTilt);
-         return c.serverModel() == QStringLiteral("SIM-PT100");
-     }},
-    {"the administrator state",
-     [](HttpImageServer& c, const QString&) { return c.adminState() == ImageServer::kAdminSet; }},
-    {"the administrator check",
-     [](HttpImageServer& c, const QString&) {
-         return c.checkAdmin(QStringLiteral("admin"), QStringLiteral("admin"))
-                == ImageServer::kAdminAccepted;
-     }},
+    {"the log-in test", LoginTest},
+    {"the image settings read", ImageSettingsRead},
+    {"a snapshot", Snapshot},
+    {"a configuration item", ConfigurationItem},
+    {"the identity read", IdentityRead},
+    {"the probe", Probe},
+    {"the administrator state", AdministratorState},
+    {"the administrator check", AdministratorCheck},
 };
 
 class ImageServerCallsCamsim : public ::testing::Test {
@@ -111,10 +129,14 @@ protected:
             // the camera asked for, so that the late answer is the first one.
             sim.Control(1, "slow?ms=0");
             sim.Control(1, "hang?on=0");
-            EXPECT_EQ(cam->loginTest(0), ImageServer::kTrue);
+            EXPECT_EQ(RunUntilDone(cam->loginTest(0), kWait), ImageServer::kTrue);
             sim.Control(1, fault);
             const quint64 before = surface.framesPainted();
-            const bool answered = c.run(*cam, dir.path());
+            Task<bool> call = c.run(*cam, dir.path());
+            // The answer comes back through the event loop: a call that
+            // waited for it inside itself (a nested loop) would have ended.
+            EXPECT_FALSE(call.Done()) << "the call waited inside itself";
+            const bool answered = RunUntilDone(std::move(call), kWait);
             // A call that held the GUI thread would leave the count where it was:
             // nothing is painted until the event loop runs again.
             EXPECT_GT(surface.framesPainted(), before) << "the other camera stood still";
@@ -141,11 +163,11 @@ TEST_F(ImageServerCallsCamsim, ACameraThatNeverAnswersFreezesNoOtherCamera)
 }
 
 // The camera object goes away while its call waits (a timer removes it): the
-// call ends with "no answer" and touches nothing of it afterwards.
+// task ends with "no answer" and touches nothing of it afterwards.
 TEST_F(ImageServerCallsCamsim, ACameraObjectRemovedDuringItsCallIsLeftAlone)
 {
     sim.Control(1, "slow?ms=2500");
-    const std::function<int(HttpImageServer&)> calls[] = {
+    const std::function<Task<int>(HttpImageServer&)> calls[] = {
         [](HttpImageServer& c) { return c.loginTest(0); },
         [](HttpImageServer& c) { return c.getConfigWord(ImageServer::kNetworkFlagsWord); },
         [](HttpImageServer& c) { return c.checkIP(0, false); },
@@ -155,9 +177,39 @@ TEST_F(ImageServerCallsCamsim, ACameraObjectRemovedDuringItsCallIsLeftAlone)
         HttpImageServer* cam = Make(1).release();
         const QPointer<HttpImageServer> watch(cam);
         QTimer::singleShot(50, [cam] { delete cam; });
-        EXPECT_EQ(call(*cam), 0);
+        EXPECT_EQ(RunUntilDone(call(*cam), kWait), 0);
         EXPECT_TRUE(watch.isNull());
     }
+    // A reading made of several requests asks nothing more of a removed object.
+    HttpImageServer* cam = Make(1).release();
+    QTimer::singleShot(50, [cam] { delete cam; });
+    const AdminPair pair = RunUntilDone(ReadAdminPair(*cam), kWait);
+    EXPECT_EQ(pair.state, AdminAccount::Unreadable);
+    EXPECT_EQ(pair.id, QString());
+}
+
+// A call whose task is destroyed while it waits (its procedure was cancelled)
+// stores nothing when the camera's answer comes late, and the object goes on
+// answering later calls.
+TEST_F(ImageServerCallsCamsim, ACallCancelledWhileItWaitsStoresNothing)
+{
+    auto cam = Make(1);
+    // A first log-in while the camera is quick, so that each late answer is
+    // the first one (as above).
+    EXPECT_EQ(RunUntilDone(cam->loginTest(0), kWait), ImageServer::kTrue);
+    sim.Control(1, "slow?ms=2500");
+    {
+        Task<int> identify = cam->checkIP(0, false);
+        ASSERT_FALSE(identify.Done());
+    }
+    // Asked after the cancelled one, so answered after it.
+    EXPECT_EQ(RunUntilDone(cam->loginTest(0), kWait), ImageServer::kTrue);
+    cam->selectServer(-1);
+    EXPECT_EQ(cam->serverName(), QString());
+    sim.Control(1, "slow?ms=0");
+    EXPECT_EQ(RunUntilDone(cam->checkIP(0, false), kWait), ImageServer::kTrue);
+    cam->selectServer(-1);
+    EXPECT_EQ(cam->serverName(), QStringLiteral("Camera 1"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/image_server/video_surface.h"
 #include "support/camsim_process.h"
 #include "support/notify_code_printer.h"
+#include "support/task_support.h"
 #include "support/test_proxy.h"
 
 #include <QElapsedTimer>
@@ -87,7 +88,7 @@ protected:
     QImage Snapshot(ImageServer& cam)
     {
         const QString file = dir.filePath(QStringLiteral("snap%1.jpg").arg(++snaps));
-        if (!cam.saveSnapshot(file, 0))
+        if (!RunUntilDone(cam.saveSnapshot(file, 0), kWait))
             return {};
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
@@ -155,7 +156,7 @@ TEST_F(ImageServerCamsim, CredentialsAreCheckedWithEveryAuthenticationScheme)
                           {2, "wrong", 0},   {3, "s3cret", -1}, {3, "", 0}};
     for (const Case& c : cases) {
         auto cam = Make(c.cam, QString::fromLatin1(c.password));
-        EXPECT_EQ(cam->loginTest(0), c.loginTest)
+        EXPECT_EQ(RunUntilDone(cam->loginTest(0), kWait), c.loginTest)
             << "camera " << c.cam << " password " << c.password;
     }
     // A stream with a wrong password ends with the log-in-refused code.
@@ -419,7 +420,7 @@ TEST_F(ImageServerCamsim, ImageSettingsRoundTripAndChangeThePicture)
     auto cam = Make();
     QSignalSpy end(cam.get(), &ImageServer::EndGetImageConfig);
     ImageConfig c;
-    ASSERT_EQ(cam->getImageConfig(c, 0), ImageServer::kTrue);
+    ASSERT_EQ(RunUntilDone(cam->getImageConfig(c, 0), kWait), ImageServer::kTrue);
     EXPECT_EQ(end.count(), 0);  // announced afterwards, never inside the call
     EXPECT_EQ(c, (ImageConfig{2, 2, 25, 64, 64, 64, 0}));
     const double lumaBefore = MeanLuma(Snapshot(*cam));
@@ -427,16 +428,16 @@ TEST_F(ImageServerCamsim, ImageSettingsRoundTripAndChangeThePicture)
     EXPECT_EQ(end.at(0).at(2).toInt(), 25);
     end.clear();
     ImageConfig brighter{2, 1, 15, 110, 70, 50, 1};
-    ASSERT_EQ(cam->setImageConfig(brighter), ImageServer::kTrue);
+    ASSERT_EQ(RunUntilDone(cam->setImageConfig(brighter), kWait), ImageServer::kTrue);
     ImageConfig back;
-    ASSERT_EQ(cam->getImageConfig(back, 0), ImageServer::kTrue);
+    ASSERT_EQ(RunUntilDone(cam->getImageConfig(back, 0), kWait), ImageServer::kTrue);
     EXPECT_EQ(back, brighter);
     EXPECT_GT(MeanLuma(Snapshot(*cam)), lumaBefore + 30);
     // Out of range: refused and nothing changed.
     ImageConfig bad = brighter;
     bad.brightness = 500;
-    EXPECT_EQ(cam->setImageConfig(bad), 0);
-    ASSERT_EQ(cam->getImageConfig(back, 0), ImageServer::kTrue);
+    EXPECT_EQ(RunUntilDone(cam->setImageConfig(bad), kWait), 0);
+    ASSERT_EQ(RunUntilDone(cam->getImageConfig(back, 0), kWait), ImageServer::kTrue);
     EXPECT_EQ(back, brighter);
     // The reads are announced afterwards, queued (a later call's wait for
     // its camera may deliver them).
@@ -446,7 +447,7 @@ TEST_F(ImageServerCamsim, ImageSettingsRoundTripAndChangeThePicture)
     // With wrong credentials the read fails and leaves the fields alone.
     auto wrong = Make(1, QStringLiteral("nope"));
     ImageConfig untouched{9, 9, 9, 9, 9, 9, 9};
-    EXPECT_EQ(wrong->getImageConfig(untouched, 0), 0);
+    EXPECT_EQ(RunUntilDone(wrong->getImageConfig(untouched, 0), kWait), 0);
     EXPECT_EQ(untouched, (ImageConfig{9, 9, 9, 9, 9, 9, 9}));
 }
 
@@ -535,7 +536,7 @@ TEST_F(ImageServerCamsim, ProxySettingsDecideTheRoute)
         cam->setBypassProxyServer(c.bypass);
         cam->setIsLocalCamera(false);
         const int before = static_cast<int>(proxy.requestLines().size());
-        EXPECT_EQ(cam->loginTest(0), ImageServer::kTrue);
+        EXPECT_EQ(RunUntilDone(cam->loginTest(0), kWait), ImageServer::kTrue);
         QSignalSpy notify(cam.get(), &ImageServer::Notify);
         cam->start();
         ASSERT_TRUE(WaitUntil([&] { return cam->framesReceived() >= 3; }, kWait));
@@ -557,18 +558,19 @@ TEST_F(ImageServerCamsim, ProxySettingsDecideTheRoute)
 TEST_F(ImageServerCamsim, IdentifyAndConfigurationRequests)
 {
     auto cam = Make(2);
-    EXPECT_EQ(cam->checkIP(0, false), ImageServer::kTrue);
+    EXPECT_EQ(RunUntilDone(cam->checkIP(0, false), kWait), ImageServer::kTrue);
     cam->selectServer(-1);
     EXPECT_EQ(cam->serverName(), QStringLiteral("Camera 2"));
     EXPECT_EQ(cam->serverMacAddress(), QStringLiteral("0.30.140.0.0.2"));
     EXPECT_EQ(cam->serverCapability() & 16, 16);
     EXPECT_EQ(cam->fwVersion(), QStringLiteral("1.20"));
     EXPECT_EQ(cam->port(), sim.cams[1].port);
-    EXPECT_EQ(cam->getConfigItem(40), QStringLiteral("admin"));
-    EXPECT_EQ(cam->getConfigItem(41), QStringLiteral("admin"));
-    EXPECT_EQ(cam->getConfigItem(44), QStringLiteral("255.0.0.0"));
+    EXPECT_EQ(RunUntilDone(cam->getConfigItem(40), kWait), QStringLiteral("admin"));
+    EXPECT_EQ(RunUntilDone(cam->getConfigItem(41), kWait), QStringLiteral("admin"));
+    EXPECT_EQ(RunUntilDone(cam->getConfigItem(44), kWait), QStringLiteral("255.0.0.0"));
 
-    // Asynchronous forms answer through their events, never inside the call.
+    // Asynchronous forms answer through their events, never inside the call
+    // (checkIP mode 1 accepts at once: its task has ended when it returns).
     struct Case {
         QString password;
         bool reachable;
@@ -584,7 +586,7 @@ TEST_F(ImageServerCamsim, IdentifyAndConfigurationRequests)
             a->setPort(1), a->setIPAddress(QStringLiteral("127.0.0.1"));
         QSignalSpy ip(a.get(), &ImageServer::EndCheckIP);
         QSignalSpy config(a.get(), &ImageServer::EndGetConfig);
-        EXPECT_EQ(a->checkIP(1, true), ImageServer::kTrue);
+        EXPECT_EQ(Ended(a->checkIP(1, true)), ImageServer::kTrue);
         a->getConfig(true);
         EXPECT_EQ(ip.count() + config.count(), 0);
         ASSERT_TRUE(WaitUntil([&] { return ip.count() == 1 && config.count() == 1; }, kWait));
@@ -604,7 +606,7 @@ TEST_F(ImageServerCamsim, AHostileCamerasIdentityAndImageSettingsAreCleanedOrRef
     sim.Control(1, "identity?name=Porch%0D%0A2026-01-01%2000:00:00%20Forged%00%1B%5B2J"
                    "%E2%80%AEgpj.exe&location=Hall%0AX&fw_version=1.0%0AInjected%3D1");
     auto cam = Make(1);
-    ASSERT_EQ(cam->checkIP(0, false), ImageServer::kTrue);
+    ASSERT_EQ(RunUntilDone(cam->checkIP(0, false), kWait), ImageServer::kTrue);
     cam->selectServer(-1);
     EXPECT_EQ(cam->serverName(), QStringLiteral("Porch2026-01-01 00:00:00 Forged[2Jgpj.exe"));
     EXPECT_EQ(cam->serverLocation(), QStringLiteral("HallX"));
@@ -621,18 +623,18 @@ TEST_F(ImageServerCamsim, AHostileCamerasIdentityAndImageSettingsAreCleanedOrRef
     } reset;
     sim.Control(1, "identity?mac=999.999.1.2.3.4.5");
     auto refused = Make(1);
-    EXPECT_EQ(refused->checkIP(0, false), 0);
+    EXPECT_EQ(RunUntilDone(refused->checkIP(0, false), kWait), 0);
     QSignalSpy end(refused.get(), &ImageServer::EndCheckIP);
-    EXPECT_EQ(refused->checkIP(1, true), ImageServer::kTrue);
+    EXPECT_EQ(Ended(refused->checkIP(1, true)), ImageServer::kTrue);
     ASSERT_TRUE(WaitUntil([&] { return end.count() == 1; }, kWait));
     EXPECT_EQ(end.at(0).at(0).toInt(), 0) << "an identity without a MAC address identifies nothing";
     sim.Control(1, "identity");
-    EXPECT_EQ(refused->checkIP(0, false), ImageServer::kTrue);
+    EXPECT_EQ(RunUntilDone(refused->checkIP(0, false), kWait), ImageServer::kTrue);
 
     // Image settings beyond their ranges are shown at the nearest end.
     sim.Control(1, "image?brightness=32767&hue=200&contrast=-9");
     ImageConfig c;
-    ASSERT_EQ(cam->getImageConfig(c, 0), ImageServer::kTrue);
+    ASSERT_EQ(RunUntilDone(cam->getImageConfig(c, 0), kWait), ImageServer::kTrue);
     EXPECT_EQ(c, (ImageConfig{2, 2, 25, 128, 0, 128, 0}));
 }
 
@@ -640,10 +642,10 @@ TEST_F(ImageServerCamsim, SilentCameraNeverBlocksTheGuiThreadBeyondTheTimeout)
 {
     sim.Control(1, "hang?on=1");
     auto cam = Make();
-    // Synchronous requests give up after the documented bound.
+    // Requests that wait for the camera give up after the documented bound.
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(cam->loginTest(0), 0);
+    EXPECT_EQ(RunUntilDone(cam->loginTest(0), kWait), 0);
     EXPECT_LT(t.elapsed(), ImageServer::requestTimeoutMs() + 3000);
     EXPECT_GE(t.elapsed(), ImageServer::requestTimeoutMs() - 100);
     // A start against it leaves the GUI thread free: a 10 ms timer keeps ticking
@@ -714,7 +716,7 @@ TEST_F(ImageServerCamsim, ASnapshotIsWrittenInTheFormatItsNameSays)
             SCOPED_TRACE(testing::Message() << shot.name << (streaming ? " streaming" : ""));
             const QString file = dir.filePath(QLatin1String(shot.name));
             QFile::remove(file);
-            ASSERT_TRUE(cam->saveSnapshot(file, 0));
+            ASSERT_TRUE(RunUntilDone(cam->saveSnapshot(file, 0), kWait));
             QFile f(file);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             EXPECT_EQ(f.read(2), shot.magic);

@@ -8,6 +8,7 @@
 #include "support/camsim_process.h"
 #include "support/discovery_sim.h"
 #include "support/qt_printers.h"
+#include "support/task_support.h"
 #include "support/temp_program.h"
 
 #include <QElapsedTimer>
@@ -187,11 +188,11 @@ TEST_F(ImageServerDiscovery, IdentifyFindsACameraByAddressWhateverPortWasGiven)
         cam.setPort(c.givenPort);
         if (c.async) {
             QSignalSpy done(&cam, &ImageServer::EndCheckIP);
-            EXPECT_EQ(cam.checkIP(1, true), ImageServer::kTrue);
+            EXPECT_EQ(Ended(cam.checkIP(1, true)), ImageServer::kTrue);
             ASSERT_TRUE(WaitUntil([&] { return done.count() == 1; }, kWait));
             EXPECT_EQ(done.at(0).at(0).toInt(), ImageServer::kTrue);
         } else {
-            EXPECT_EQ(cam.checkIP(0, false), ImageServer::kTrue);
+            EXPECT_EQ(RunUntilDone(cam.checkIP(0, false), kWait), ImageServer::kTrue);
         }
         cam.selectServer(-1);
         EXPECT_EQ(cam.serverName(), QStringLiteral("Door"));
@@ -204,7 +205,7 @@ TEST_F(ImageServerDiscovery, IdentifyFindsACameraByAddressWhateverPortWasGiven)
     nobody.setIPAddress(QStringLiteral("127.0.0.99"));
     nobody.setPort(80);
     QSignalSpy done(&nobody, &ImageServer::EndCheckIP);
-    nobody.checkIP(1, true);
+    EXPECT_EQ(Ended(nobody.checkIP(1, true)), ImageServer::kTrue);
     ASSERT_TRUE(WaitUntil([&] { return done.count() == 1; }, kWait));
     EXPECT_EQ(done.at(0).at(0).toInt(), 0);
 }
@@ -226,8 +227,9 @@ TEST_F(ImageServerDiscovery, RequestsAfterASearchGoToThePortTheCameraReported)
         cam.setIPAddress(cam.serverIPAddress());
         cam.setUserName(QString());
         cam.setPassword(QString());
-        EXPECT_EQ(cam.loginTest(0), open ? ImageServer::kTrue : 0);
-        EXPECT_EQ(cam.getConfigItem(40), QString()) << "never to a session without credentials";
+        EXPECT_EQ(RunUntilDone(cam.loginTest(0), kWait), open ? ImageServer::kTrue : 0);
+        EXPECT_EQ(RunUntilDone(cam.getConfigItem(40), kWait), QString())
+            << "never to a session without credentials";
 
         QSignalSpy config(&cam, &ImageServer::EndGetConfig);
         cam.getConfig(true);
@@ -239,7 +241,7 @@ TEST_F(ImageServerDiscovery, RequestsAfterASearchGoToThePortTheCameraReported)
         // Viewer credentials open the log-in test, not the configuration.
         cam.setUserName(QStringLiteral("ann"));
         cam.setPassword(QStringLiteral("pw"));
-        EXPECT_EQ(cam.loginTest(0), ImageServer::kTrue);
+        EXPECT_EQ(RunUntilDone(cam.loginTest(0), kWait), ImageServer::kTrue);
         cam.getConfig(true);
         ASSERT_TRUE(WaitUntil([&] { return config.count() == 2; }, kWait));
         EXPECT_EQ(config.at(1).at(0).toInt(), 1);
@@ -249,8 +251,8 @@ TEST_F(ImageServerDiscovery, RequestsAfterASearchGoToThePortTheCameraReported)
         cam.getConfig(true);
         ASSERT_TRUE(WaitUntil([&] { return config.count() == 3; }, kWait));
         EXPECT_EQ(config.at(2).at(0).toInt(), ImageServer::kTrue);
-        EXPECT_EQ(cam.getConfigItem(40), QStringLiteral("root"));
-        EXPECT_EQ(cam.getConfigItem(41), QStringLiteral("rootpw"));
+        EXPECT_EQ(RunUntilDone(cam.getConfigItem(40), kWait), QStringLiteral("root"));
+        EXPECT_EQ(RunUntilDone(cam.getConfigItem(41), kWait), QStringLiteral("rootpw"));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "support/child_process.h"
 #include "support/media_probe.h"
 #include "support/pulse_daemon.h"
+#include "support/task_support.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +25,9 @@
 #include <mutex>
 
 namespace {
+
+// A camera request that has not ended by then hangs.
+constexpr int kHangMs = 15000;
 
 // Mean brightness (0..255) of a picture.
 double MeanLevel(const QImage& img)
@@ -60,12 +64,12 @@ protected:
         cam.setUserName(QStringLiteral("admin"));
         cam.setPassword(QStringLiteral("admin"));
         cam.setProtocol(kProtocolViewer);
-        cam.probeInit();  // the parameters are there right after it
+        RunUntilDone(cam.probeInit(), kHangMs);  // the parameters are there right after it
         ASSERT_EQ(cam.viewerParam1(), sim.cams[0].port);
         ASSERT_GT(cam.viewerParam2(), 0);
         viewer.setViewerParam1(QString::number(cam.viewerParam1()));
         viewer.setViewerParam2(QString::number(cam.viewerParam2()));
-        cam.probeStart(kProbePanTilt);
+        RunUntilDone(cam.probeStart(kProbePanTilt), kHangMs);
         viewer.attachWindow(&surface, width, height);
         viewer.connectTo(sim.cams[0].address);
         viewer.setAuthText(nonce);
@@ -94,9 +98,9 @@ TEST_F(ViewerCamsim, ShowsTheCamerasPictureAtTheSizeShownAndFollowsItsImageSetti
 
     // Brighter on the camera: brighter in the window.
     ImageConfig c;
-    ASSERT_EQ(cam.getImageConfig(c, 0), ImageServer::kTrue);
+    ASSERT_EQ(RunUntilDone(cam.getImageConfig(c, 0), kHangMs), ImageServer::kTrue);
     c.brightness = 128;
-    ASSERT_EQ(cam.setImageConfig(c), ImageServer::kTrue);
+    ASSERT_EQ(RunUntilDone(cam.setImageConfig(c), kHangMs), ImageServer::kTrue);
     const quint64 shown = surface.framesPresented();
     ASSERT_TRUE(WaitUntil([&] { return surface.framesPresented() >= shown + 10; }, 10000));
     EXPECT_GT(MeanLevel(surface.currentFrame()), before + 15);
@@ -321,7 +325,7 @@ TEST_F(ViewerCamsim, PlaysTheCamerasToneOnceTheImageServerOpenedItsSoundChannel)
     viewer.audioOff();
     EXPECT_EQ(viewer.audioPlayer(), nullptr);
 
-    cam.openAudio(nonce);
+    RunUntilDone(cam.openAudio(nonce), kHangMs);
     viewer.audioOn();
     std::mutex m;
     std::vector<qint16> samples;

@@ -11,6 +11,10 @@
 //   so that it arrives at the next event-loop turn.
 // Events the fake raises by itself (start outcome, EndCheckIP, EndGetConfig,
 // search hits) are always posted, never emitted inside the member call.
+// - Members that wait for the camera in the real server return a Task that
+//   has already ended when the call returns (the call is logged first, and a
+//   member in throwOn ends its task with the exception): a procedure that
+//   awaits them runs on inside the call.
 #pragma once
 
 #include "platform/image_server/image_server.h"
@@ -336,25 +340,25 @@ public:
         return Offline() ? 0 : Selected().webPort;
     }
 
-    int checkIP(int mode, bool flag) override
+    Task<int> checkIP(int mode, bool flag) override
     {
         Log(Dispid::CheckIP, {mode, flag});
         if (mode == 1 && IsTrue(checkIPResult)) {
             const int status = endCheckIPStatus;
             QTimer::singleShot(0, this, [this, status] { emit EndCheckIP(status); });
         }
-        return checkIPResult;
+        co_return checkIPResult;
     }
-    int loginTest(int mode) override
+    Task<int> loginTest(int mode) override
     {
         Log(Dispid::LoginTest, {mode});
-        return loginTestResult;
+        co_return loginTestResult;
     }
-    QString getConfigItem(int item) override
+    Task<QString> getConfigItem(int item) override
     {
         Log(Dispid::GetConfigItem, {item});
         const auto it = configItems.find(item);
-        return it == configItems.end() ? QString() : it->second;
+        co_return it == configItems.end() ? QString() : it->second;
     }
     void getConfig(bool full) override
     {
@@ -362,35 +366,43 @@ public:
         const int status = getConfigStatus;
         QTimer::singleShot(0, this, [this, status] { emit EndGetConfig(status); });
     }
-    int getImageCaps(ImageConfig& config) override
+    Task<int> getImageCaps(ImageConfig& config) override
     {
         Log(Dispid::GetImageCaps, {});
         if (IsTrue(imageCapsResult))
             config = imageConfigValue;
-        return imageCapsResult;
+        co_return imageCapsResult;
     }
-    int getImageConfig(ImageConfig& config, int mode) override
+    Task<int> getImageConfig(ImageConfig& config, int mode) override
     {
         Log(Dispid::GetImageConfig, {mode});
         if (IsTrue(imageConfigResult))
             config = imageConfigValue;
-        return imageConfigResult;
+        co_return imageConfigResult;
     }
-    int setImageConfig(const ImageConfig& c) override
+    Task<int> setImageConfig(ImageConfig c) override
     {
         Log(Dispid::SetImageConfig, {c.resolution, c.compression, c.frameRate, c.brightness,
                                      c.contrast, c.hue, c.lightFrequency});
         imageConfigValue = c;
-        return kTrue;
+        co_return kTrue;
     }
-    bool saveSnapshot(const QString& file, int mode) override
+    Task<bool> saveSnapshot(QString file, int mode) override
     {
         Log(Dispid::SaveSnapshot, {file, mode});
-        return saveSnapshotResult;
+        co_return saveSnapshotResult;
     }
     void ptControl(int code) override { Log(Dispid::PTControl, {code}); }
-    void probeInit() override { Log(Dispid::ProbeInit, {}); }
-    void probeStart(int mode) override { Log(Dispid::ProbeStart, {mode}); }
+    Task<void> probeInit() override
+    {
+        Log(Dispid::ProbeInit, {});
+        co_return;
+    }
+    Task<void> probeStart(int mode) override
+    {
+        Log(Dispid::ProbeStart, {mode});
+        co_return;
+    }
     int probeResult() const override
     {
         Read(Dispid::ProbeResult);
@@ -398,7 +410,11 @@ public:
     }
     int viewerParam1() const override { return Get(Dispid::ViewerParam1, viewerParam1Value); }
     int viewerParam2() const override { return Get(Dispid::ViewerParam2, viewerParam2Value); }
-    void openAudio(QString& nonce) override { Log(Dispid::OpenAudio, {nonce}); }
+    Task<void> openAudio(QString nonce) override
+    {
+        Log(Dispid::OpenAudio, {nonce});
+        co_return;
+    }
 
     // Mode 2 adds to the entries of the searches before; any other mode starts
     // a new list. Each hit becomes readable just before its Notify arrives.
@@ -415,51 +431,55 @@ public:
             emit EndSearch();
         });
     }
-    int probeAddress(const QString& address, int port) override
+    Task<int> probeAddress(QString address, int port) override
     {
         Log(Dispid::ProbeAddress, {address, port});
         if (!probeAddressAnswers.empty()) {
             const int answer = probeAddressAnswers.front();
             probeAddressAnswers.pop_front();
-            return answer;
+            co_return answer;
         }
-        return probeAddressResult;
+        co_return probeAddressResult;
     }
-    int setNetwork(const QString& a, const QString& m, const QString& g) override
+    Task<int> setNetwork(QString a, QString m, QString g) override
     {
         Log(Dispid::SetNetwork, {a, m, g});
-        return networkResult;
+        co_return networkResult;
     }
-    int setNetworkEx(const QString& a, const QString& m, const QString& g, int mode) override
+    Task<int> setNetworkEx(QString a, QString m, QString g, int mode) override
     {
         Log(Dispid::SetNetworkEx, {a, m, g, mode});
-        return networkResult;
+        co_return networkResult;
     }
-    void applyNetwork() override { Log(Dispid::ApplyNetwork, {}); }
-    int getConfigWord(int index) override
+    Task<void> applyNetwork() override
+    {
+        Log(Dispid::ApplyNetwork, {});
+        co_return;
+    }
+    Task<int> getConfigWord(int index) override
     {
         Log(Dispid::GetConfigWord, {index});
-        return configWordValue;
+        co_return configWordValue;
     }
     void setConfigWord(int index, int value) override
     {
         Log(Dispid::SetConfigWord, {index, value});
         configWordValue = value;
     }
-    int saveConfig(int what, int flags) override
+    Task<int> saveConfig(int what, int flags) override
     {
         Log(Dispid::SaveConfig, {what, flags});
-        return kTrue;
+        co_return kTrue;
     }
-    int adminState() override
+    Task<int> adminState() override
     {
         Log(Dispid::AdminState, {});
-        return adminStateValue;
+        co_return adminStateValue;
     }
-    int checkAdmin(const QString& id, const QString& pwd) override
+    Task<int> checkAdmin(QString id, QString pwd) override
     {
         Log(Dispid::CheckAdmin, {id, pwd});
-        return checkAdminResult;
+        co_return checkAdminResult;
     }
     int loginContext() override
     {
@@ -475,15 +495,15 @@ public:
     {
         Log(Dispid::UseLoginContext, {mode, text});
     }
-    int login(const QString& user, const QString& pwd) override
+    Task<int> login(QString user, QString pwd) override
     {
         Log(Dispid::Login, {user, pwd});
-        return loginResult;
+        co_return loginResult;
     }
-    QString getAdminAccount(int which) override
+    Task<QString> getAdminAccount(int which) override
     {
         Log(Dispid::GetAdminAccount, {which});
-        return which == 0 ? adminId : adminPassword;
+        co_return which == 0 ? adminId : adminPassword;
     }
 
 private:

@@ -53,26 +53,6 @@ public:
         work();
         co_return;
     }
-    void DoEvents() override
-    {
-        ++doEvents;
-        if (onDoEvents)
-            onDoEvents();
-    }
-    void Wait(int ms) override
-    {
-        WaitScope scope(*this);
-        waits.push_back(ms);
-        clock = clock.addMSecs(ms);
-        if (onWait)
-            onWait(ms);
-    }
-    void WaitFor(const std::function<void()>& work) override
-    {
-        WaitScope scope(*this);
-        ++waitedWork;
-        work();
-    }
     QDateTime Now() override { return clock; }
     void SetBusy(bool busy) override { busyDepth += busy ? 1 : -1; }
     bool ShellOpen(const QString& target) override
@@ -145,8 +125,6 @@ public:
     std::vector<int> waits;
     std::function<void(int ms)> onWait;
     int waitedWork = 0;
-    int doEvents = 0;
-    std::function<void()> onDoEvents;
     int shownBoxes = 0;  // of the messages, those shown without waiting
     int busyDepth = 0;
     QDateTime clock{QDate(2026, 12, 9), QTime(12, 0)};

@@ -7,9 +7,7 @@
 #include "support/camsim_process.h"
 #include "support/fake_ui.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QThread>
 
 class RealTimeUi : public FakeUi {
 public:
@@ -24,25 +22,6 @@ public:
     {
         ++waitedWork;
         co_await m_desktop.OnWorker(std::move(work));
-    }
-    void Wait(int ms) override
-    {
-        WaitScope scope(*this);
-        waits.push_back(ms);
-        m_desktop.Wait(ms);
-        if (onWait)
-            onWait(ms);
-    }
-    void WaitFor(const std::function<void()>& work) override
-    {
-        WaitScope scope(*this);
-        ++waitedWork;
-        m_desktop.WaitFor(work);
-    }
-    void DoEvents() override
-    {
-        ++doEvents;
-        QCoreApplication::processEvents();
     }
     QDateTime Now() override { return QDateTime::currentDateTime(); }
 

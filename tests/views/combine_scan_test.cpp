@@ -441,7 +441,6 @@ TEST_F(CombineWindowTest, ColourPanelIsDrawnBeforeItsPause)
     EXPECT_GT(paintsAtPause[0], 0);
     EXPECT_GT(paintsAtPause[1], 0);
     EXPECT_EQ(valueAtPause, QStringLiteral(" 30"));
-    EXPECT_EQ(ui.doEvents, 0);
 }
 
 TEST_F(CombineWindowTest, EventListShowsTheActiveSlotsLinesWithTheLastSelected)

@@ -1347,7 +1347,6 @@ TEST_F(ClientWindowTest, OnlyTheFirstWindowDrawsTheOpenedColourPanelBeforeThePau
         EXPECT_EQ(paintsAtPause[0].first > 0, n == 1);
         EXPECT_EQ(paintsAtPause[0].second > 0, n == 1);
         EXPECT_EQ(valueAtPause, QStringLiteral(" 70"));
-        EXPECT_EQ(ui.doEvents, 0);
         // Once events run again every window has drawn it.
         EXPECT_TRUE(QTest::qWaitFor([&] { return panel.paints > 0 && value.paints > 0; }, 2000));
         window.reset();

@@ -88,6 +88,8 @@ TEST(ViewsCamsim, ColourPanelCombinedWindowAndScanWindowWithTheRealProgram)
     // reaches the camera and the pictures after the restart are brighter.
     SkinMouse mouse(window1->SkinForm1());
     mouse.click(QStringLiteral("ColorCtl"));
+    // The panel's procedure waits for the camera's answer, then pauses.
+    ASSERT_TRUE(WaitUntil([&] { return !window1->ColourBusy(); }, 20000));
     ASSERT_TRUE(window1->m_bColorCtlVisible)
         << (ui.messages.empty() ? std::string() : ui.messages.back().text.toStdString());
     QScrollBar* brightness = window1->picImage()->bar(ColourPanel::kBrightness);
@@ -159,12 +161,6 @@ public:
     {
         const quint64 before = watched ? watched->framesPainted() : 0;
         co_await RealTimeUi::Delay(ms);
-        paintedDuring.emplace_back(ms, watched ? watched->framesPainted() - before : 0);
-    }
-    void Wait(int ms) override
-    {
-        const quint64 before = watched ? watched->framesPainted() : 0;
-        RealTimeUi::Wait(ms);
         paintedDuring.emplace_back(ms, watched ? watched->framesPainted() - before : 0);
     }
     const VideoSurface* watched = nullptr;

@@ -3,16 +3,23 @@
 
 #include "platform/image_server/image_server.h"
 
-AdminPair ReadAdminPair(ImageServer& server)
+#include <QPointer>
+
+Task<AdminPair> ReadAdminPair(ImageServer& server)
 {
+    const QPointer<ImageServer> alive(&server);
     AdminPair pair;
-    pair.id = server.getConfigItem(kConfigAdminId);
-    pair.password = server.getConfigItem(kConfigAdminPassword);
-    if (!pair.id.isEmpty() || !pair.password.isEmpty())
+    pair.id = co_await server.getConfigItem(kConfigAdminId);
+    if (!alive)
+        co_return AdminPair{};
+    pair.password = co_await server.getConfigItem(kConfigAdminPassword);
+    if (!alive)
+        co_return AdminPair{};
+    if (!pair.id.isEmpty() || !pair.password.isEmpty()) {
         pair.state = AdminAccount::Readable;
-    else if (server.adminState() == ImageServer::kAdminNone)
-        pair.state = AdminAccount::None;
-    else
-        pair.state = AdminAccount::Unreadable;
-    return pair;
+        co_return pair;
+    }
+    const int state = co_await server.adminState();
+    pair.state = state == ImageServer::kAdminNone ? AdminAccount::None : AdminAccount::Unreadable;
+    co_return pair;
 }

@@ -4,6 +4,8 @@
 // may not read them; the administrator state tells the two apart.
 #pragma once
 
+#include "platform/task.h"
+
 #include <QString>
 
 class ImageServer;
@@ -21,5 +23,7 @@ struct AdminPair {
 };
 
 // Reads items 40 and 41 on `server` (as it is set up now) and, when both are
-// empty, asks the camera's administrator state by its MAC address.
-AdminPair ReadAdminPair(ImageServer& server);
+// empty, asks the camera's administrator state by its MAC address. Awaited:
+// co_await ReadAdminPair(server). When `server` is deleted meanwhile, the
+// pair is Unreadable and empty, and nothing of the server is touched.
+Task<AdminPair> ReadAdminPair(ImageServer& server);

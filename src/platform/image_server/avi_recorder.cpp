@@ -438,7 +438,7 @@ struct AviRecorder::Impl {
     int Idle()
     {
         Periodic(false);
-        return state == State::Open ? 250 : WorkerQueue::kWaitForever;
+        return state == State::Open ? 250 : WorkerQueue::kNoBound;
     }
     void HandleStart(const RecordSettings& s);
     void HandleFrame(Picture&& picture);

@@ -98,30 +98,29 @@ HttpImageServer::~HttpImageServer()
     EndSession(kStopWaitMs);
 }
 
-template <class Work> auto HttpImageServer::Ask(Work&& work) -> std::optional<decltype(work())>
+template <class Work> auto HttpImageServer::Ask(Work work) -> Task<std::optional<decltype(work())>>
 {
     const QPointer<HttpImageServer> self(this);
-    auto result = WaitForValue(std::forward<Work>(work));
+    auto result = co_await OnWorkerValue(std::move(work));
     if (!self)
-        return std::nullopt;
-    return result;
+        co_return std::nullopt;
+    co_return std::move(result);
 }
 
-std::optional<HttpResponse> HttpImageServer::SyncRequest(const CameraEndpoint& ep,
-                                                         const QByteArray& method,
-                                                         const QByteArray& path,
-                                                         const QByteArray& body,
-                                                         const QByteArray& contentType, int maxBody)
+Task<std::optional<HttpResponse>> HttpImageServer::SyncRequest(CameraEndpoint ep, QByteArray method,
+                                                               QByteArray path, QByteArray body,
+                                                               QByteArray contentType, int maxBody)
 {
-    auto answer = Ask([ep, auth = syncAuth_, method, path, body, contentType, maxBody]() mutable {
+    auto work = [ep, auth = syncAuth_, method, path, body, contentType, maxBody]() mutable {
         HttpResponse r = HttpRequest(ep, auth, method, path, requestTimeoutMs(), nullptr, body,
                                      contentType, maxBody);
         return std::make_pair(std::move(r), std::move(auth));
-    });
+    };
+    auto answer = co_await Ask(std::move(work));
     if (!answer)
-        return std::nullopt;
+        co_return std::nullopt;
     syncAuth_ = std::move(answer->second);
-    return std::move(answer->first);
+    co_return std::move(answer->first);
 }
 
 RequestQueue& HttpImageServer::Queue()
@@ -511,7 +510,7 @@ void HttpImageServer::selectServer(int index)
         identity_ = hits_[static_cast<size_t>(index)];
 }
 
-int HttpImageServer::checkIP(int mode, bool)
+Task<int> HttpImageServer::checkIP(int mode, bool)
 {
     // The camera is asked over HTTP on the port given; a camera that does not
     // answer there is asked by its address through discovery, which also
@@ -544,35 +543,37 @@ int HttpImageServer::checkIP(int mode, bool)
                     emit EndCheckIP(ok ? kTrue : 0);
                 };
             });
-        return kTrue;
+        co_return kTrue;
     }
-    const auto r = SyncRequest(ep, "GET", "/api/identity");
+    const auto r = co_await SyncRequest(ep, "GET", "/api/identity");
     if (!r)
-        return 0;
+        co_return 0;
     const Identity answered =
         r->io == IoResult::Ok && r->Ok() ? IdentityFrom(ParseRecord(r->body), ep.host) : Identity{};
     if (answered.valid) {
         identified_ = answered;
     } else {
-        const auto found =
-            Ask([host = ep.host, discovery] { return IdentifyCamera(host, discovery, nullptr); });
+        auto identify = [host = ep.host, discovery] {
+            return IdentifyCamera(host, discovery, nullptr);
+        };
+        const auto found = co_await Ask(std::move(identify));
         if (!found || !*found)
-            return 0;
+            co_return 0;
         identified_ = IdentityFrom(**found);
     }
     identity_ = identified_;
     if (identified_.port > 0 && identified_.port <= 65535)
         port_ = identified_.port;
-    return kTrue;
+    co_return kTrue;
 }
 
-int HttpImageServer::loginTest(int)
+Task<int> HttpImageServer::loginTest(int)
 {
-    const auto r = SyncRequest(ControlEndpoint(), "GET", "/api/login");
-    return r && r->io == IoResult::Ok && r->Ok() ? kTrue : 0;
+    const auto r = co_await SyncRequest(ControlEndpoint(), "GET", "/api/login");
+    co_return r && r->io == IoResult::Ok && r->Ok() ? kTrue : 0;
 }
 
-QString HttpImageServer::getConfigItem(int item)
+Task<QString> HttpImageServer::getConfigItem(int item)
 {
     static const std::pair<int, const char*> keys[] = {{kConfigAdminId, "admin_id"},
                                                        {kConfigAdminPassword, "admin_password"},
@@ -583,15 +584,15 @@ QString HttpImageServer::getConfigItem(int item)
         if (k.first == item)
             key = k.second;
     if (!key)
-        return {};
-    const auto r = SyncRequest(ControlEndpoint(), "GET", "/api/config");
+        co_return QString();
+    const auto r = co_await SyncRequest(ControlEndpoint(), "GET", "/api/config");
     if (!r || r->io != IoResult::Ok || !r->Ok())
-        return {};
+        co_return QString();
     const QString value = ParseRecord(r->body).value(QString::fromLatin1(key));
     // A mask or gateway the camera gives must be an address.
     if ((item == kConfigSubnetMask || item == kConfigGateway) && !IsDottedIPv4(value.trimmed()))
-        return {};
-    return value;
+        co_return QString();
+    co_return value;
 }
 
 void HttpImageServer::getConfig(bool)
@@ -610,54 +611,56 @@ void HttpImageServer::getConfig(bool)
     });
 }
 
-int HttpImageServer::getImageCaps(ImageConfig& config)
+Task<int> HttpImageServer::getImageCaps(ImageConfig& config)
 {
     CameraEndpoint ep = Endpoint();
     ep.user.clear();
     ep.password.clear();
-    const auto r = Ask([ep] {
+    auto work = [ep] {
         HttpAuthenticator anonymous;
         return HttpRequest(ep, anonymous, "GET", "/api/image", requestTimeoutMs());
-    });
+    };
+    const auto r = co_await Ask(std::move(work));
     if (!r || r->io != IoResult::Ok || !r->Ok())
-        return 0;
-    return ImageConfigFromRecord(ParseRecord(r->body), config) ? kTrue : 0;
+        co_return 0;
+    // The caller keeps `config` until the task ends.
+    co_return ImageConfigFromRecord(ParseRecord(r->body), config) ? kTrue : 0;
 }
 
-int HttpImageServer::getImageConfig(ImageConfig& config, int)
+Task<int> HttpImageServer::getImageConfig(ImageConfig& config, int)
 {
-    const auto r = SyncRequest(Endpoint(), "GET", "/api/image");
+    const auto r = co_await SyncRequest(Endpoint(), "GET", "/api/image");
     if (!r || r->io != IoResult::Ok || !r->Ok())
-        return 0;
+        co_return 0;
     ImageConfig c;
     if (!ImageConfigFromRecord(ParseRecord(r->body), c))
-        return 0;
-    config = c;
+        co_return 0;
+    config = c;  // the caller keeps `config` until the task ends
     QMetaObject::invokeMethod(
         this, [this, c] { emit EndGetImageConfig(c.resolution, c.compression, c.frameRate); },
         Qt::QueuedConnection);
-    return kTrue;
+    co_return kTrue;
 }
 
-int HttpImageServer::setImageConfig(const ImageConfig& config)
+Task<int> HttpImageServer::setImageConfig(ImageConfig config)
 {
-    const auto r = SyncRequest(Endpoint(), "POST", "/api/image", ImageForm(config),
-                               "application/x-www-form-urlencoded");
-    return r && r->io == IoResult::Ok && r->Ok() ? kTrue : 0;
+    const auto r = co_await SyncRequest(Endpoint(), "POST", "/api/image", ImageForm(config),
+                                        "application/x-www-form-urlencoded");
+    co_return r && r->io == IoResult::Ok && r->Ok() ? kTrue : 0;
 }
 
-bool HttpImageServer::saveSnapshot(const QString& file, int)
+Task<bool> HttpImageServer::saveSnapshot(QString file, int)
 {
     QByteArray jpeg = session_ ? session_->LatestJpeg() : QByteArray();
     if (jpeg.isEmpty()) {
         const auto r =
-            SyncRequest(Endpoint(), "GET", "/api/snapshot.jpg", {}, {}, 16 * 1024 * 1024);
+            co_await SyncRequest(Endpoint(), "GET", "/api/snapshot.jpg", {}, {}, 16 * 1024 * 1024);
         if (!r || r->io != IoResult::Ok || !r->Ok() || !LooksLikeJpeg(r->body))
-            return false;
+            co_return false;
         jpeg = r->body;
     }
     // The file holds what its name says: BMP for a ".bmp" name, else the JPEG.
-    return WriteJpegPictureAs(file, jpeg, PictureFormatOf(file));
+    co_return WriteJpegPictureAs(file, jpeg, PictureFormatOf(file));
 }
 
 void HttpImageServer::ptControl(int code)
@@ -676,20 +679,21 @@ void HttpImageServer::ptControl(int code)
         kPtKind, kPtMaxPending);
 }
 
-void HttpImageServer::probeInit()
+Task<void> HttpImageServer::probeInit()
 {
     viewerParam1_ = 0;
     viewerParam2_ = 0;
     if (protocol_ != kProtocolViewer)
-        return;
-    // The viewer's parameters, which the caller reads right after this: the
-    // stream's port and a ticket for the viewer's log-in.
-    const auto v = Ask([ep = ViewerEndpoint(QString())] {
+        co_return;
+    // The viewer's parameters, which the caller reads when this has ended:
+    // the stream's port and a ticket for the viewer's log-in.
+    auto work = [ep = ViewerEndpoint(QString())] {
         HttpAuthenticator auth;
         return HttpRequest(ep, auth, "GET", "/api/viewer", requestTimeoutMs());
-    });
+    };
+    const auto v = co_await Ask(std::move(work));
     if (!v || v->io != IoResult::Ok || !v->Ok())
-        return;
+        co_return;
     const Record rec = ParseRecord(v->body);
     const int port = RecordInt(rec, QStringLiteral("stream_port"), 0);
     const int ticket = RecordInt(rec, QStringLiteral("ticket"), 0);
@@ -697,11 +701,11 @@ void HttpImageServer::probeInit()
     viewerParam2_ = std::max(0, ticket);
 }
 
-void HttpImageServer::probeStart(int)
+Task<void> HttpImageServer::probeStart(int)
 {
-    const auto r = SyncRequest(ControlEndpoint(), "GET", "/api/identity");
+    const auto r = co_await SyncRequest(ControlEndpoint(), "GET", "/api/identity");
     if (!r)
-        return;
+        co_return;
     if (r->io == IoResult::Ok && r->Ok())
         identity_ = IdentityFrom(ParseRecord(r->body), ip_.trimmed());
     else
@@ -734,19 +738,20 @@ void HttpImageServer::ApplyViewerLogIn(CameraEndpoint& ep, const QString& logInT
     }
 }
 
-void HttpImageServer::openAudio(QString& nonce)
+Task<void> HttpImageServer::openAudio(QString nonce)
 {
     // Protocol 3: the camera opens its sound channel for this log-in text,
     // which the viewer then uses to fetch the sound.
     if (protocol_ != kProtocolViewer)
-        return;
+        co_return;
     static const QRegularExpression digits(QStringLiteral("^[0-9]{4,16}$"));
     if (!digits.match(nonce).hasMatch())
-        return;
-    Ask([ep = ViewerEndpoint(nonce)] {
+        co_return;
+    auto work = [ep = ViewerEndpoint(nonce)] {
         HttpAuthenticator auth;
         return HttpRequest(ep, auth, "GET", "/api/audio/open", requestTimeoutMs()).io;
-    });
+    };
+    co_await Ask(std::move(work));
 }
 
 // ---------------- discovery and network set-up ----------------
@@ -795,13 +800,14 @@ void HttpImageServer::searchServer(int mode, const QString& filter)
     search->Start();
 }
 
-int HttpImageServer::probeAddress(const QString& address, int port)
+Task<int> HttpImageServer::probeAddress(QString address, int port)
 {
-    const auto connected = Ask([address, port] {
+    auto work = [address, port] {
         TcpStream s;
         return s.Connect(address, port, DeadlineIn(requestTimeoutMs()), nullptr) == IoResult::Ok;
-    });
-    return connected && *connected ? kTrue : 0;
+    };
+    const auto connected = co_await Ask(std::move(work));
+    co_return connected&&* connected ? kTrue : 0;
 }
 
 // ---------------- network set-up and administrator ----------------
@@ -816,77 +822,77 @@ NetRequest HttpImageServer::NetRequestFor(NetOp op) const
     return r;
 }
 
-std::optional<NetReply> HttpImageServer::SyncNetRequest(const NetRequest& request)
+Task<std::optional<NetReply>> HttpImageServer::SyncNetRequest(NetRequest request)
 {
-    const auto reply = Ask([request, discovery = CurrentDiscoverySettings()] {
+    auto work = [request, discovery = CurrentDiscoverySettings()] {
         return ExchangeNetRequest(request, discovery);
-    });
-    return reply ? *reply : std::nullopt;
+    };
+    const auto reply = co_await Ask(std::move(work));
+    co_return reply ? *reply : std::nullopt;
 }
 
-int HttpImageServer::adminState()
+Task<int> HttpImageServer::adminState()
 {
-    const auto reply = SyncNetRequest(NetRequestFor(NetOp::Admin));
+    const auto reply = co_await SyncNetRequest(NetRequestFor(NetOp::Admin));
     if (!reply || reply->result != NetResult::Ok)
-        return 0;
-    return reply->adminSet ? kAdminSet : kAdminNone;
+        co_return 0;
+    co_return reply->adminSet ? kAdminSet : kAdminNone;
 }
 
-int HttpImageServer::checkAdmin(const QString& id, const QString& password)
+Task<int> HttpImageServer::checkAdmin(QString id, QString password)
 {
     NetRequest r = NetRequestFor(NetOp::Check);
     r.user = id;
     r.password = password;
-    const auto reply = SyncNetRequest(r);
+    const auto reply = co_await SyncNetRequest(r);
     if (!reply)
-        return 0;
+        co_return 0;
     switch (reply->result) {
     case NetResult::Ok:
-        return kAdminAccepted;
+        co_return kAdminAccepted;
     case NetResult::Denied:
-        return kAdminNeeded;
+        co_return kAdminNeeded;
     case NetResult::Invalid:
         break;
     }
-    return 0;
+    co_return 0;
 }
 
-int HttpImageServer::setNetwork(const QString& address, const QString& mask, const QString& gateway)
+Task<int> HttpImageServer::setNetwork(QString address, QString mask, QString gateway)
 {
     NetRequest r = NetRequestFor(NetOp::Set);
     r.ip = address.trimmed();
     r.mask = mask.trimmed();
     r.gateway = gateway.trimmed();
-    const auto reply = SyncNetRequest(r);
-    return reply && reply->result == NetResult::Ok ? kTrue : 0;
+    const auto reply = co_await SyncNetRequest(r);
+    co_return reply && reply->result == NetResult::Ok ? kTrue : 0;
 }
 
-void HttpImageServer::applyNetwork() { SyncNetRequest(NetRequestFor(NetOp::Apply)); }
+Task<void> HttpImageServer::applyNetwork() { co_await SyncNetRequest(NetRequestFor(NetOp::Apply)); }
 
-int HttpImageServer::setNetworkEx(const QString& address, const QString& mask,
-                                  const QString& gateway, int mode)
+Task<int> HttpImageServer::setNetworkEx(QString address, QString mask, QString gateway, int mode)
 {
     QUrlQuery q;
     q.addQueryItem(QStringLiteral("ip"), address.trimmed());
     q.addQueryItem(QStringLiteral("mask"), mask.trimmed());
     q.addQueryItem(QStringLiteral("gateway"), gateway.trimmed());
     q.addQueryItem(QStringLiteral("dhcp"), mode == 2 ? QStringLiteral("1") : QStringLiteral("0"));
-    const auto r =
-        SyncRequest(ControlEndpoint(), "POST", "/api/network", q.query(QUrl::FullyEncoded).toUtf8(),
-                    "application/x-www-form-urlencoded");
-    return r && r->io == IoResult::Ok && r->Ok() ? kTrue : 0;
+    const auto r = co_await SyncRequest(ControlEndpoint(), "POST", "/api/network",
+                                        q.query(QUrl::FullyEncoded).toUtf8(),
+                                        "application/x-www-form-urlencoded");
+    co_return r && r->io == IoResult::Ok && r->Ok() ? kTrue : 0;
 }
 
-int HttpImageServer::getConfigWord(int index)
+Task<int> HttpImageServer::getConfigWord(int index)
 {
     if (index != kNetworkFlagsWord)
-        return 0;
-    const auto r = SyncRequest(ControlEndpoint(), "GET", "/api/config");
+        co_return 0;
+    const auto r = co_await SyncRequest(ControlEndpoint(), "GET", "/api/config");
     if (!r)
-        return 0;
+        co_return 0;
     if (r->io == IoResult::Ok && r->Ok())
         configWord_ = RecordInt(ParseRecord(r->body), QStringLiteral("flags"), 0) & 0xFFFF;
-    return configWord_;
+    co_return configWord_;
 }
 
 void HttpImageServer::setConfigWord(int index, int value)
@@ -895,12 +901,12 @@ void HttpImageServer::setConfigWord(int index, int value)
         configWord_ = value & 0xFFFF;
 }
 
-int HttpImageServer::saveConfig(int, int)
+Task<int> HttpImageServer::saveConfig(int, int)
 {
     const QByteArray form = "flags=" + QByteArray::number(configWord_);
-    const auto r = SyncRequest(ControlEndpoint(), "POST", "/api/config", form,
-                               "application/x-www-form-urlencoded");
-    return r && r->io == IoResult::Ok && r->Ok() ? kTrue : 0;
+    const auto r = co_await SyncRequest(ControlEndpoint(), "POST", "/api/config", form,
+                                        "application/x-www-form-urlencoded");
+    co_return r && r->io == IoResult::Ok && r->Ok() ? kTrue : 0;
 }
 
 int HttpImageServer::loginContext()
@@ -917,7 +923,7 @@ QString HttpImageServer::getLoginContextText(int context)
 
 void HttpImageServer::useLoginContext(int, const QString& text) { loginText_ = text; }
 
-int HttpImageServer::login(const QString& user, const QString& password)
+Task<int> HttpImageServer::login(QString user, QString password)
 {
     // A protocol-3 camera takes the authentication string of the pair and
     // the log-in text of the context in use (docs/camera-protocol.md, 2.2).
@@ -925,10 +931,13 @@ int HttpImageServer::login(const QString& user, const QString& password)
     password_ = loginText_;
     authText_.clear();
     syncAuth_ = HttpAuthenticator();
-    return loginTest(0);
+    co_return co_await loginTest(0);
 }
 
-QString HttpImageServer::getAdminAccount(int which) { return getConfigItem(which == 0 ? 40 : 41); }
+Task<QString> HttpImageServer::getAdminAccount(int which)
+{
+    co_return co_await getConfigItem(which == 0 ? kConfigAdminId : kConfigAdminPassword);
+}
 
 QString HttpImageServer::MakeLoginText()
 {

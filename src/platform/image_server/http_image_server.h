@@ -111,38 +111,37 @@ public:
     int serverCapability() const override { return identity_.capability; }
     int serverWebPort() const override { return identity_.webPort; }
 
-    int checkIP(int mode, bool flag) override;
-    int loginTest(int mode) override;
-    QString getConfigItem(int item) override;
+    Task<int> checkIP(int mode, bool flag) override;
+    Task<int> loginTest(int mode) override;
+    Task<QString> getConfigItem(int item) override;
     void getConfig(bool full) override;
-    int getImageCaps(ImageConfig& config) override;
-    int getImageConfig(ImageConfig& config, int mode) override;
-    int setImageConfig(const ImageConfig& config) override;
-    bool saveSnapshot(const QString& file, int mode) override;
+    Task<int> getImageCaps(ImageConfig& config) override;
+    Task<int> getImageConfig(ImageConfig& config, int mode) override;
+    Task<int> setImageConfig(ImageConfig config) override;
+    Task<bool> saveSnapshot(QString file, int mode) override;
     void ptControl(int code) override;
-    void probeInit() override;
-    void probeStart(int mode) override;
+    Task<void> probeInit() override;
+    Task<void> probeStart(int mode) override;
     int probeResult() const override { return identity_.capability & 16 ? 1 : 0; }
     int viewerParam1() const override { return viewerParam1_; }
     int viewerParam2() const override { return viewerParam2_; }
-    void openAudio(QString& nonce) override;
+    Task<void> openAudio(QString nonce) override;
 
     void searchServer(int mode, const QString& filter) override;
-    int probeAddress(const QString& address, int port) override;
-    int setNetwork(const QString& address, const QString& mask, const QString& gateway) override;
-    int setNetworkEx(const QString& address, const QString& mask, const QString& gateway,
-                     int mode) override;
-    void applyNetwork() override;
-    int getConfigWord(int index) override;
+    Task<int> probeAddress(QString address, int port) override;
+    Task<int> setNetwork(QString address, QString mask, QString gateway) override;
+    Task<int> setNetworkEx(QString address, QString mask, QString gateway, int mode) override;
+    Task<void> applyNetwork() override;
+    Task<int> getConfigWord(int index) override;
     void setConfigWord(int index, int value) override;
-    int saveConfig(int what, int flags) override;
-    int adminState() override;
-    int checkAdmin(const QString& id, const QString& password) override;
+    Task<int> saveConfig(int what, int flags) override;
+    Task<int> adminState() override;
+    Task<int> checkAdmin(QString id, QString password) override;
     int loginContext() override;
     QString getLoginContextText(int context) override;
     void useLoginContext(int mode, const QString& text) override;
-    int login(const QString& user, const QString& password) override;
-    QString getAdminAccount(int which) override;
+    Task<int> login(QString user, QString password) override;
+    Task<QString> getAdminAccount(int which) override;
 
     // Diagnostics for tests and measurements.
     quint64 framesReceived() const;
@@ -192,21 +191,22 @@ private:
     void UpdateWantPictures();
     void PushDisplayNeed();
     RequestQueue& Queue();
-    // The synchronous members' way to the camera: `work` runs on a worker
-    // thread through ui().WaitFor while the GUI thread goes on painting and
-    // running timers and sockets. It is given copies only (the endpoint, the
-    // authenticator) and touches no member; nullopt when this object went
-    // away during the wait, so that nothing of it is touched afterwards.
-    template <class Work> auto Ask(Work&& work) -> std::optional<decltype(work())>;
+    // The awaited members' way to the camera: co_await Ask(work) runs `work`
+    // on a worker thread (OnWorkerValue) while the GUI thread goes on
+    // painting and running timers and sockets. It is given copies only (the
+    // endpoint, the authenticator) and touches no member; nullopt when this
+    // object went away during the wait, so that nothing of it is touched
+    // afterwards.
+    template <class Work> auto Ask(Work work) -> Task<std::optional<decltype(work())>>;
     // One HTTP request through Ask with a copy of syncAuth_, which takes
     // back what the camera asked for; nullopt as Ask.
-    std::optional<HttpResponse> SyncRequest(const CameraEndpoint& ep, const QByteArray& method,
-                                            const QByteArray& path, const QByteArray& body = {},
-                                            const QByteArray& contentType = {},
-                                            int maxBody = 64 * 1024);
+    Task<std::optional<HttpResponse>> SyncRequest(CameraEndpoint ep, QByteArray method,
+                                                  QByteArray path, QByteArray body = {},
+                                                  QByteArray contentType = {},
+                                                  int maxBody = 64 * 1024);
     // One network set-up exchange through Ask; nullopt when nobody answered
     // or this object went away.
-    std::optional<NetReply> SyncNetRequest(const NetRequest& request);
+    Task<std::optional<NetReply>> SyncNetRequest(NetRequest request);
 
     QString ip_, user_, password_, authText_, mac_, proxyAddress_;
     int port_ = kDefaultCamPort, protocol_ = kProtocolServer, proxyPort_ = 0;
@@ -231,7 +231,7 @@ private:
     int connectTimeoutMs_ = 5000, stallTimeoutMs_ = 5000;
     std::vector<int> backoffMs_ = StreamOptions{}.backoffMs;
     int retryForMs_ = StreamOptions{}.retryForMs;
-    HttpAuthenticator syncAuth_;  // synchronous requests (copied into each)
+    HttpAuthenticator syncAuth_;  // awaited requests (copied into each)
     std::shared_ptr<HttpAuthenticator> queueAuth_ =
         std::make_shared<HttpAuthenticator>();  // queue thread only
     std::shared_ptr<StreamSession> session_;

@@ -12,9 +12,17 @@
 // - Events are Qt signals, always delivered queued to the GUI thread, in order,
 //   and never emitted from inside a member call: a handler never runs in the
 //   middle of the caller's own step.
-// - Synchronous requests (checkIP mode 0, loginTest, getConfigItem,
-//   getImageCaps, getImageConfig, setImageConfig, saveSnapshot, probeStart,
-//   probeAddress and the network requests) are bounded by requestTimeoutMs().
+// - Requests that wait for the camera's answer (checkIP mode 0, loginTest,
+//   getConfigItem, getImageCaps, getImageConfig, setImageConfig, saveSnapshot,
+//   probeInit, probeStart, openAudio, probeAddress, the network set-up and the
+//   administrator requests) return a Task (platform/task.h): the caller awaits
+//   it inside a procedure (`co_await server.loginTest(0)`), which gives the
+//   event loop back until the answer has come; nothing is run in a nested
+//   loop. Each is bounded by requestTimeoutMs() (the network set-up by the
+//   identify time). When the object is deleted while a request waits, the
+//   task ends with the member's "no answer" result and touches nothing of it.
+//   A reference parameter (ImageConfig&) must outlive the task: the caller
+//   keeps `config` until the task ends, which it does by awaiting at once.
 // - isRunning() is a plain read: it needs no event processing to change.
 //
 // The Notify codes and the wire protocol are described in
@@ -22,6 +30,7 @@
 #pragma once
 
 #include "platform/image_server/camera_codes.h"
+#include "platform/task.h"
 
 #include <QObject>
 #include <QString>
@@ -258,27 +267,33 @@ public:
     virtual int serverWebPort() const = 0;
 
     // --- Camera requests ---
-    // mode 0: synchronous, -1 = the camera answered; mode 1: -1 = accepted,
-    // the answer comes as EndCheckIP.
-    virtual int checkIP(int mode, bool flag) = 0;
-    virtual int loginTest(int mode) = 0;  // -1 pass, 0 fail
+    // mode 0: waits for the camera, -1 = the camera answered; mode 1: -1 =
+    // accepted at once (the task has ended when the call returns), the
+    // answer comes as EndCheckIP.
+    virtual Task<int> checkIP(int mode, bool flag) = 0;
+    virtual Task<int> loginTest(int mode) = 0;  // -1 pass, 0 fail
     // 40 admin ID, 41 admin password, 44 mask, 45 gateway. Empty also when
     // the camera does not let these credentials read its configuration:
     // adminState() tells an unset administrator account from an unreadable one.
-    virtual QString getConfigItem(int item) = 0;
-    virtual void getConfig(bool full) = 0;              // answer: EndGetConfig, exactly once
-    virtual int getImageCaps(ImageConfig& config) = 0;  // -1 = readable with empty credentials
-    virtual int getImageConfig(ImageConfig& config, int mode = 0) = 0;  // -1 read
-    virtual int setImageConfig(const ImageConfig& config) = 0;          // -1 accepted
+    virtual Task<QString> getConfigItem(int item) = 0;
+    virtual void getConfig(bool full) = 0;  // answer: EndGetConfig, exactly once
+    // The two reads fill `config` when they answer -1; the caller keeps
+    // `config` until the task ends. getImageCaps reads with empty credentials.
+    virtual Task<int> getImageCaps(ImageConfig& config) = 0;
+    virtual Task<int> getImageConfig(ImageConfig& config, int mode = 0) = 0;  // -1 read
+    virtual Task<int> setImageConfig(ImageConfig config) = 0;                 // -1 accepted
     // The latest picture, as JPEG, or as BMP for a ".bmp" name.
-    virtual bool saveSnapshot(const QString& file, int mode = 0) = 0;
+    virtual Task<bool> saveSnapshot(QString file, int mode = 0) = 0;
     virtual void ptControl(int code) = 0;  // returns at once
-    virtual void probeInit() = 0;
-    virtual void probeStart(int mode) = 0;
+    // The viewer's parameters (viewerParam1/2) are readable when it has ended.
+    virtual Task<void> probeInit() = 0;
+    // The identity reads and probeResult() describe the camera when it has ended.
+    virtual Task<void> probeStart(int mode) = 0;
     virtual int probeResult() const = 0;  // 1 = pan/tilt
     virtual int viewerParam1() const = 0;
     virtual int viewerParam2() const = 0;
-    virtual void openAudio(QString& nonce) = 0;
+    // Protocol 3: opens the camera's sound channel for the log-in text `nonce`.
+    virtual Task<void> openAudio(QString nonce) = 0;
 
     // --- Discovery and network set-up ---
     // Searches the local network: Notify 27 per camera found (its entry is
@@ -287,34 +302,33 @@ public:
     // mode 2 adds another pass to the list, its numbers following on. A filter
     // address asks only that camera.
     virtual void searchServer(int mode, const QString& filter) = 0;
-    virtual int probeAddress(const QString& address, int port) = 0;  // -1 = something answers
+    virtual Task<int> probeAddress(QString address, int port) = 0;  // -1 = something answers
     // Network set-up of the camera whose MAC address was put (by MAC, so a
     // camera is reached whatever its address), proven with the user name and
     // password put: setNetwork stores new settings (-1 accepted), applyNetwork
     // makes the camera move to them. setNetworkEx (over HTTP, after login())
     // stores and applies at once; mode 1 manual, 2 DHCP.
-    virtual int setNetwork(const QString& address, const QString& mask, const QString& gateway) = 0;
-    virtual int setNetworkEx(const QString& address, const QString& mask, const QString& gateway,
-                             int mode) = 0;
-    virtual void applyNetwork() = 0;
+    virtual Task<int> setNetwork(QString address, QString mask, QString gateway) = 0;
+    virtual Task<int> setNetworkEx(QString address, QString mask, QString gateway, int mode) = 0;
+    virtual Task<void> applyNetwork() = 0;
     // The network flag word (index 2) read from the camera, changed here and
     // saved with saveConfig (-1 accepted); applied by applyNetwork.
-    virtual int getConfigWord(int index) = 0;
+    virtual Task<int> getConfigWord(int index) = 0;
     virtual void setConfigWord(int index, int value) = 0;
-    virtual int saveConfig(int what, int flags) = 0;
+    virtual Task<int> saveConfig(int what, int flags) = 0;
     // kAdminSet / kAdminNone; 0 when the camera did not answer.
-    virtual int adminState() = 0;
+    virtual Task<int> adminState() = 0;
     // kAdminAccepted / kAdminNeeded; 0 when the camera did not answer.
-    virtual int checkAdmin(const QString& id, const QString& password) = 0;
+    virtual Task<int> checkAdmin(QString id, QString password) = 0;
     // Protocol-3 log-in: a context and its log-in text, the text to use, then
     // login() with the typed pair (-1 accepted); later requests use that log-in.
     virtual int loginContext() = 0;
     virtual QString getLoginContextText(int context) = 0;
     virtual void useLoginContext(int mode, const QString& text) = 0;
-    virtual int login(const QString& user, const QString& password) = 0;
-    virtual QString getAdminAccount(int which) = 0;  // 0 ID, 1 password
+    virtual Task<int> login(QString user, QString password) = 0;
+    virtual Task<QString> getAdminAccount(int which) = 0;  // 0 ID, 1 password
 
-    // Bound of every synchronous request, in milliseconds.
+    // Bound of every request that waits for the camera, in milliseconds.
     static constexpr int requestTimeoutMs() { return 3000; }
 
 signals:

@@ -1,0 +1,28 @@
+// Taking the result of a camera request (a Task) in a benchmark: the event
+// loop runs until the request has ended. A request still waiting after
+// `boundMs` (the camera hangs) ends the benchmark with a message.
+#pragma once
+
+#include "platform/task.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+template <class T> T AwaitTask(Task<T> task, int boundMs = 30000)
+{
+    QTimer bound;
+    bound.setSingleShot(true);
+    bound.start(boundMs);
+    while (!task.Done() && bound.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!task.Done()) {
+        std::fprintf(stderr, "a camera request still waits after %d ms\n", boundMs);
+        std::exit(1);
+    }
+    return task.Result();
+}
