@@ -4,10 +4,7 @@
 #pragma once
 
 #include "platform/task.h"
-
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
+#include "support/task_pump.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,12 +12,7 @@
 
 template <class T> T AwaitTask(Task<T> task, int boundMs = 30000)
 {
-    QTimer bound;
-    bound.setSingleShot(true);
-    bound.start(boundMs);
-    while (!task.Done() && bound.isActive())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (!task.Done()) {
+    if (!PumpUntilDone(task, boundMs)) {
         std::fprintf(stderr, "a camera request still waits after %d ms\n", boundMs);
         std::exit(1);
     }

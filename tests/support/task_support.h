@@ -8,10 +8,8 @@
 #pragma once
 
 #include "platform/task.h"
+#include "support/task_pump.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -28,12 +26,7 @@ template <class T> T Ended(Task<T> task)
 
 template <class T> T RunUntilDone(Task<T> task, int boundMs)
 {
-    QTimer bound;
-    bound.setSingleShot(true);
-    bound.start(boundMs);
-    while (!task.Done() && bound.isActive())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (!task.Done()) {
+    if (!PumpUntilDone(task, boundMs)) {
         ADD_FAILURE() << "the task still waits after " << boundMs << " ms";
         throw std::logic_error("the task still waits");
     }
