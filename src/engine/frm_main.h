@@ -202,12 +202,13 @@ public:
     void WisViewer1_RecordSplit(int n);
 
     // --- Recording storage ---
-    // True when slot n may record: its camera object reports its record
-    // folder ready, or a storage pick finds one (plain walk over the checked
-    // storages, or the recycling pick on the first usable checked storage,
-    // which first deletes old recordings by age or by the per-camera quota).
-    // The chosen camera folder is handed to the slot's camera object or
-    // viewer. Never throws; any failure is False.
+    // True when slot n may record: a storage pick finds a folder (plain walk
+    // over the checked storages, or the recycling pick on the first usable
+    // checked storage, which first deletes old recordings by age or by the
+    // per-camera quota). The pick runs at every call, at every start and
+    // file split, with the storages and the camera's name as they are now;
+    // the chosen camera folder is handed to the slot's camera object or
+    // viewer, for the next file. Never throws; any failure is False.
     bool CheckStorage(int n);
     // Free bytes the user may write, and the size, of the file system that
     // holds a path. The engine asks it of the storage folder (or its nearest

@@ -339,11 +339,10 @@ bool frmMain::CheckStorage(int n)
     causes.clear();
     bool ok = false;
     try {
-        if (gUseRecycleFlag != 0)
-            ok = CheckStorageRecycle(n);
-        else
-            // The camera still has room where it records.
-            ok = Cam(n).storageReady() || CheckStorageNoRecycle(n);
+        // Every check picks afresh, also while the camera still has room
+        // where it records: the next file goes to a storage ticked now, into
+        // the folder of the camera the slot shows now, under its name now.
+        ok = gUseRecycleFlag != 0 ? CheckStorageRecycle(n) : CheckStorageNoRecycle(n);
     } catch (...) {
         LogCaught(lcEngine(), "frmMain::CheckStorage");
         ok = false;

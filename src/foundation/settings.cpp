@@ -155,6 +155,68 @@ std::vector<Section> mainIniSections()
     return sections;
 }
 
+// How main.ini names the data folder as a storage: wherever the data folder
+// lies, so that moving it moves the recordings in it too.
+const QString kDataFolderMark = QStringLiteral(".");
+
+// The program's name: the per-user data folder is named after it, and so is
+// the program in a folder it was installed or built in.
+const QString kProgramName = QStringLiteral("camclient");
+
+bool sameFolder(const QString& a, const QString& b)
+{
+    if (QDir::cleanPath(a) == QDir::cleanPath(b))
+        return true;
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    return first.exists() && second.exists()
+           && first.canonicalFilePath() == second.canonicalFilePath();
+}
+
+// A storage path as main.ini holds it: the data folder as its mark, any other
+// path as it stands.
+QString storagePathForIni(const QString& path)
+{
+    return !path.trimmed().isEmpty() && sameFolder(path, DataPath()) ? kDataFolderMark : path;
+}
+
+// A storage path read from main.ini: a relative path (the mark among them)
+// lies below the data folder; an empty one stays empty (no storage).
+QString storagePathFromIni(const QString& text)
+{
+    if (text.trimmed().isEmpty() || QDir::isAbsolutePath(text))
+        return text;
+    return QDir::cleanPath(QDir(DataPath()).filePath(text));
+}
+
+// A full storage path that an older main.ini wrote for the data folder of its
+// time, a data folder whose content has since been moved: a folder named as
+// the per-user data folder (camclient, .camclient) or holding the program
+// (a program folder, the data folder while the program could write there),
+// that holds neither a main.ini nor a camera folder now, or is gone. A folder
+// of another name that is gone (a drive not connected) is not taken for one,
+// nor a folder that cannot be read.
+bool formerDataFolder(const QString& path)
+{
+    if (!QDir::isAbsolutePath(path))
+        return false;
+    const QString clean = QDir::cleanPath(path);
+    const QString name = QFileInfo(clean).fileName();
+    const QDir dir(clean);
+    const bool named = name == kProgramName || name == QLatin1Char('.') + kProgramName;
+    if (!named && !QFileInfo(dir.filePath(kProgramName)).isFile())
+        return false;
+    const QFileInfo info(clean);
+    if (!info.exists())
+        return true;
+    if (!info.isDir() || !info.isReadable()
+        || QFileInfo::exists(dir.filePath(QStringLiteral("main.ini"))))
+        return false;
+    const QStringList cameraFolders = dir.entryList(
+        {QStringLiteral("CAM[1-4]_*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::CaseSensitive);
+    return cameraFolders.isEmpty();
+}
+
 // Up to sixteen entries are read; a larger count is an error after them. No
 // count, or one below 1 (a list that holds no storage): one storage, the
 // data folder, checked.
@@ -169,9 +231,28 @@ void readStorageList(const IniReader& r, const QString& s, const IniKey& k)
     const int readable = std::min(count, kMaxStorages);
     for (int i = 1; i <= readable; ++i) {
         StorageInfo& entry = gStorage[static_cast<size_t>(i - 1)];
-        r.Text(s, storageKey(i, "Path"), entry.Path);
+        if (r.Text(s, storageKey(i, "Path"), entry.Path))
+            entry.Path = storagePathFromIni(entry.Path);
         bool checked = false;
         entry.Checked = r.Flag(s, storageKey(i, "Checked"), checked) && checked;
+    }
+    // An older file names the data folder by its full path: when the data
+    // folder moved, the first storage that was the old one is the data folder
+    // again (unless the data folder is listed already).
+    const auto begin = gStorage.begin();
+    const auto end = begin + readable;
+    const QString data = DataPath();
+    if (std::none_of(begin, end, [&](const StorageInfo& e) { return sameFolder(e.Path, data); })) {
+        const auto former =
+            std::find_if(begin, end, [](const StorageInfo& e) { return formerDataFolder(e.Path); });
+        if (former != end) {
+            qCWarning(lcFoundation).noquote()
+                << QStringLiteral("LoadSettings: [%1] %2 = \"%3\" was the data folder of an "
+                                  "earlier run; the storage is the data folder \"%4\"")
+                       .arg(s, storageKey(static_cast<int>(former - begin) + 1, "Path"),
+                            former->Path, data);
+            former->Path = data;
+        }
     }
     if (count > kMaxStorages)
         throw IniError(QStringLiteral("[%1] %2 = %3 is more than %4 storages")
@@ -190,7 +271,7 @@ void writeStorageList(SettingsFile& file, const QString& s, const IniKey& k)
     file.SetValue(s, k.key, count);
     for (int i = 1; i <= count; ++i) {
         const StorageInfo& entry = gStorage[static_cast<size_t>(i - 1)];
-        file.SetValue(s, storageKey(i, "Path"), entry.Path);
+        file.SetValue(s, storageKey(i, "Path"), storagePathForIni(entry.Path));
         file.SetValue(s, storageKey(i, "Checked"), entry.Checked);
     }
 }

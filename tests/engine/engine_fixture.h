@@ -84,10 +84,18 @@ private:
     };
 };
 
+// Free space for the storage picks: every storage has room.
+inline frmMain::DiskSpaceSource RoomyDisk()
+{
+    return [](const QString&) { return frmMain::DiskSpace{900.0 * 1024 * 1024, 0}; };
+}
+
 class EngineFixture : public ::testing::Test {
 protected:
     EngineFixture()
     {
+        // The default storage, the temporary data folder, has room.
+        engine.SetDiskSpaceSource(RoomyDisk());
         for (int k = 0; k < 17; ++k)
             gLangEvent[k] = QStringLiteral("E%1").arg(k + 1);
         gAppTitle = QStringLiteral("Cameras");

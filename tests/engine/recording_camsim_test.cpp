@@ -1,7 +1,9 @@
 // Recording through the real engine and the real image servers against the
 // simulated camera on loopback: file splits into playable files in the
-// cameras' folders, recycling by quota while recording, a dropped connection
-// in the day's log, and a SIGTERM in the middle of a recording.
+// cameras' folders, recycling by quota while recording, the storages, the
+// camera and its name of the moment at every split, a data folder moved
+// with an older main.ini, a dropped connection in the day's log, and a
+// SIGTERM in the middle of a recording.
 #include "app/program_end.h"
 #include "engine/frm_main.h"
 #include "engine/registry_windows.h"
@@ -12,6 +14,7 @@
 #include "platform/image_server/avi_recorder.h"
 #include "platform/image_server/image_server.h"
 #include "platform/image_server/video_surface.h"
+#include "platform/settings_file.h"
 #include "support/camsim_process.h"
 #include "support/fake_engine_windows.h"
 #include "support/globals_scope.h"
@@ -226,6 +229,166 @@ TEST_F(RecordingCamsim, RecyclingBySizeKeepsTheQuotaWhileRecording)
     EXPECT_EQ(remainingOld, old.mid(gone));
     ExpectPlayable(Folder(1), made);
     EXPECT_EQ(Events(1).filter(gLangEvent[6]).size(), 0);  // never out of storage
+}
+
+// A change of the storages or of the camera's name while a camera records:
+// the file under way ends at its split size where it began, and the next one
+// goes to the storage ticked now, into the folder of the name now.
+TEST_F(RecordingCamsim, AChangeWhileRecordingTakesEffectAtTheNextSplitWithoutCuttingTheFile)
+{
+    const QString storage2 = data.filePath(QStringLiteral("rec2"));
+    const struct {
+        const char* name;
+        std::function<void(frmMain&)> change;
+        QString folder;  // where the files after the change go
+    } cases[] = {
+        {"storage 1 unticked, a new storage 2 ticked",
+         [&](frmMain&) {
+             gStorage[0].Checked = false;
+             gStorage[1] = StorageInfo{storage2, true};
+             gStorageCount = 2;
+             gActiveStorage = GetFirstCheckedStorage();  // as the dialog's OK leaves it
+         },
+         storage2 + QStringLiteral("/CAM1_Sim 1")},
+        {"the camera renamed",
+         [](frmMain& e) {
+             gCam[1].ServerName = QStringLiteral("Sim 1 East");
+             e.PutSettingToCam(1);  // as the web page's rename does
+             e.Cam(1).setSplitFileSize(1);
+         },
+         storage + QStringLiteral("/CAM1_Sim 1 East")},
+    };
+    gCam[1].Enable = true;
+    frmMain& e = Engine();
+    ASSERT_TRUE(WaitUntil([&] { return e.Cam(1).frameRate() > 0; }, 20000));
+    e.Cam(1).setSplitFileSize(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gStorage[0] = StorageInfo{storage, true};
+        gStorage[1] = StorageInfo{};
+        gStorageCount = 1;
+        gActiveStorage = 1;
+        gCam[1].ServerName = QStringLiteral("Sim 1");
+        QDir(storage).removeRecursively();
+        QDir(storage2).removeRecursively();
+        const QStringList eventsBefore = Events(1);
+        ASSERT_TRUE(e.StartRecord(1, kRecordManual));
+        ASSERT_TRUE(WaitUntil([&] { return !Recordings(Folder(1)).isEmpty(); }, 20000));
+
+        c.change(e);
+        // The file under way when the change came is the last one there.
+        const QStringList before = Recordings(Folder(1));
+        ASSERT_TRUE(WaitUntil([&] { return Recordings(c.folder).size() >= 2; }, 60000))
+            << Recordings(c.folder).size() << " files in " << c.folder.toStdString();
+        EXPECT_TRUE(gCam[1].Recording);
+        e.StopRecord(1);
+        // One start and one stop: the recording went on through the change.
+        const QStringList during = Events(1).mid(eventsBefore.size());
+        EXPECT_EQ(during.filter(gLangEvent[14]).size(), 1);
+        EXPECT_EQ(during.filter(gLangEvent[15]).size(), 1);
+        EXPECT_EQ(during.filter(gLangEvent[6]).size(), 0) << during.join(u'|').toStdString();
+        EXPECT_EQ(Recordings(Folder(1)), before);
+        for (const QString& f : before) {
+            const qint64 size = QFileInfo(Folder(1) + QLatin1Char('/') + f).size();
+            EXPECT_GT(size, kMiB / 2) << f.toStdString();  // closed at the split size
+            EXPECT_LE(size, kMiB) << f.toStdString();
+        }
+        ExpectPlayable(Folder(1), before);
+        ExpectPlayable(c.folder, Recordings(c.folder));
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+// The slot's camera erased and another put in its place: its recording goes
+// into the folder of the camera it shows now, not the old camera's.
+TEST_F(RecordingCamsim, ASlotFilledWithAnotherCameraRecordsIntoThatCamerasFolder)
+{
+    gCam[1].Enable = true;
+    gCam[1].ServerName = QStringLiteral("Shed");
+    gCam[2].Assign = false;
+    const QString shed = storage + QStringLiteral("/CAM1_Shed");
+    const QString loft = storage + QStringLiteral("/CAM1_Loft");
+    frmMain& e = Engine();
+    ASSERT_TRUE(WaitUntil([&] { return e.Cam(1).frameRate() > 0; }, 20000));
+    e.Cam(1).setSplitFileSize(1);
+    ASSERT_TRUE(e.StartRecord(1, kRecordManual));
+    ASSERT_TRUE(WaitUntil([&] { return Recordings(shed).size() >= 2; }, 60000));
+
+    // Erased and filled again, as the panel does it: the stream stops (and
+    // with it the recording), the slot takes the new camera and starts.
+    e.CamStop(1);
+    ASSERT_TRUE(WaitUntil([&] { return !e.StreamSettling(1) && !e.Cam(1).isRunning(); }, 20000));
+    EXPECT_FALSE(gCam[1].Recording);
+    const QStringList shedFiles = Recordings(shed);
+    CamInfo& cam = gCam[1];
+    cam.IPAddress = sim.cams[1].address;
+    cam.Port = sim.cams[1].port;
+    cam.ServerName = QStringLiteral("Loft");
+    cam.Enable = true;
+    e.PutSettingToCam(1);
+    e.Cam(1).setSplitFileSize(1);
+    e.CamStart(1);
+    ASSERT_TRUE(WaitUntil([&] { return !e.StreamSettling(1) && e.Cam(1).isRunning(); }, 20000));
+    ASSERT_TRUE(e.StartRecord(1, kRecordManual));
+    ASSERT_TRUE(WaitUntil([&] { return Recordings(loft).size() >= 2; }, 60000))
+        << Recordings(shed).size() << " files in the old camera's folder";
+    e.StopRecord(1);
+    EXPECT_EQ(Recordings(shed), shedFiles);
+    ExpectPlayable(loft, Recordings(loft));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+// The data folder moved as the guide says (main.ini, Log/ and the camera
+// folders into a new one, the old one gone) with a main.ini that an older
+// version wrote, naming its data folder by its full path: the next recording
+// goes into the new data folder, beside what was moved, and the old folder is
+// not made again.
+TEST_F(RecordingCamsim, AfterTheDataFolderMovedWithAnOlderMainIniRecordingsFollowIt)
+{
+    QTemporaryDir before;
+    const QString old = before.filePath(QStringLiteral("camclient"));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(old + QStringLiteral("/main.ini"),
+          QStringLiteral("[Cam1]\nEnable=True\nAssign=True\nUserName=admin\nPassword=admin\n"
+                         "IPAddress=%1\nProtocol=0\nPort=%2\nServerName=Shed\n"
+                         "[General]\nStorageCount=1\nStorage1Path=%3\nStorage1Checked=True\n"
+                         "ActiveStorage=1\n")
+              .arg(sim.cams[0].address)
+              .arg(sim.cams[0].port)
+              .arg(old)
+              .toUtf8());
+    write(old + QStringLiteral("/Log/Cam1Log/20261201.Log"), "earlier\r\n");
+    write(old + QStringLiteral("/CAM1_Shed/kept.txt"), "moved with the folder");
+    for (const QString& entry :
+         {QStringLiteral("main.ini"), QStringLiteral("Log"), QStringLiteral("CAM1_Shed")})
+        ASSERT_TRUE(QDir().rename(old + QLatin1Char('/') + entry, data.filePath(entry)));
+    ASSERT_TRUE(QDir().rmdir(old));
+
+    ASSERT_TRUE(LoadSettings());
+    EXPECT_EQ(gStorage[0].Path, DataPath());
+    const QString folder = data.filePath(QStringLiteral("CAM1_Shed"));
+    frmMain& e = Engine();
+    ASSERT_TRUE(WaitUntil([&] { return e.Cam(1).frameRate() > 0; }, 20000));
+    e.Cam(1).setSplitFileSize(1);
+    ASSERT_TRUE(e.StartRecord(1, kRecordManual));
+    ASSERT_TRUE(WaitUntil([&] { return Recordings(folder).size() >= 2; }, 60000));
+    e.StopRecord(1);
+    ExpectPlayable(folder, Recordings(folder));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/kept.txt")));
+    EXPECT_FALSE(QFileInfo::exists(old));
+
+    // Saved, the storage names the data folder wherever it lies.
+    ASSERT_TRUE(SaveSettings());
+    SettingsFile saved;
+    saved.FileName(MainIniPath());
+    ASSERT_TRUE(saved.Load());
+    EXPECT_EQ(saved.GetValue(u"General", u"Storage1Path"), QStringLiteral("."));
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(RecordingCamsim, ADroppedStreamIsLoggedAndTheLedFollows)

@@ -6,18 +6,14 @@ namespace {
 
 class RecordingTest : public EngineFixture {
 protected:
-    RecordingTest()
-    {
-        gStorageCount = 0;  // only a ready camera can record
-        gUseRecycleFlag = 0;
-    }
+    // The one storage is the data folder, on a disk with room.
+    RecordingTest() { gUseRecycleFlag = 0; }
     // Start values for every global, with the fixture's event texts.
     static void ResetGlobals()
     {
         InitGlobalVariable();
         for (int k = 0; k < 17; ++k)
             gLangEvent[k] = QStringLiteral("E%1").arg(k + 1);
-        gStorageCount = 0;
         gIntervalEnabled = false;
     }
 };
@@ -54,7 +50,9 @@ TEST_F(RecordingTest, StartRecordByStateWithThePanelOpenAndClosed)
                 Assign(3, 0, c.slot != Slot::Stopped);
             gCam[3].Recording = c.slot == Slot::Recording;
             gCam[3].RecordType = 1;
-            ctl.cams[3]->storageReadyValue = c.slot != Slot::NoStorage;
+            e.SetDiskSpaceSource(RoomyDisk());
+            if (c.slot == Slot::NoStorage)
+                gStorageCount = 0;
             bool recordingAtStart = false;
             qsizetype eventsAtStart = -1;
             ctl.cams[3]->onRecordStart = [&] {
@@ -82,9 +80,9 @@ TEST_F(RecordingTest, StartRecordByStateWithThePanelOpenAndClosed)
             }
             if (c.slot == Slot::Stopped) {
                 // The stream is started before the storage is asked.
-                ASSERT_GE(ctl.cams[3]->IndexOf(CamId::StorageReady), 0);
+                ASSERT_GE(ctl.cams[3]->IndexOf(CamId::RecordPath), 0);
                 EXPECT_LT(ctl.cams[3]->IndexOf(CamId::Start),
-                          ctl.cams[3]->IndexOf(CamId::StorageReady));
+                          ctl.cams[3]->IndexOf(CamId::RecordPath));
             }
             const bool ledOn = panelOpen && c.recordStarted;
             const bool ledOff = panelOpen && c.slot == Slot::NoStorage;
@@ -112,7 +110,6 @@ TEST_F(RecordingTest, TheRecordingKindIsKeptOnlyForKnownModes)
 TEST_F(RecordingTest, AProtocol3SlotRecordsThroughItsViewer)
 {
     Assign(2, 3, true);
-    cam(2).storageReadyValue = true;
     EXPECT_TRUE(engine.StartRecord(2, kRecordManual));
     EXPECT_EQ(viewer(2).Count(ViewerId::RecordStart), 1);
     EXPECT_EQ(cam(2).Count(CamId::RecordStart), 0);
@@ -172,7 +169,6 @@ TEST_F(RecordingTest, TheViewersSplitGoesOnInANewFileOrStops)
     Assign(2, 3, true);
     gCam[2].Recording = true;
     gWinOpen[kWinOpenPanel] = true;
-    cam(2).storageReadyValue = true;
     viewer(2).EmitRecordSplit();
     EXPECT_EQ(journal.With(QStringLiteral("viewer2.record")),
               QStringList({"viewer2.recordStop", "viewer2.recordStart"}));
@@ -181,7 +177,7 @@ TEST_F(RecordingTest, TheViewersSplitGoesOnInANewFileOrStops)
 
     // No storage left: "no storage", stopped, and no second stop text.
     journal.Clear();
-    cam(2).storageReadyValue = false;
+    gStorageCount = 0;
     viewer(2).EmitRecordSplit();
     EXPECT_EQ(journal.With(QStringLiteral("viewer2.record")),
               QStringList({"viewer2.recordStop", "viewer2.recordStop"}));
@@ -191,7 +187,7 @@ TEST_F(RecordingTest, TheViewersSplitGoesOnInANewFileOrStops)
 
     // A split that arrives after the stop does not start the recording again.
     journal.Clear();
-    cam(2).storageReadyValue = true;
+    gStorageCount = 1;
     viewer(2).EmitRecordSplit();
     EXPECT_EQ(journal.With(QStringLiteral("viewer2.record")), QStringList({"viewer2.recordStop"}));
     EXPECT_FALSE(gCam[2].Recording);

@@ -2,6 +2,7 @@
 // folders in a temporary directory, a fake clock and a table of free space.
 #include "engine_fixture.h"
 #include "foundation/drives.h"
+#include "foundation/settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -199,21 +200,58 @@ TEST_F(StorageTest, AProtocol3SlotGetsItsFolderThroughTheViewer)
     EXPECT_EQ(cam(2).Count(CamId::KeepFilePath), 0);
 }
 
-TEST_F(StorageTest, AReadyCameraNeedsNoPickUnlessRecyclingKeepsItsFolder)
+// A camera that still has room where it records does not keep that folder:
+// every check (a start, a file split) picks with the storages ticked now and
+// the slot's camera under its name now, with recycling or without.
+TEST_F(StorageTest, EveryCheckPicksWithTheStoragesAndTheCameraOfNow)
 {
-    Storage(1, true, 900);
+    const QString s1 = Storage(1, true, 900);
+    const QString s2 = Storage(2, false, 900);
+    gActiveStorage = 1;
     Assign(1, 0);
-    cam(1).storageReadyValue = true;
-    EXPECT_TRUE(engine.CheckStorage(1));
-    EXPECT_EQ(cam(1).Count(CamId::RecordPath), 0);
-    EXPECT_EQ(freeQueries, 0);
+    gCam[1].ServerName = QStringLiteral("Shed");
+    for (const int recycle : {0, 1}) {
+        SCOPED_TRACE(recycle);
+        gUseRecycleFlag = recycle;
+        gRecycleMode = 1;
+        gStorage[0].Checked = true;
+        gStorage[1].Checked = false;
+        gActiveStorage = 1;
+        gCam[1].ServerName = QStringLiteral("Shed");
+        cam(1).storageReadyValue = true;  // room where it records: asked no more
+        cam(1).calls.clear();
+        const auto next = [&] {
+            EXPECT_TRUE(engine.CheckStorage(1));
+            return RecordPaths(1).value(RecordPaths(1).size() - 1);
+        };
+        EXPECT_EQ(next(), s1 + QStringLiteral("/CAM1_Shed"));
+        EXPECT_EQ(next(), s1 + QStringLiteral("/CAM1_Shed"));  // nothing changed
+        // Storage 1 unticked, storage 2 ticked, as the dialog's OK leaves them.
+        gStorage[0].Checked = false;
+        gStorage[1].Checked = true;
+        gActiveStorage = GetFirstCheckedStorage();
+        EXPECT_EQ(next(), s2 + QStringLiteral("/CAM1_Shed"));
+        // Another camera in the slot, then a new name for it.
+        gCam[1].ServerName = QStringLiteral("Loft");
+        EXPECT_EQ(next(), s2 + QStringLiteral("/CAM1_Loft"));
+        gCam[1].ServerName = QStringLiteral("Loft East");
+        EXPECT_EQ(next(), s2 + QStringLiteral("/CAM1_Loft East"));
+        EXPECT_EQ(cam(1).Count(CamId::StorageReady), 0);
+    }
+    // The old folders stay as they were; nothing else is made.
+    EXPECT_EQ(QDir(s1).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("CAM1_Shed")});
+    EXPECT_EQ(QDir(s2).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral("CAM1_Loft"), QStringLiteral("CAM1_Loft East"),
+                           QStringLiteral("CAM1_Shed")}));
 
-    // With recycling the rules run at every check, or the quota would never
-    // be kept while the disk has room.
-    gUseRecycleFlag = 1;
-    gRecycleMode = 1;
+    // A protocol-3 camera put into a slot that held another: the viewer gets
+    // the folder, whatever the slot's camera object still holds.
+    gUseRecycleFlag = 0;
+    gCam[1].Protocol = 3;
+    gCam[1].ServerName = QStringLiteral("Porch");
     EXPECT_TRUE(engine.CheckStorage(1));
-    EXPECT_EQ(cam(1).Count(CamId::RecordPath), 1);
+    EXPECT_EQ(viewer(1).recordPath, s2 + QStringLiteral("/CAM1_Porch"));
 }
 
 TEST_F(StorageTest, AFolderThatCannotBeMadeSkipsItsStorageAndIsReportedOnce)

@@ -3,10 +3,12 @@
 #include "platform/settings_file.h"
 #include "support/fake_ui.h"
 #include "support/globals_scope.h"
+#include "support/log_capture.h"
 #include "support/temp_program.h"
 
 #include <QDir>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -492,6 +494,119 @@ TEST_F(SettingsTest, SaveWritesAtMostSixteenStorages)
     InitGlobalVariable();
     EXPECT_TRUE(LoadSettings());
     EXPECT_EQ(gStorageCount, kMaxStorages);
+}
+
+// The data folder as a storage is saved as ".", which is read as the data
+// folder wherever it lies: moving it (main.ini, Log/ and the camera folders)
+// moves the recordings too. Other storages are saved as they stand.
+TEST_F(SettingsTest, TheDataFolderAsAStorageIsSavedSoThatItFollowsTheDataFolder)
+{
+    gStorageCount = 2;
+    gStorage[0] = StorageInfo{DataPath() + QLatin1Char('/'), true};
+    gStorage[1] = StorageInfo{QStringLiteral("/srv/rec"), true};
+    ASSERT_TRUE(SaveSettings());
+    const QString text = QString::fromUtf8(folder.read(QStringLiteral("main.ini")));
+    EXPECT_TRUE(text.contains(u"Storage1Path=.\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"Storage2Path=/srv/rec\n"));
+
+    QTemporaryDir moved;
+    ASSERT_TRUE(QFile::rename(MainIniPath(), moved.filePath(QStringLiteral("main.ini"))));
+    SetDataPath(moved.path());
+    InitGlobalVariable();
+    ASSERT_TRUE(LoadSettings());
+    EXPECT_EQ(gStorage[0].Path, moved.path());
+    EXPECT_TRUE(gStorage[0].Checked);
+    EXPECT_EQ(gStorage[1].Path, QStringLiteral("/srv/rec"));
+    SetDataPath(folder.path());
+}
+
+// An older main.ini names the data folder of its time by its full path. When
+// that folder's content was moved into another data folder, the storage is
+// read as the data folder; whatever may still be a storage of its own is read
+// as it stands. Saved again, the data folder is written as ".".
+TEST_F(SettingsTest, AnOlderFilesFullPathOfAMovedDataFolderIsReadAsTheDataFolder)
+{
+    QTemporaryDir earlier;
+    const auto make = [&](const QString& relative) {
+        const QString path = earlier.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (relative.endsWith(u'/'))
+            QDir().mkpath(path);
+        else
+            EXPECT_TRUE(QFile(path).open(QIODevice::WriteOnly));
+        return QDir::cleanPath(path);
+    };
+    const QString gone = earlier.filePath(QStringLiteral("home/.local/share/camclient"));
+    const QString emptied = QFileInfo(make(QStringLiteral("home/.camclient/"))).filePath();
+    const QString program = QFileInfo(make(QStringLiteral("opt/cams/camclient"))).path();
+    const QString keptIni = QFileInfo(make(QStringLiteral("kept/camclient/main.ini"))).path();
+    const QString keptCam = QFileInfo(make(QStringLiteral("copy/camclient/CAM2_Gate/"))).path();
+    const QString drive = earlier.filePath(QStringLiteral("media/usb/rec"));  // not connected
+    const QString other = QFileInfo(make(QStringLiteral("srv/rec/"))).filePath();
+    const QString data = QStringLiteral("<data>");  // DataPath() below
+
+    const struct {
+        const char* name;
+        QStringList stored;
+        QStringList read;  // and saved, but "<data>" is saved as "."
+    } cases[] = {
+        {"a per-user data folder that is gone", {gone, other}, {data, other}},
+        {"an emptied hidden one", {emptied}, {data}},
+        {"a program folder whose data went", {program}, {data}},
+        {"one that still holds its main.ini", {keptIni}, {keptIni}},
+        {"one that still holds a camera folder", {keptCam}, {keptCam}},
+        {"a drive that is not connected", {drive}, {drive}},
+        {"another storage that holds nothing yet", {other}, {other}},
+        {"the data folder listed as well", {gone, QStringLiteral(".")}, {gone, data}},
+        {"only the first of two", {emptied, gone}, {data, gone}},
+        {"relative paths lie in the data folder",
+         {QStringLiteral("."), QStringLiteral("rec/"), QString()},
+         {data, data + QStringLiteral("/rec"), QString()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray ini =
+            QStringLiteral("[General]\nStorageCount=%1\n").arg(c.stored.size()).toUtf8();
+        for (qsizetype k = 0; k < c.stored.size(); ++k)
+            ini += QStringLiteral("Storage%1Path=%2\nStorage%1Checked=True\n")
+                       .arg(k + 1)
+                       .arg(c.stored[k])
+                       .toUtf8();
+        folder.write(QStringLiteral("main.ini"), ini);
+        InitGlobalVariable();
+        LogCapture log;
+        ASSERT_TRUE(LoadSettings());
+        QStringList read;
+        QStringList saved;
+        for (qsizetype k = 0; k < c.read.size(); ++k) {
+            read << QString(c.read[k]).replace(data, DataPath());
+            saved << (c.read[k] == data ? QStringLiteral(".") : read.last());
+        }
+        QStringList loaded;
+        for (int k = 0; k < gStorageCount; ++k)
+            loaded << gStorage[static_cast<size_t>(k)].Path;
+        EXPECT_EQ(loaded, read);
+        // A full path read as the data folder is said on the log.
+        bool moved = false;
+        for (qsizetype k = 0; k < c.stored.size(); ++k)
+            moved = moved || (QDir::isAbsolutePath(c.stored[k]) && c.read[k] == data);
+        EXPECT_EQ(
+            log.Lines().filter(QStringLiteral("was the data folder of an earlier run")).size(),
+            moved ? 1 : 0)
+            << log.Lines().join(u'|').toStdString();
+
+        ASSERT_TRUE(SaveSettings());
+        SettingsFile file;
+        file.FileName(MainIniPath());
+        ASSERT_TRUE(file.Load());
+        for (qsizetype k = 0; k < saved.size(); ++k)
+            EXPECT_EQ(file.GetValue(u"General", QStringLiteral("Storage%1Path").arg(k + 1)),
+                      saved[k]);
+    }
+    // Nothing was made or removed where the old paths point.
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_FALSE(QFileInfo::exists(drive));
+    EXPECT_TRUE(QFileInfo::exists(keptIni + QStringLiteral("/main.ini")));
 }
 
 TEST_F(SettingsTest, UnchangedSettingsAreNotWrittenAgainButChangesAndOutsideEditsAre)
