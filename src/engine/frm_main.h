@@ -376,8 +376,9 @@ private:
     bool CheckStorageNoRecycle(int n);
     bool CheckStorageRecycle(int n);
     // Makes the storage path and slot n's camera folder in it; false (with
-    // the cause, and one "CheckPath" box per storage) when they cannot be
-    // made. `another`: a further storage will be tried.
+    // the cause) when they cannot be made. `another`: a further storage will
+    // be tried; the cause is then also kept for the box that says a storage
+    // was passed over (once per storage until a folder can be made there).
     bool CheckPath(int n, const QString& path, const QString& folderName, QString& recordFolder,
                    bool another);
     DiskSpace SpaceAt(const QString& path) const;
@@ -439,7 +440,8 @@ private:
     // Shows a warning about slot n's camera (`text` names it) and goes on at
     // once: nothing waits for the operator, and the cameras' events go on
     // being handled. While the same box is still up, no second one opens.
-    void CameraBox(const QString& text, const QString& title = gAppTitle);
+    // The title is always the program's.
+    void CameraBox(const QString& text);
     void CamNotifySteps(int n, NotifyCode code);
     // A motion mail of slot n failed (`text` its cause: logged, and shown on
     // the panel's free line) or went out (empty: the line is cleared).
@@ -477,6 +479,9 @@ private:
     // Storage paths whose folders could not be made, each reported once
     // until a folder can be made there again.
     QStringList m_unusableStorages;
+    // The causes of the storages the running CheckStorage passed over for
+    // the first time with another still to try.
+    QStringList m_passedOver;
     // The window each started schedule entry opened: the day it opened on
     // and where it ends.
     struct ScheduleWindow {

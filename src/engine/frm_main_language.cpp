@@ -80,6 +80,8 @@ bool frmMain::LoadLanguage()
             {kPanelWindowName, "strReconnecting", gLangReconnecting},
             {kEngineWindowName, "strLogNotWritten", gLangLogNotWritten},
             {kEngineWindowName, "strSettingsNotSaved", gLangSettingsNotSaved},
+            {kEngineWindowName, "strSettingsLostAtExit", gLangSettingsLostAtExit},
+            {kEngineWindowName, "strStorageSkipped", gLangStorageSkipped},
             {kPanelWindowName, "strNotRecording", gLangNotRecording},
             {kPanelWindowName, "strNotRecordingCamera", gLangNotRecordingCamera},
             {kPanelWindowName, "strChoosePlayer", gLangChoosePlayer},

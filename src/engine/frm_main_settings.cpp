@@ -6,6 +6,7 @@
 bool frmMain::SaveAllSettings(QString* said)
 {
     // A failed save leaves the previous main.ini whole; the settings stay in
-    // memory and the next save tries again. The operator hears of it once.
-    return SaveSettingsOrWarn(SaveRequest::Program, said);
+    // memory and the next save tries again. The operator hears of it once,
+    // and again at the end, where no next save follows.
+    return SaveSettingsOrWarn(m_closing ? SaveRequest::Ending : SaveRequest::Program, said);
 }

@@ -81,10 +81,11 @@ void frmMain::Cam_SoundOutput(int n, int output)
             if (ICombineWindow* combine = m_windows.CombineWindow())
                 combine->RecordGrayBTN(n);
         }
+        // Lost while it played or missing at a press: the same box, naming
+        // the camera; a loss is also logged in the camera's list.
         if (lost)
             AddEvent(n, gLangSoundLost);
-        else
-            CameraBox(gLangNoSoundOutput.arg(CameraLabel(n)));
+        CameraBox(QString(gLangNoSoundOutput).replace(QLatin1String("%1"), CameraLabel(n)));
     });
 }
 
@@ -239,10 +240,10 @@ void frmMain::StreamDown(int n, int eventText)
     RefreshStatus();
 }
 
-void frmMain::CameraBox(const QString& text, const QString& title)
+void frmMain::CameraBox(const QString& text)
 {
     if (m_unloaded)
         return;
     Guard(ErrorReport::Quiet, QStringLiteral("CameraBox"),
-          [&] { ui().ShowBox(text, MsgIcon::Warning, title); });
+          [&] { ui().ShowBox(text, MsgIcon::Warning, gAppTitle); });
 }

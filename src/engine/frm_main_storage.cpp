@@ -337,6 +337,7 @@ bool frmMain::CheckStorage(int n)
         return false;
     QStringList& causes = m_storageCauses[static_cast<size_t>(n)];
     causes.clear();
+    m_passedOver.clear();
     bool ok = false;
     try {
         // Every check picks afresh, also while the camera still has room
@@ -349,6 +350,14 @@ bool frmMain::CheckStorage(int n)
     }
     if (ok) {
         causes.clear();
+        // One box for the storages passed over on the way, naming the camera.
+        if (!m_passedOver.isEmpty())
+            CameraBox(QString(gLangStorageSkipped)
+                          .replace(QLatin1String("%2"), m_passedOver.join(QLatin1Char(' '))
+                                                            + QLatin1Char(' ')
+                                                            + LangStorage(StorageText::NextStorage))
+                          .replace(QLatin1String("%1"), CameraLabel(n)));
+        m_passedOver.clear();
     } else {
         causes.removeDuplicates();
         if (causes.isEmpty())
@@ -450,14 +459,12 @@ bool frmMain::CheckPath(int n, const QString& path, const QString& folderName,
     }
     const QString cause = LangStorage(StorageText::FolderNotMade).arg(Shown(recordFolder), why);
     m_storageCauses[static_cast<size_t>(n)] << cause;
-    // Reported once per storage, not at every file split.
-    if (!m_unusableStorages.contains(path)) {
+    // When no storage takes the recording, the refusal's own box says it;
+    // when another one does, a box of its own once the check has ended
+    // (CheckStorage), once per storage, not at every file split.
+    if (another && !m_unusableStorages.contains(path)) {
         m_unusableStorages << path;
-        QString text =
-            QStringLiteral("Error: 75. ") + CameraLabel(n) + QStringLiteral(": ") + cause;
-        if (another)
-            text += QLatin1Char(' ') + LangStorage(StorageText::NextStorage);
-        CameraBox(text, QStringLiteral("CheckPath"));
+        m_passedOver << cause;
     }
     return false;
 }

@@ -75,6 +75,14 @@ const QString kBuiltInSettingsNotSaved =
                    "program runs and are saved when the file can be written; the file keeps the "
                    "settings it had.");
 QString gLangSettingsNotSaved = kBuiltInSettingsNotSaved;
+const QString kBuiltInSettingsLostAtExit =
+    QStringLiteral("The settings cannot be saved to \"%1\" (%2). The program ends now: the "
+                   "changes made since the last save are lost, and the file keeps the settings it "
+                   "had.");
+QString gLangSettingsLostAtExit = kBuiltInSettingsLostAtExit;
+const QString kBuiltInStorageSkipped =
+    QStringLiteral("Camera %1 does not record on this storage: %2");
+QString gLangStorageSkipped = kBuiltInStorageSkipped;
 const std::array<const char*, kStorageTextCount> kStorageTextKeys = {
     "strNoStorage",        "strFolderNotMade",  "strFolderNotWritten", "strWhyFile",
     "strWhyDenied",        "strWhyReadOnly",    "strWhyNoDrive",       "strDiskTooSmall",
@@ -247,6 +255,8 @@ void InitGlobalVariable()
     gLangReconnecting = kBuiltInReconnecting;
     gLangNoSoundOutput = kBuiltInNoSoundOutput;
     gLangSoundLost = kBuiltInSoundLost;
+    gLangSettingsLostAtExit = kBuiltInSettingsLostAtExit;
+    gLangStorageSkipped = kBuiltInStorageSkipped;
     gLangPopup.fill(QString());
     gLangClientSkl.fill(QString());
     gDayName.fill(QString());

@@ -211,6 +211,15 @@ extern const QString kBuiltInLogNotWritten;
 // (%1 the file, %2 the reason); a pack without the key keeps the built-in text.
 extern QString gLangSettingsNotSaved;
 extern const QString kBuiltInSettingsNotSaved;
+// [frmMain] strSettingsLostAtExit: the same failure at the program's end,
+// when no later save can follow (%1 the file, %2 the reason).
+extern QString gLangSettingsLostAtExit;
+extern const QString kBuiltInSettingsLostAtExit;
+// [frmMain] strStorageSkipped: a storage a camera cannot use was passed over
+// and another took the recording (%1 the camera, %2 the cause and
+// strNextStorage).
+extern QString gLangStorageSkipped;
+extern const QString kBuiltInStorageSkipped;
 // Why a storage cannot take a recording, and why a recording stopped:
 // [frmMain] str<key> texts, see kStorageTextKeys; a pack without a key keeps
 // the built-in text.

@@ -541,8 +541,8 @@ qint32 Shll(qint32 value, quint8 bit)
 qint32 dblToLong(double value)
 {
     if (!std::isfinite(value)) {
-        ui().ShowBox(QStringLiteral("Error: 6. Overflow"), MsgIcon::None,
-                     QStringLiteral("dblToLong"));
+        // A caller's fault, not the operator's: logged, and the value is 0.
+        qCWarning(lcFoundation).noquote() << "dblToLong: no 32-bit value for" << value;
         return 0;
     }
     constexpr double kTwo32 = 4294967296.0;

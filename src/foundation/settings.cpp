@@ -424,7 +424,10 @@ bool SaveSettingsOrWarn(SaveRequest request, QString* said)
         gSaveFailureShown = false;
         return true;
     }
-    const QString text = QString(gLangSettingsNotSaved).arg(MainIniPath(), why);
+    // At the end no later save follows: the warning says what is lost.
+    const QString& warning =
+        request == SaveRequest::Ending ? gLangSettingsLostAtExit : gLangSettingsNotSaved;
+    const QString text = QString(warning).arg(MainIniPath(), why);
     if (said)
         *said = text;
     if (gEndingUnattended) {
@@ -433,7 +436,7 @@ bool SaveSettingsOrWarn(SaveRequest request, QString* said)
         std::fflush(stderr);
         return false;
     }
-    if (request == SaveRequest::Operator || !gSaveFailureShown) {
+    if (request != SaveRequest::Program || !gSaveFailureShown) {
         gSaveFailureShown = true;
         struct Shown {
             bool before = gWarningOpen;

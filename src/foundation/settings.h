@@ -29,8 +29,10 @@ bool SaveSettings(QString* error = nullptr);
 // Who asked for a save, which decides how often a failure is shown.
 enum class SaveRequest {
     Operator,  // an accepted dialog: every failure is shown
-    Program,   // the program's own saves (a camera push, the program's end): a
-               // failure is shown once until a save works again
+    Program,   // the program's own saves (a camera push): a failure is shown once
+               // until a save works again
+    Ending,    // the last save as the program ends: every failure is shown, with
+               // the warning that no later save follows (gLangSettingsLostAtExit)
 };
 // SaveSettings, and when it fails the warning gLangSettingsNotSaved (the file
 // and the reason) in a box with the application title. The settings in memory

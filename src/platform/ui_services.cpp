@@ -14,10 +14,12 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -196,7 +198,18 @@ Task<MsgResult> QtUiServices::Ask(const QString& text, MsgButtons buttons, MsgIc
     co_return ResultOf(box->result(), buttons);
 }
 
+void UiServices::ShowBoxOver(QWidget*, const QString& text, MsgIcon icon, const QString& title)
+{
+    ShowBox(text, icon, title);
+}
+
 void QtUiServices::ShowBox(const QString& text, MsgIcon icon, const QString& title)
+{
+    ShowBoxOver(nullptr, text, icon, title);
+}
+
+void QtUiServices::ShowBoxOver(QWidget* owner, const QString& text, MsgIcon icon,
+                               const QString& title)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
@@ -213,9 +226,23 @@ void QtUiServices::ShowBox(const QString& text, MsgIcon icon, const QString& tit
                 delete box.data();
         });
     }
-    QMessageBox* box = MakeBox(text, MsgButtons::OK, icon, title, nullptr).release();
+    QMessageBox* box = MakeBox(text, MsgButtons::OK, icon, title, owner).release();
     box->setWindowModality(Qt::NonModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    if (owner && owner->isVisible()) {
+        // Centred on what it speaks of, inside that screen.
+        box->adjustSize();
+        QRect place(QPoint(), box->sizeHint().expandedTo(box->size()));
+        place.moveCenter(owner->mapToGlobal(owner->rect().center()));
+        if (const QScreen* screen = owner->screen()) {
+            const QRect room = screen->availableGeometry();
+            place.moveLeft(std::clamp(place.left(), room.left(),
+                                      std::max(room.left(), room.right() - place.width() + 1)));
+            place.moveTop(std::clamp(place.top(), room.top(),
+                                     std::max(room.top(), room.bottom() - place.height() + 1)));
+        }
+        box->move(place.topLeft());
+    }
     boxes[key] = box;
     QObject::connect(box, &QMessageBox::finished, box, [key, box] {
         auto& open = ShownBoxes();

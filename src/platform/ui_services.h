@@ -47,6 +47,11 @@ public:
     // While a box with the same title and text is still up, no second one
     // opens.
     virtual void ShowBox(const QString& text, MsgIcon icon, const QString& title) = 0;
+    // ShowBox for a box about what `owner` shows (a window, or a part of one,
+    // such as a cell of the combined window): the box is kept above that
+    // window and opens centred on `owner`. Without an owner, as ShowBox.
+    virtual void ShowBoxOver(QWidget* owner, const QString& text, MsgIcon icon,
+                             const QString& title);
     virtual QDateTime Now() = 0;
     // Busy pointer on/off; nested calls stack.
     virtual void SetBusy(bool busy) = 0;
@@ -108,6 +113,8 @@ public:
     Task<MsgResult> Ask(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
                         QWidget* owner = nullptr) override;
     void ShowBox(const QString& text, MsgIcon icon, const QString& title) override;
+    void ShowBoxOver(QWidget* owner, const QString& text, MsgIcon icon,
+                     const QString& title) override;
     QDateTime Now() override;
     void SetBusy(bool busy) override;
     bool ShellOpen(const QString& target) override;

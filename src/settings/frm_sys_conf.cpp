@@ -59,6 +59,8 @@ const QString kBuiltInMessages[] = {
     QStringLiteral("Player: enter the program that plays recordings, or choose the desktop "
                    "default player."),
     QStringLiteral("Player: \"%1\" is not a program that can be run."),
+    QStringLiteral("Storage Folders: \"%1\" cannot be a folder: \"%2\" is a file. Choose "
+                   "another folder."),
 };
 constexpr int kFirstBuiltIn = 4;
 
@@ -79,6 +81,23 @@ bool IsRunnableProgram(const QString& program)
         return file.isFile() && file.isExecutable();
     }
     return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+// The file that stands where a storage's folder, or a folder above it, must
+// be; "" when there is none (the folder is there, or can be made later).
+QString FileInTheWay(const QString& path)
+{
+    if (path.trimmed().isEmpty())
+        return {};
+    QFileInfo at(QDir::cleanPath(QDir(path).absolutePath()));
+    for (;;) {
+        if (at.exists())
+            return at.isDir() ? QString() : at.absoluteFilePath();
+        const QString up = at.absolutePath();
+        if (up == at.absoluteFilePath())
+            return {};
+        at = QFileInfo(up);
+    }
 }
 
 QComboBox* MakeList(QWidget* parent, const QStringList& items)
@@ -546,6 +565,16 @@ void frmSysConf::cmdOK_Click()
             ListViewStorage->setFocus();
             return;
         }
+    }
+    for (int i = 0; i < rows; ++i) {
+        QTreeWidgetItem* row = ListViewStorage->topLevelItem(i);
+        const QString file = FileInTheWay(row->text(1));
+        if (file.isEmpty())
+            continue;
+        Message(Msg(8).arg(row->text(1), file), MsgIcon::Warning);
+        ListViewStorage->setCurrentItem(row);
+        ListViewStorage->setFocus();
+        return;
     }
     const bool proxy = chkProxyServer->isChecked();
     int port = gProxyServerPort;

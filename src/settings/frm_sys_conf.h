@@ -99,6 +99,6 @@ private:
     int SelectedRow() const;  // 1-based, 0 when none
     QString Msg(int n) const;
 
-    static constexpr int kMessageCount = 7;
+    static constexpr int kMessageCount = 8;
     std::vector<QString> m_messages = std::vector<QString>(kMessageCount);
 };

@@ -534,7 +534,7 @@ void frmClient::hscr_Change(int bar, int value)
 }
 
 // The settings go first, then the wait, then the stream restarts.
-void frmClient::ApplyColor() { SendColour(n_, Colour().fields, false); }
+void frmClient::ApplyColor() { SendColour(Colour(), false); }
 
 void frmClient::RepaintPicture() { picture_->clearFrame(); }
 

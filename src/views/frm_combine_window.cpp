@@ -455,5 +455,5 @@ void frmCombineWindow::hscr_Change(int index, int bar, int value)
 void frmCombineWindow::ApplyColor(int slot)
 {
     if (slot >= 1 && slot <= kSlotCount)
-        SendColour(slot, Colour(slot).fields, true);
+        SendColour(Colour(slot), true);
 }

@@ -30,6 +30,22 @@ namespace {
 constexpr int kColourPanelWaitMs = 1000;
 constexpr int kApplyColorWaitMs = 2000;
 
+// The camera of a slot as the boxes name it: "2 (Garden)".
+QString CameraOf(int slot) { return frmMain::CameraLabel(slot); }
+
+// Why a camera's image settings were not read or not taken.
+QString NoAnswerWhy()
+{
+    return ClientText("strWhyNoAnswer", "the camera refused or did not answer in time.");
+}
+
+QString ImageNotReadText(int slot, const QString& why)
+{
+    return ClientText("strImageNotRead", "The image settings of camera %1 cannot be read: %2")
+        .replace(QLatin1String("%2"), why)
+        .replace(QLatin1String("%1"), CameraOf(slot));
+}
+
 }  // namespace
 
 VideoWindow::VideoWindow(const VideoWindowLinks& links, std::size_t winOpen, std::size_t onTop,
@@ -80,7 +96,9 @@ void VideoWindow::showEvent(QShowEvent* e)
 
 void VideoWindow::ActivateGuarded()
 {
-    if (IsOpen())
+    // While the program ends the engine may be gone before this window: a
+    // window that comes to the front as another closes has nothing to do.
+    if (IsOpen() && EngineRunning())
         Guard(ErrorReport::Quiet, QStringLiteral("Form_Activate"), [this] { Form_Activate(); });
 }
 
@@ -276,7 +294,7 @@ void VideoWindow::TakeSnapshot(int slot)
         return;
     if (p3) {
         if (!Viewer(slot).saveSnapshot(file))
-            ui().ShowBox(SnapshotFailureText(file), MsgIcon::Warning, gAppTitle);
+            ui().ShowBoxOver(this, SnapshotFailureText(file), MsgIcon::Warning, gAppTitle);
         return;
     }
     // The camera object writes the picture once the camera has sent it.
@@ -287,7 +305,7 @@ Task<void> VideoWindow::SaveSnapshotSteps(int slot, QString file)
 {
     const bool saved = co_await Cam(slot).saveSnapshot(file, 0);
     if (!saved)
-        ui().ShowBox(SnapshotFailureText(file), MsgIcon::Warning, gAppTitle);
+        ui().ShowBoxOver(this, SnapshotFailureText(file), MsgIcon::Warning, gAppTitle);
 }
 
 void VideoWindow::AudioSwitch(int slot)
@@ -360,7 +378,10 @@ Task<void> VideoWindow::OpenOrCloseColourPanel(ColourTarget target, int closedCe
     if (cam.Protocol == kProtocolServer) {
         if (cam.MacAddress.isEmpty()) {
             target.shown = false;
-            ui().ShowBox(gLangClientMsg[1], MsgIcon::None, gAppTitle);
+            ColourBox(target, ImageNotReadText(target.slot,
+                                               ClientText("strWhyNoMac",
+                                                          "its MAC address is not known; search "
+                                                          "for the camera and add it again.")));
             co_return;
         }
         Cam(target.slot).setMacAddress(cam.MacAddress);
@@ -371,12 +392,13 @@ Task<void> VideoWindow::OpenOrCloseColourPanel(ColourTarget target, int closedCe
         const BusyPointer busy;  // until the camera has answered
         result = co_await Cam(target.slot).getImageConfig(config, 0);
     }
-    if (result != -1) {
+    if (!ImageServer::IsTrue(result)) {
         target.shown = false;
         ShowCell(m_skin, kColorCtl, kOver);
         panel->hide();
-        ui().ShowBox(gLangClientMsg[1], MsgIcon::None, gAppTitle);
+        ColourBox(target, ImageNotReadText(target.slot, NoAnswerWhy()));
     } else {
+        m_cameraColour[target.slot] = config;
         target.fields.Store(config);
         ShowCell(m_skin, kColorCtl, kDown);
         panel->show();
@@ -403,34 +425,75 @@ void VideoWindow::TakeColourValue(ColourTarget target, int bar, int value)
     target.panel->update();
 }
 
-void VideoWindow::SendColour(int slot, const ColourFields& fields, bool restartFirst)
+void VideoWindow::SendColour(ColourTarget target, bool restartFirst)
 {
     if (m_colourBusy.Busy())
         return;  // one colour procedure at a time; the settled sends wait for its end
-    m_procedures.Start(SendColourSteps(slot, fields.Config(), restartFirst),
-                       QStringLiteral("SendColour"));
+    const ImageConfig config = target.fields.Config();
+    m_procedures.Start(SendColourSteps(target, config, restartFirst), QStringLiteral("SendColour"));
 }
 
-Task<void> VideoWindow::SendColourSteps(int slot, ImageConfig config, bool restartFirst)
+Task<void> VideoWindow::SendColourSteps(ColourTarget target, ImageConfig config, bool restartFirst)
 {
+    const int slot = target.slot;
     {
         const ReentryGuard::Hold colourBusy(m_colourBusy);
         try {
+            int result = 0;
             {
                 const BusyPointer busy;  // until the camera has answered
-                co_await Cam(slot).setImageConfig(config);
+                result = co_await Cam(slot).setImageConfig(config);
             }
-            if (restartFirst)
-                co_await RestartCam(slot);
-            co_await ui().Delay(kApplyColorWaitMs);
-            if (!restartFirst)
-                co_await RestartCam(slot);
+            if (!ImageServer::IsTrue(result)) {
+                ColourNotTaken(target);
+            } else {
+                m_cameraColour[slot] = config;
+                if (restartFirst)
+                    co_await RestartCam(slot);
+                co_await ui().Delay(kApplyColorWaitMs);
+                if (!restartFirst)
+                    co_await RestartCam(slot);
+            }
         } catch (...) {
             LogCaught(lcWindows(), "VideoWindow::SendColour");
             // A failing camera call ends this send quietly; the others go on.
         }
     }
     ColourProcedureEnded();
+}
+
+void VideoWindow::ColourNotTaken(ColourTarget target)
+{
+    const int slot = target.slot;
+    // A change that waits would send the same refused values again.
+    m_colourToSend.erase(slot);
+    if (const auto known = m_cameraColour.find(slot); known != m_cameraColour.end()) {
+        target.fields.Store(known->second);
+        if (target.panel) {
+            target.filling = true;
+            target.panel->SetValue(ColourPanel::kBrightness, target.fields.brightness);
+            target.panel->SetValue(ColourPanel::kContrast, target.fields.contrast);
+            target.panel->SetValue(ColourPanel::kHue, target.fields.hue);
+            target.filling = false;
+            target.panel->update();
+        }
+    }
+    ColourBox(target,
+              ClientText("strImageNotSent",
+                         "Camera %1 did not take the new image settings: %2 The bars show the "
+                         "camera's settings again.")
+                  .replace(QLatin1String("%2"), NoAnswerWhy())
+                  .replace(QLatin1String("%1"), CameraOf(slot)));
+}
+
+void VideoWindow::ColourBox(const ColourTarget& target, const QString& text)
+{
+    // Over the slot's panel when it shows, else over what holds it.
+    QWidget* owner = this;
+    if (target.panel)
+        owner = target.panel->isVisible() ? static_cast<QWidget*>(target.panel)
+                                          : target.panel->parentWidget();
+    ui().ShowBoxOver(owner ? owner : this, text, MsgIcon::Warning, gAppTitle);
 }
 
 void VideoWindow::ColourProcedureEnded()

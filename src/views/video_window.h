@@ -167,7 +167,10 @@ protected:
     // stream restarts and the window pauses (restartFirst), or the other way
     // round: a procedure of this window. Nothing while another colour
     // procedure of this window runs (the settled sends wait for its end).
-    void SendColour(int slot, const ColourFields& fields, bool restartFirst);
+    // A send the camera does not take (it refuses, or does not answer in
+    // time) opens a box over the slot's panel naming the camera, and the
+    // bars go back to the settings the camera holds.
+    void SendColour(ColourTarget target, bool restartFirst);
 
     // A bar of `slot`'s panel changed: `send` (a SendColour) runs once the
     // bars have been still for kColourSettleMs and none is held by the
@@ -187,7 +190,13 @@ private:
     // The colour procedures; each holds m_colourBusy while it runs.
     Task<void> ColourPanelSteps(ColourTarget target, int closedCell, bool drawAtOnce);
     Task<void> OpenOrCloseColourPanel(ColourTarget target, int closedCell, bool drawAtOnce);
-    Task<void> SendColourSteps(int slot, ImageConfig config, bool restartFirst);
+    Task<void> SendColourSteps(ColourTarget target, ImageConfig config, bool restartFirst);
+    // The camera did not take the settings sent: the fields and bars show
+    // what it holds again, and a box over its panel says so.
+    void ColourNotTaken(ColourTarget target);
+    // A box about slot's image settings, over that slot's panel (the
+    // window, or the combined window's cell).
+    void ColourBox(const ColourTarget& target, const QString& text);
     // A colour procedure ended (not cancelled): what the engine asked
     // meanwhile, then the changes that settled meanwhile.
     void ColourProcedureEnded();
@@ -225,6 +234,8 @@ private:
         std::function<void()> send;
     };
     std::map<int, PendingColour> m_colourToSend;
+    // By slot: the image settings its camera last gave or took.
+    std::map<int, ImageConfig> m_cameraColour;
     // The window's procedures that wait; declared last, so that they are
     // cancelled first when the window goes.
     Procedures m_procedures;

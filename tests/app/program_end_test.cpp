@@ -481,8 +481,10 @@ TEST(ProgramEnd, ASignalEndsTheProgramAlsoWhenItsSettingsCannotBeSaved)
     EXPECT_EQ(child.exitCode(), 0);
     const QString said = QString::fromLocal8Bit(child.readAllStandardError());
     const QString warning =
-        kBuiltInSettingsNotSaved.section(u' ', 0, 3);  // "The settings cannot be"
+        kBuiltInSettingsLostAtExit.section(u' ', 0, 3);  // "The settings cannot be"
     EXPECT_TRUE(said.contains(QStringLiteral("camclient: ") + warning)) << said.toStdString();
+    // At the end the warning says what is lost, not that a later save follows.
+    EXPECT_TRUE(said.contains(kBuiltInSettingsLostAtExit.section(u')', 1))) << said.toStdString();
     EXPECT_TRUE(said.contains(MainIniPath())) << said.toStdString();
 
     const QStringList logged = LoggedEvents(folder, 1);

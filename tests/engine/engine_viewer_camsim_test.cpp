@@ -111,7 +111,8 @@ TEST(EngineViewerCamsim, AProtocolThreeSlotShowsItsVideoAndPlaysItsSoundFromTheA
         EXPECT_TRUE(WaitUntil([&] { return monitor.FirstLoudAfter(pressed) >= 0; }, 15000));
         EXPECT_TRUE(gAudioOn[0]);
 
-        // Killed while it plays: one event line, the button off, no box.
+        // Killed while it plays: one event line, the button off, and the
+        // same box as a missing output, naming the camera.
         const qsizetype lines = engine->List1(1).size();
         monitor.Stop();
         daemon.Kill();
@@ -119,7 +120,7 @@ TEST(EngineViewerCamsim, AProtocolThreeSlotShowsItsVideoAndPlaysItsSoundFromTheA
         EXPECT_EQ(engine->List1(1).size(), lines + 2);
         EXPECT_TRUE(engine->List1(1).contains(QStringLiteral("    ") + gLangSoundLost));
         EXPECT_EQ(viewer.audioPlayer(), nullptr);
-        EXPECT_EQ(told(), 2);
+        EXPECT_EQ(told(), 3);
     } else {
         std::printf("note: no sound server could be started, the part with one is left out: %s\n",
                     qPrintable(why));

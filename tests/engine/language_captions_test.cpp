@@ -162,7 +162,8 @@ TEST_F(LanguageCaptionsTest, TheShippedEventTextsAreSentences)
     all.removeDuplicates();
     EXPECT_EQ(all.size(), kEventStreamStalled + 1);
     // The warnings keep both of their places.
-    for (const QString* warning : {&gLangLogNotWritten, &gLangSettingsNotSaved}) {
+    for (const QString* warning :
+         {&gLangLogNotWritten, &gLangSettingsNotSaved, &gLangSettingsLostAtExit}) {
         EXPECT_TRUE(warning->contains(u"%1") && warning->contains(u"%2")) << warning->toStdString();
     }
 }

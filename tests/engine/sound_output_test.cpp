@@ -1,5 +1,5 @@
-// The engine's answer to a slot's sound output: missing (a box) or lost (an
-// event line), the sound goes off as the audio button's Off switches it, the
+// The engine's answer to a slot's sound output: missing or lost (a box, and
+// for a loss an event line), the sound goes off as the audio button's Off switches it, the
 // button shows it, and every failure is said when it happens.
 #include "engine_fixture.h"
 #include "platform/audio/audio_player.h"
@@ -20,25 +20,27 @@ protected:
     }
 };
 
+// Missing at a press or lost while it played: the same box, naming the
+// camera; a loss is also a line in the camera's list.
 TEST_F(SoundOutputTest, AMissingOrLostOutputSwitchesTheSoundOffAndSaysSo)
 {
     struct Case {
         const char* name;
         int protocol;
         AudioPlayer::Output output;
-        bool box;  // else an event line
+        bool line;  // an event line besides the box
     };
     const Case cases[] = {
-        {"stream, no output", 4, AudioPlayer::Output::NoOutput, true},
-        {"stream, lost", 4, AudioPlayer::Output::Lost, false},
-        {"viewer, no output", 3, AudioPlayer::Output::NoOutput, true},
-        {"viewer, lost", 3, AudioPlayer::Output::Lost, false},
+        {"stream, no output", 4, AudioPlayer::Output::NoOutput, false},
+        {"stream, lost", 4, AudioPlayer::Output::Lost, true},
+        {"viewer, no output", 3, AudioPlayer::Output::NoOutput, false},
+        {"viewer, lost", 3, AudioPlayer::Output::Lost, true},
     };
-    int boxes = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         journal.Clear();
         fake.CloseBoxes();
+        fake.messages.clear();
         Assign(2, c.protocol, true);
         gAudioOn[1] = true;
         gWinOpen[2] = true;
@@ -55,15 +57,11 @@ TEST_F(SoundOutputTest, AMissingOrLostOutputSwitchesTheSoundOffAndSaysSo)
         } else {
             EXPECT_EQ(viewer(2).Count(ViewerId::AudioOff), offs + 1);
         }
-        if (c.box) {
-            ++boxes;
-            ASSERT_EQ(static_cast<int>(fake.messages.size()), boxes);
-            EXPECT_EQ(fake.messages.back().text,
-                      gLangNoSoundOutput.arg(QStringLiteral("2 (Cam 2)")));
-            EXPECT_EQ(static_cast<int>(Events(2).size()), events);
-        } else {
-            EXPECT_EQ(static_cast<int>(fake.messages.size()), boxes);
-            ASSERT_EQ(static_cast<int>(Events(2).size()), events + 1);  // one line
+        ASSERT_EQ(fake.messages.size(), 1u);
+        EXPECT_EQ(fake.messages[0].text, gLangNoSoundOutput.arg(QStringLiteral("2 (Cam 2)")));
+        EXPECT_EQ(fake.messages[0].title, gAppTitle);
+        ASSERT_EQ(static_cast<int>(Events(2).size()), events + (c.line ? 1 : 0));
+        if (c.line) {
             EXPECT_EQ(Events(2).back(), gLangSoundLost);
         }
     }

@@ -273,8 +273,11 @@ TEST_F(StorageTest, AFolderThatCannotBeMadeSkipsItsStorageAndIsReportedOnce)
     }
     ASSERT_EQ(fake.messages.size(), 1u);  // once per storage, not at every pick
     EXPECT_EQ(fake.shownBoxes, 1);
-    EXPECT_EQ(fake.messages[0].title, QStringLiteral("CheckPath"));
-    EXPECT_TRUE(fake.messages[0].text.startsWith(QStringLiteral("Error: ")));
+    EXPECT_EQ(fake.messages[0].title, gAppTitle);
+    EXPECT_TRUE(fake.messages[0].text.startsWith(
+        QStringLiteral("Camera 1 (Cam 1) does not record on this storage: The folder \"")
+        + blocked))
+        << fake.messages[0].text.toStdString();
 
     // Recycling takes the first usable checked storage and makes it active.
     gUseRecycleFlag = 1;
@@ -295,8 +298,9 @@ TEST_F(StorageTest, AFolderThatCannotBeMadeSkipsItsStorageAndIsReportedOnce)
 
 // Every refusal names the storage and the cause with its figures, from the
 // language texts: the causes as the engine keeps them, the box of a refused
-// start, the event line, and the "CheckPath" box, which mentions a next
-// storage only when there is one.
+// start and the event line. A storage passed over for another that takes the
+// recording gets a box of its own, naming the camera; when none takes it,
+// the refusal alone says so (one fault, one box).
 TEST_F(StorageTest, TheStoragePicksSayWhichStorageAndWhy)
 {
     const QString afile = dir.filePath(QStringLiteral("afile"));
@@ -324,7 +328,7 @@ TEST_F(StorageTest, TheStoragePicksSayWhichStorageAndWhy)
         int recycle;  // -1 none, 0 by size, 1 by age
         bool ok;
         QStringList causes;
-        QString checkPathBox;  // "" none
+        QString passedOverBox;  // "" none
     };
     const Case cases[] = {
         {"below a file, the only storage (74 GB free)",
@@ -332,19 +336,20 @@ TEST_F(StorageTest, TheStoragePicksSayWhichStorageAndWhy)
          -1,
          false,
          {fileInTheWay},
-         QStringLiteral("Error: 75. 1 (Cam 1): ") + fileInTheWay},
+         {}},
         {"below a file, another storage takes it",
          {{blocked, true, 74000, 90000}, {s2, true, 900, 2000}},
          -1,
          true,
          {},
-         QStringLiteral("Error: 75. 1 (Cam 1): ") + fileInTheWay + next},
+         QStringLiteral("Camera 1 (Cam 1) does not record on this storage: ") + fileInTheWay
+             + next},
         {"below a file, the other storage is not enabled",
          {{blocked, true, 74000, 90000}, {s2, false, 900, 2000}},
          -1,
          false,
          {fileInTheWay},
-         QStringLiteral("Error: 75. 1 (Cam 1): ") + fileInTheWay},
+         {}},
         {"a disk smaller than the reserve",
          {{s1, true, 190, 200}},
          -1,
@@ -430,12 +435,12 @@ TEST_F(StorageTest, TheStoragePicksSayWhichStorageAndWhy)
             EXPECT_EQ(e.List1(1).last().trimmed(),
                       QStringLiteral("E7 ") + c.causes.join(QLatin1Char(' ')));
         }
-        if (c.checkPathBox.isEmpty()) {
+        if (c.passedOverBox.isEmpty()) {
             EXPECT_TRUE(fake.messages.empty());
         } else {
             ASSERT_EQ(fake.messages.size(), 1u);
-            EXPECT_EQ(fake.messages[0].title, QStringLiteral("CheckPath"));
-            EXPECT_EQ(fake.messages[0].text, c.checkPathBox);
+            EXPECT_EQ(fake.messages[0].title, gAppTitle);
+            EXPECT_EQ(fake.messages[0].text, c.passedOverBox);
         }
         EXPECT_FALSE(QFileInfo::exists(blocked));
         gCam[1].Recording = false;

@@ -1,6 +1,7 @@
 // Text conversions and bit arithmetic of the shared helpers.
 #include "foundation/helpers.h"
 #include "support/fake_ui.h"
+#include "support/log_capture.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -267,13 +268,16 @@ TEST(BitHelpers, WrapAndShiftLikeSixteenAndThirtyTwoBitIntegers)
     EXPECT_FALSE(BitTestLong(-1, 32));
 }
 
+// A value with no 32-bit form is the caller's fault, not the operator's: it
+// is logged, no box opens, and the result is 0.
 TEST(BitHelpers, ReportAnUnrepresentableValueAndGiveZero)
 {
     FakeUi fake;
+    const LogCapture log;
     EXPECT_EQ(dblToLong(std::numeric_limits<double>::infinity()), 0);
     EXPECT_EQ(dblToLong(std::numeric_limits<double>::quiet_NaN()), 0);
-    ASSERT_EQ(fake.messages.size(), 2u);
-    EXPECT_EQ(fake.messages[0].text, QStringLiteral("Error: 6. Overflow"));
-    EXPECT_EQ(fake.messages[0].title, QStringLiteral("dblToLong"));
-    EXPECT_EQ(fake.messages[0].buttons, MsgButtons::OK);
+    EXPECT_TRUE(fake.messages.empty());
+    const QStringList lines = log.Lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains(u"dblToLong")) << lines[0].toStdString();
 }

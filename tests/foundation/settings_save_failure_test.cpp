@@ -128,11 +128,19 @@ TEST_F(SettingsSaveFailureTest, TheProgramsOwnSavesWarnOnceUntilASaveWorksAgain)
         bool warns;
     };
     const Step steps[] = {
-        {false, SaveRequest::Program, true},  {false, SaveRequest::Program, false},
-        {false, SaveRequest::Operator, true}, {false, SaveRequest::Operator, true},
-        {false, SaveRequest::Program, false}, {true, SaveRequest::Program, false},
-        {false, SaveRequest::Program, true},  {true, SaveRequest::Operator, false},
+        {false, SaveRequest::Program, true},
+        {false, SaveRequest::Program, false},
         {false, SaveRequest::Operator, true},
+        {false, SaveRequest::Operator, true},
+        {false, SaveRequest::Program, false},
+        {true, SaveRequest::Program, false},
+        {false, SaveRequest::Program, true},
+        {true, SaveRequest::Operator, false},
+        {false, SaveRequest::Operator, true},
+        // The last save at the end warns also after one was shown, and says
+        // that the changes are lost rather than saved later.
+        {false, SaveRequest::Program, false},
+        {false, SaveRequest::Ending, true},
     };
     int k = 0;
     for (const Step& s : steps) {
@@ -140,7 +148,13 @@ TEST_F(SettingsSaveFailureTest, TheProgramsOwnSavesWarnOnceUntilASaveWorksAgain)
         SetDataPath(s.writable ? folder.path() : blocker);
         fake.messages.clear();
         EXPECT_EQ(SaveSettingsOrWarn(s.request), s.writable);
-        EXPECT_EQ(fake.messages.size(), s.warns ? 1u : 0u);
+        ASSERT_EQ(fake.messages.size(), s.warns ? 1u : 0u);
+        if (s.warns) {
+            const QString& text = fake.messages[0].text;
+            const bool ending = s.request == SaveRequest::Ending;
+            EXPECT_EQ(text.contains(u"changes made since the last save are lost"), ending);
+            EXPECT_EQ(text.contains(u"saved when the file can be written"), !ending);
+        }
     }
     SetDataPath(folder.path());
 }

@@ -87,6 +87,7 @@ public:
     std::map<int, QString> configItems;
     int imageCapsResult = kTrue;
     int imageConfigResult = kTrue;
+    int setImageConfigResult = kTrue;
     ImageConfig imageConfigValue{2, 2, 25, 64, 64, 64, 0};
     bool saveSnapshotResult = true;
     int probeResultValue = 1;
@@ -384,8 +385,10 @@ public:
     {
         Log(Dispid::SetImageConfig, {c.resolution, c.compression, c.frameRate, c.brightness,
                                      c.contrast, c.hue, c.lightFrequency});
-        imageConfigValue = c;
-        co_return kTrue;
+        // A camera that refuses, or answers too late, keeps what it had.
+        if (IsTrue(setImageConfigResult))
+            imageConfigValue = c;
+        co_return setImageConfigResult;
     }
     Task<bool> saveSnapshot(QString file, int mode) override
     {

@@ -38,6 +38,13 @@ public:
         ++shownBoxes;
         Answer({text, MsgButtons::OK, icon, title});
     }
+    // Records where the box would sit, then shows it as ShowBox does.
+    void ShowBoxOver(QWidget* owner, const QString& text, MsgIcon icon,
+                     const QString& title) override
+    {
+        boxOwners.push_back(owner);
+        ShowBox(text, icon, title);
+    }
     // The clock moves by the wait and the procedure goes on in the call.
     Task<void> Delay(int ms) override
     {
@@ -125,7 +132,8 @@ public:
     std::vector<int> waits;
     std::function<void(int ms)> onWait;
     int waitedWork = 0;
-    int shownBoxes = 0;  // of the messages, those shown without waiting
+    int shownBoxes = 0;               // of the messages, those shown without waiting
+    std::vector<QWidget*> boxOwners;  // what each ShowBoxOver was to sit over
     int busyDepth = 0;
     QDateTime clock{QDate(2026, 12, 9), QTime(12, 0)};
     std::vector<QString> opened;

@@ -409,7 +409,14 @@ TEST_F(CombineWindowTest, ColourPanelOfTheActiveCellRestartsBeforeItWaits)
     EXPECT_FALSE(combine->m_bColorCtlVisible);
     EXPECT_EQ(cam(2).Count(ImageServer::Dispid::GetImageConfig), 0);
     ASSERT_FALSE(ui.messages.empty());
-    EXPECT_EQ(ui.messages.back().text, gLangClientMsg[1]);
+    // The box names the cell's camera and sits over that cell.
+    EXPECT_TRUE(ui.messages.back().text.startsWith(
+        QStringLiteral("The image settings of camera %1 cannot be read: its MAC address")
+            .arg(frmMain::CameraLabel(2))))
+        << ui.messages.back().text.toStdString();
+    ASSERT_FALSE(ui.boxOwners.empty());
+    EXPECT_TRUE(ui.boxOwners.back() == combine->sfCam(2)
+                || combine->sfCam(2)->isAncestorOf(ui.boxOwners.back()));
 }
 
 // The opened panel is drawn, with the values it read, before the pause.

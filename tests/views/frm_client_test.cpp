@@ -11,6 +11,7 @@
 #include "support/fake_engine_controls.h"
 #include "support/fake_ui.h"
 #include "support/globals_scope.h"
+#include "support/log_capture.h"
 #include "support/paint_counter.h"
 #include "support/qt_printers.h"
 #include "support/real_time_ui.h"
@@ -280,6 +281,27 @@ TEST_F(ClientWindowTest, ShowingTheWindowRunsTheFirstActivation)
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->clientSize(), QSize(320, 240));
     EXPECT_FALSE(window->m_bFirst);
+}
+
+// While the program ends the engine may go before a window that another
+// window's closing brings to the front: its activation does nothing, and
+// nothing reaches the log as a fault.
+TEST_F(ClientWindowTest, AnActivationAfterTheEngineWentIsNoFault)
+{
+    open();
+    window->ShowModeless();
+    const LogCapture log;
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone);
+        if (gone)
+            engine.reset();
+        else
+            engine->Form_Unload();
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(window.get(), &activate);
+    }
+    EXPECT_EQ(log.Lines().filter(QStringLiteral("Form_Activate")), QStringList())
+        << log.Lines().join(u'|').toStdString();
 }
 
 TEST_F(ClientWindowTest, UnloadEndsTheProgramOnlyWhenNoOtherWindowIsOpen)
@@ -1254,8 +1276,15 @@ TEST_F(ClientColour, NoMacAddressOrAFailedReadLeavesThePanelClosedWithTheMessage
     el(kColorCtl).setStatePicture(kUntouched);
     openPanel();
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, gLangClientMsg[1]);
+    EXPECT_EQ(ui.messages[0].text,
+              QStringLiteral("The image settings of camera %1 (Front door) cannot be read: its "
+                             "MAC address is not known; search for the camera and add it again.")
+                  .arg(kSlot));
     EXPECT_EQ(ui.messages[0].title, gAppTitle);
+    // Over this camera's window, whichever window is active.
+    ASSERT_EQ(ui.boxOwners.size(), 1u);
+    ASSERT_NE(ui.boxOwners[0], nullptr);
+    EXPECT_EQ(ui.boxOwners[0]->window(), window.get());
     EXPECT_FALSE(window->m_bColorCtlVisible);
     EXPECT_TRUE(cam().calls.empty());
     EXPECT_TRUE(ui.waits.empty());
@@ -1265,14 +1294,18 @@ TEST_F(ClientColour, NoMacAddressOrAFailedReadLeavesThePanelClosedWithTheMessage
     gCam[kSlot].MacAddress = QStringLiteral("0.1.2.3.4.5");
     cam().imageConfigResult = 0;
     openPanel();
-    EXPECT_EQ(ui.messages.size(), 2u);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[1].text,
+              QStringLiteral("The image settings of camera %1 (Front door) cannot be read: the "
+                             "camera refused or did not answer in time.")
+                  .arg(kSlot));
+    EXPECT_EQ(ui.boxOwners.back()->window(), window.get());
     EXPECT_FALSE(window->m_bColorCtlVisible);
     EXPECT_FALSE(window->picImage()->isVisible());
     EXPECT_EQ(el(kColorCtl).picture(), CellLook(kColorCtl, 4));
     EXPECT_EQ(cam().Count(ImageServer::Dispid::SetImageConfig), 0);
     EXPECT_EQ(ui.waits, std::vector<int>{1000});
     EXPECT_EQ(ui.busyDepth, 0);
-    EXPECT_FALSE(gLangClientMsg[1].isEmpty());
 }
 
 TEST_F(ClientColour, ABarChangeSendsAllSevenWaitsThenRestartsTheStream)
@@ -1311,6 +1344,47 @@ TEST_F(ClientColour, ABarChangeSendsAllSevenWaitsThenRestartsTheStream)
         [&] { return cam().Count(ImageServer::Dispid::SetImageConfig) == 2; }, 10000));
     EXPECT_EQ(cam().Args(ImageServer::Dispid::SetImageConfig),
               (QVariantList{2, 3, 25, 90, 64, 10, 1}));
+}
+
+// A camera that does not take the settings (it refuses, or answers after the
+// request's time): a box over its window names it, and the bars show what
+// it holds again; nothing restarts. The next send that works is sent whole.
+TEST_F(ClientColour, ASendTheCameraDoesNotTakeIsSaidAndTheBarsGoBack)
+{
+    gCam[kSlot].Protocol = 0;
+    openPanel();
+    ASSERT_EQ(bar(0)->value(), 70);
+    cam().calls.clear();
+    cam().setImageConfigResult = 0;
+
+    bar(0)->setValue(72);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return cam().Count(ImageServer::Dispid::SetImageConfig) == 1; }, 10000));
+    EXPECT_EQ(cam().Args(ImageServer::Dispid::SetImageConfig),
+              (QVariantList{2, 3, 25, 72, 64, 40, 1}));
+    EXPECT_EQ(bar(0)->value(), 70);  // the camera's value again
+    EXPECT_EQ(window->label(3)->Caption(), QStringLiteral(" 70"));
+    EXPECT_EQ(window->iBrightness, 70);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text,
+              QStringLiteral("Camera %1 (Front door) did not take the new image settings: the "
+                             "camera refused or did not answer in time. The bars show the "
+                             "camera's settings again.")
+                  .arg(kSlot));
+    EXPECT_EQ(ui.messages[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(ui.boxOwners.back()->window(), window.get());
+    EXPECT_EQ(cam().Count(ImageServer::Dispid::Stop), 0);
+    EXPECT_EQ(ui.busyDepth, 0);
+
+    // Going back sends nothing: the next send is the operator's next change.
+    cam().setImageConfigResult = ImageServer::kTrue;
+    bar(1)->setValue(80);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return cam().Count(ImageServer::Dispid::SetImageConfig) == 2; }, 10000));
+    EXPECT_EQ(cam().Args(ImageServer::Dispid::SetImageConfig),
+              (QVariantList{2, 3, 25, 70, 80, 40, 1}));
+    EXPECT_EQ(bar(1)->value(), 80);
+    EXPECT_EQ(ui.messages.size(), 1u);
 }
 
 // The window of slot 1 draws the opened panel, with the values it read,
