@@ -76,7 +76,7 @@ TEST(SoundHold, AServerThatRunsShortGrowsTheHoldUpToTheCeiling)
     struct Case {
         int underRuns;
         int hold;
-    } cases[] = {{1, 200}, {2, 250}, {5, 250}};
+    } cases[] = {{1, 200}, {2, 300}, {3, 400}, {5, 400}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.underRuns);
         SoundHold hold;
@@ -87,6 +87,26 @@ TEST(SoundHold, AServerThatRunsShortGrowsTheHoldUpToTheCeiling)
         }
         EXPECT_EQ(hold.HoldMs(), c.hold);
     }
+}
+
+TEST(SoundHold, ANewStreamWaitsForAtMostTheStartCeilingWhateverIsHeld)
+{
+    SoundHold hold;
+    const SoundHold::Limits& limits = hold.limits();
+    SoundFeed feed(hold);
+    EXPECT_EQ(hold.StartMs(), limits.floorMs);
+    feed.Steady(5000);
+    feed.LateBurst(140);
+    EXPECT_EQ(hold.StartMs(), 140 + limits.marginMs);  // below the start ceiling: all of it
+
+    // A busy spell grows the hold to the ceiling; a press still plays after
+    // the start ceiling, and follows the hold once it has come back below.
+    feed.LateBurst(500);
+    EXPECT_EQ(hold.HoldMs(), limits.ceilingMs);
+    EXPECT_EQ(hold.StartMs(), limits.startCeilingMs);
+    feed.Steady(10 * limits.steadyMs);
+    EXPECT_LT(hold.HoldMs(), limits.startCeilingMs);
+    EXPECT_EQ(hold.StartMs(), hold.HoldMs());
 }
 
 TEST(SoundHold, ABurstLateBy200MsIsHeldForThenTheHoldComesBackDownWhileTheSoundIsSteady)

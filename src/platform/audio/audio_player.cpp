@@ -72,8 +72,9 @@ struct SoundChannel {
     qint64 aliveMs = 0;     // Playing: when the server last took (or was not owed) sound
     bool failed = false;    // the server failed in a callback; closed at the next tick
     Output failure = Output::NoOutput;
-    int appliedHold = 0;  // the hold the stream was last given (ms)
-    bool ranOut = false;  // the server ran out of this stream's sound since its last block
+    int appliedHold = 0;   // the hold the stream was last given (ms)
+    bool started = false;  // the server has started to play this stream
+    bool ranOut = false;   // the server ran out of this stream's sound since its last block
 
     // Tells the player (queued to its thread) what became of its output.
     void Report(quint64 gen, Output output)
@@ -200,6 +201,7 @@ public:
         ch->phase = SoundChannel::Phase::Opening;
         ch->failed = false;
         ch->ranOut = false;
+        ch->started = false;
         ch->deadlineMs = MonotonicMs() + AudioPlayer::kOpenTimeoutMs;
         ch->context = pa_context_new(pa_mainloop_get_api(m_loop), "Camera client");
         if (!ch->context) {
@@ -328,13 +330,20 @@ private:
         return attr;
     }
 
+    // What the stream should hold: until the server has started to play it,
+    // no more than a new stream waits for.
+    int HoldFor(const SoundChannel& c) const
+    {
+        return c.started ? m_hold.HoldMs() : m_hold.StartMs();
+    }
+
     // Gives a playing stream the hold, when it changed.
     void ApplyHold(SoundChannel& c)
     {
         if (!c.stream || pa_stream_get_state(c.stream) != PA_STREAM_READY
-            || c.appliedHold == m_hold.HoldMs())
+            || c.appliedHold == HoldFor(c))
             return;
-        c.appliedHold = m_hold.HoldMs();
+        c.appliedHold = HoldFor(c);
         const pa_buffer_attr attr = Attr(c.appliedHold);
         if (pa_operation* op = pa_stream_set_buffer_attr(c.stream, &attr, nullptr, nullptr))
             pa_operation_unref(op);
@@ -345,6 +354,8 @@ private:
         if (c.stream) {
             pa_stream_set_state_callback(c.stream, nullptr, nullptr);
             pa_stream_set_write_callback(c.stream, nullptr, nullptr);
+            pa_stream_set_underflow_callback(c.stream, nullptr, nullptr);
+            pa_stream_set_started_callback(c.stream, nullptr, nullptr);
             if (PA_STREAM_IS_GOOD(pa_stream_get_state(c.stream)))
                 pa_stream_disconnect(c.stream);
             pa_stream_unref(c.stream);
@@ -412,7 +423,11 @@ private:
         pa_stream_set_underflow_callback(
             c.stream, [](pa_stream*, void* u) { static_cast<SoundChannel*>(u)->ranOut = true; },
             &c);
-        c.appliedHold = Get().m_hold.HoldMs();
+        // The server started to play: from now on a run-out waits for the whole hold.
+        pa_stream_set_started_callback(
+            c.stream, [](pa_stream*, void* u) { static_cast<SoundChannel*>(u)->started = true; },
+            &c);
+        c.appliedHold = Get().HoldFor(c);
         const pa_buffer_attr attr = Attr(c.appliedHold);
         if (pa_stream_connect_playback(c.stream, nullptr, &attr, PA_STREAM_EARLY_REQUESTS, nullptr,
                                        nullptr)

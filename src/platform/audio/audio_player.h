@@ -13,9 +13,10 @@
 // queued sound fits its buffer, so playing starts as soon as the server holds
 // what it should, whatever the blocks' sizes. How much that is follows one rule
 // for the whole program (SoundHold, sound_hold.h): 100 ms while the cameras'
-// sound comes steadily, so a press plays at once; more, up to 250 ms, when the
+// sound comes steadily, so a press plays at once; more, up to 400 ms, when the
 // server runs out, a block comes late or the sound thread waits for its turn
-// on a busy machine; back down step by step once the sound is steady again.
+// on a busy machine; back down step by step once the sound is steady again. A
+// new stream waits for at most 250 ms of it before it plays.
 // Sound the output has no room for waits up to 40 ms and older sound goes, so
 // the delay comes down with the hold; and never more than kMaxQueuedMs waits
 // while the output opens.

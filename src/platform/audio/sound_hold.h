@@ -10,21 +10,26 @@
 // steady; it grows when the server runs short or sound comes late, up to the
 // ceiling; and after each steady period (blocks coming, nothing later than
 // what is held, no under-run) it falls a step, never below what the latest
-// sound of that period needed. Both classes are plain values without a clock
-// of their own, so that tests drive them with a fake one.
+// sound of that period needed. A stream that starts (a press) waits for at
+// most the start ceiling, so that it plays at once also after a busy spell;
+// when that is too little, its first under-run makes it wait for the whole
+// hold. Both classes are plain values without a clock of their own, so that
+// tests drive them with a fake one.
 #pragma once
 
 #include <QtGlobal>
+#include <algorithm>
 
 class SoundHold {
 public:
     struct Limits {
-        int floorMs = 100;     // a steady camera: a press plays after this
-        int ceilingMs = 250;   // never more is held
-        int marginMs = 40;     // held beyond the lateness of the latest block seen
-        int growMs = 100;      // what an under-run adds, at least
-        int steadyMs = 20000;  // a steady period, after which the hold falls ...
-        int fallMs = 25;       // ... by this much
+        int floorMs = 100;         // a steady camera: a press plays after this
+        int ceilingMs = 400;       // never more is held
+        int startCeilingMs = 250;  // never more before a new stream plays
+        int marginMs = 40;         // held beyond the lateness of the latest block seen
+        int growMs = 100;          // what an under-run adds, at least
+        int steadyMs = 20000;      // a steady period, after which the hold falls ...
+        int fallMs = 25;           // ... by this much
     };
 
     SoundHold() : SoundHold(Limits{}) {}
@@ -39,6 +44,8 @@ public:
     void ThreadLate(qint64 nowMs, int lateMs);
 
     int HoldMs() const { return m_holdMs; }
+    // What a stream that starts now holds before it plays.
+    int StartMs() const { return std::min(m_holdMs, m_limits.startCeilingMs); }
     const Limits& limits() const { return m_limits; }
 
 private:
