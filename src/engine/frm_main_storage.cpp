@@ -9,6 +9,7 @@
 
 #include "foundation/drives.h"
 #include "foundation/helpers.h"
+#include "foundation/size_text.h"
 #include "platform/image_server/image_server.h"
 #include "platform/log.h"
 #include "platform/ui_services.h"
@@ -183,11 +184,8 @@ bool Usable(int k)
     return s.Checked && !s.Path.trimmed().isEmpty();
 }
 
-// Whole MiB, rounded down: a figure of the storage texts.
-QString Mb(double bytes)
-{
-    return QString::number(std::floor(std::max(0.0, bytes) / kMiB), 'f', 0);
-}
+// Whole MB, rounded down: a figure of the storage texts.
+QString Mb(double bytes) { return WholeMBText(bytes); }
 
 }  // namespace
 
@@ -489,8 +487,7 @@ QStringList frmMain::WhyRecordingStopped(int n) const
 
 void frmMain::ReportRecycled(int n, const QString& path, qint64 bytes)
 {
-    AddEvent(n,
-             LangStorage(StorageText::Recycled).arg(Shown(path), Mb(static_cast<double>(bytes))));
+    AddEvent(n, LangStorage(StorageText::Recycled).arg(Shown(path), SizeText(bytes)));
 }
 
 int frmMain::DeleteOldRecordings(int n, const QString& folder)

@@ -1,4 +1,5 @@
 #include "foundation/globals.h"
+#include "foundation/window_places_kept.h"
 
 #include "foundation/app_paths.h"
 #include "foundation/settings.h"
@@ -39,6 +40,7 @@ int gCombineMode = 0;
 bool gScanMode = false;
 int gScanCam = 1;
 std::array<bool, 7> gWinOpen{};
+std::array<std::optional<QPoint>, 7> gWindowPlaces{};
 bool gCamCfgOpen = false;
 bool gIntervalEnabled = false;
 std::array<bool, 6> gOnTop{};
@@ -113,7 +115,7 @@ const std::array<QString, kStorageTextCount> kBuiltInStorageTexts = {
     QStringLiteral("Camera %1 is no longer recording."),
     QStringLiteral("The camera did not come back after its address, firmware or settings "
                    "changed; choose its recording mode again once it runs."),
-    QStringLiteral("Recycling deleted the old recording \"%1\" (%2 MB) to make room."),
+    QStringLiteral("Recycling deleted the old recording \"%1\" (%2) to make room."),
 };
 std::array<QString, kStorageTextCount> gLangStorage = kBuiltInStorageTexts;
 const std::array<const char*, kMailCauseCount> kMailCauseKeys = {
@@ -169,6 +171,7 @@ void InitGlobalVariable()
     SetEndingUnattended(false);
     gCurCam = 1;
     gWinOpen.fill(false);
+    gWindowPlaces.fill(std::nullopt);
 
     const QDateTime now = ui().Now();
     for (int n = 1; n <= kSlotCount; ++n) {

@@ -3,6 +3,7 @@
 #include "foundation/app_paths.h"
 #include "foundation/globals.h"
 #include "foundation/ini_values.h"
+#include "foundation/window_places_kept.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/log.h"
 #include "platform/settings_file.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +24,30 @@
 namespace {
 
 const QString kGeneral = QStringLiteral("General");
+const QString kWindows = QStringLiteral("Windows");
+
+// The [Windows] keys, by gWinOpen index: "x,y" of the window's top-left corner.
+struct WindowKey {
+    std::size_t index;
+    const char* key;
+};
+constexpr WindowKey kWindowKeys[] = {{kWinOpenPanel, "Panel"}, {1, "Camera1"},
+                                     {2, "Camera2"},           {3, "Camera3"},
+                                     {4, "Camera4"},           {kWinOpenCombine, "Combined"}};
+
+// "120,-40" as a point; nothing for any other text.
+std::optional<QPoint> PlaceFromText(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool okX = false, okY = false;
+    const int x = parts[0].trimmed().toInt(&okX);
+    const int y = parts[1].trimmed().toInt(&okY);
+    if (!okX || !okY)
+        return std::nullopt;
+    return QPoint(x, y);
+}
 
 // Where a key's value lives; its type is the type of the key.
 using Field = std::variant<bool*, QString*, int*, qint16*>;
@@ -380,6 +406,10 @@ bool SaveSettings(QString* error)
         for (const Section& section : mainIniSections())
             for (const IniKey& key : section.keys)
                 writeKey(file, section.name, key);
+        for (const WindowKey& w : kWindowKeys)
+            if (const std::optional<QPoint>& place = gWindowPlaces[w.index])
+                file.SetValue(kWindows, QString::fromLatin1(w.key),
+                              QStringLiteral("%1,%2").arg(place->x()).arg(place->y()));
 
         const QByteArray data = file.ToData();
         const QByteArray nativePath = QFile::encodeName(file.FileName());
@@ -467,6 +497,12 @@ bool LoadSettings(QString* error)
         for (const Section& section : mainIniSections())
             for (const IniKey& key : section.keys)
                 readKey(reader, section.name, key);
+        // A place that does not read as "x,y" is no place.
+        for (const WindowKey& w : kWindowKeys) {
+            QString text;
+            if (reader.Text(kWindows, QString::fromLatin1(w.key), text))
+                gWindowPlaces[w.index] = PlaceFromText(text);
+        }
         return true;
     } catch (const IniError& e) {
         LogCaught(lcFoundation(), "LoadSettings");

@@ -10,6 +10,7 @@
 #include "foundation/helpers.h"
 #include "foundation/language_variant.h"
 #include "foundation/resources.h"
+#include "foundation/window_places_kept.h"
 #include "panel/panel_engine.h"
 #include "platform/image_server/image_server.h"
 #include "platform/log.h"
@@ -18,12 +19,14 @@
 #include "platform/toolbar/tool_bar.h"
 #include "platform/ui_services.h"
 #include "windows/panel_windows.h"
+#include "windows/window_places.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QMoveEvent>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QShowEvent>
@@ -138,6 +141,10 @@ void frmController::Form_Load()
     const int height = PanelSide(gUIHeight, design.isValid() ? design.height() : 380);
     const int width = PanelSide(gUIWidth, design.isValid() ? design.width() : 520);
     setFixedSize(width, height);
+    // Where the operator left it, on a screen that still has that place.
+    if (const std::optional<QPoint>& place = gWindowPlaces[kWinOpenPanel])
+        move(PlaceOnScreens(*place, frameSize(), AvailableScreens()));
+    OpenInsideScreen(this);
 
     gWinOpen[kWinOpenPanel] = true;
     m_loaded = true;
@@ -216,9 +223,18 @@ void frmController::Form_Unload()
 void frmController::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    gWindowPlaces[kWinOpenPanel] = pos();  // where it shows, until it is moved
     // A window manager may never activate a new window: the first show counts.
     if (m_firstActivate)
         Form_Activate();
+}
+
+void frmController::moveEvent(QMoveEvent* e)
+{
+    QWidget::moveEvent(e);
+    // Kept for the next start (main.ini) while the operator sees it.
+    if (isVisible())
+        gWindowPlaces[kWinOpenPanel] = pos();
 }
 
 void frmController::changeEvent(QEvent* e)
@@ -591,6 +607,8 @@ void frmController::ShowHelpWindow(const QString& file)
         m_helpWindow->resize(size);
         m_helpWindow->move(
             ClearOfPanel(panel, size, desktop, QPoint(panel.right() + 1, panel.top())));
+        // The frame the window manager adds must not push it past the edge.
+        OpenInsideScreen(m_helpWindow);
     }
     m_helpWindow->ShowPage(file);
 }

@@ -225,6 +225,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
     void changeEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
@@ -390,9 +391,6 @@ private:
     bool m_camConfHover = false;
     bool m_scanHover = false;
     bool m_loaded = false;
-    // Where the video windows stood when "All four" last closed them: index
-    // 0 the combined window, 1 to 4 the single windows. They come back there.
-    std::array<std::optional<QPoint>, kSlotCount + 1> m_windowPlaces{};
     QPointer<HelpWindow> m_helpWindow;
     // A command is under way (it may let events run while it waits).
     ReentryGuard m_commandBusy;

@@ -4,8 +4,10 @@
 
 #include "foundation/globals.h"
 #include "foundation/window_names.h"
+#include "foundation/window_places_kept.h"
 #include "foundation/window_registry.h"
 #include "panel/panel_engine.h"
+#include "windows/window_places.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -37,28 +39,7 @@ QPoint frmController::QuadrantOrigin(const QRect& desktop, int slot, double unit
 QPoint frmController::ClearOfPanel(const QRect& panel, QSize size, const QRect& screen,
                                    QPoint wanted)
 {
-    // A little room between the two, for a window manager's borders.
-    constexpr int kGap = 8;
-    const auto onScreen = [&](QPoint p) {
-        const int x = std::max(screen.left(), std::min(p.x(), screen.right() + 1 - size.width()));
-        const int y = std::max(screen.top(), std::min(p.y(), screen.bottom() + 1 - size.height()));
-        return QPoint(x, y);
-    };
-    const QPoint kept = onScreen(wanted);
-    if (!QRect(kept, size).intersects(panel.adjusted(-kGap, -kGap, kGap, kGap)))
-        return kept;
-    const QPoint sides[] = {
-        {panel.right() + 1 + kGap, wanted.y()},
-        {panel.left() - kGap - size.width(), wanted.y()},
-        {wanted.x(), panel.bottom() + 1 + kGap},
-        {wanted.x(), panel.top() - kGap - size.height()},
-    };
-    for (const QPoint& side : sides) {
-        const QPoint p = onScreen(side);
-        if (!QRect(p, size).intersects(panel))
-            return p;
-    }
-    return kept;
+    return ::ClearOfPanel(panel, size, size, screen, wanted).topLeft();
 }
 
 void frmController::Combine_Fun()
@@ -76,23 +57,30 @@ void frmController::Combine_Fun()
             // Each window comes back where the operator had it.
             const auto* open = windows().IfLoaded<QWidget>(ClientWindowName(n));
             if (open && open->isVisible())
-                m_windowPlaces[static_cast<size_t>(n)] = open->pos();
+                gWindowPlaces[static_cast<size_t>(n)] = open->pos();
             windows().Unload(ClientWindowName(n));
         }
         ShowBtnBitmap(kRowCombine, kCellDown);
         if (auto* combine = windows().Get<QWidget>(kCombineWindowName)) {
             // Where the operator last put it; the first time, beside the panel.
-            const QPoint wanted = m_windowPlaces[0].value_or(
+            // Never over the panel: where no side has room for it, it is made
+            // smaller (down to half its size) to fit beside the panel.
+            const QPoint wanted = gWindowPlaces[kWinOpenCombine].value_or(
                 QPoint(frameGeometry().right() + 1, frameGeometry().top()));
-            combine->move(
-                ClearOfPanel(frameGeometry(), combine->frameSize(), DesktopOf(this), wanted));
+            const QSize frame = combine->frameSize();
+            const QRect place =
+                ::ClearOfPanel(frameGeometry(), frame, frame / 2, DesktopOf(this), wanted);
+            if (place.size() != frame)
+                combine->resize(place.size() - (frame - combine->size()));
+            combine->move(place.topLeft());
             combine->show();
         }
     } else if (gCombineMode == 1) {
         gCombineMode = 0;
         ShowBtnBitmap(kRowCombine, kCellHover);
-        if (const auto* combine = windows().IfLoaded<QWidget>(kCombineWindowName))
-            m_windowPlaces[0] = combine->pos();
+        if (const auto* combine = windows().IfLoaded<QWidget>(kCombineWindowName);
+            combine && combine->isVisible())
+            gWindowPlaces[kWinOpenCombine] = combine->pos();
         windows().Unload(kCombineWindowName);
         const QScreen* screen = QGuiApplication::primaryScreen();
         const QRect desktop = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
@@ -107,7 +95,7 @@ void frmController::Combine_Fun()
             // Where it stood before "All four"; a window that was not open
             // then takes its quarter of the screen. Either is kept clear of
             // the panel (which may have moved meanwhile).
-            const auto& place = m_windowPlaces[static_cast<size_t>(n)];
+            const auto& place = gWindowPlaces[static_cast<size_t>(n)];
             const QPoint wanted = place ? *place : desktop.topLeft() + QuadrantOrigin(desktop, n);
             window->move(ClearOfPanel(frameGeometry(), window->frameSize(), desktop, wanted));
             client->ShowModeless();

@@ -259,6 +259,10 @@ void frmController::EraseCam()
     rec.Recording = false;
     rec.RecordType = 1;
     rec.PT = false;
+    // An empty slot has no recording mode and lists no schedule, so none of
+    // them is restored into the next camera put there.
+    rec.RecordMode = kRecordNone;
+    rec.ScheduleCount = 0;
     RefreshPTPanel();
     if (gWinOpen[static_cast<size_t>(cam)])
         windows().Unload(ClientWindowName(cam));

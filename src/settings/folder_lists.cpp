@@ -1,6 +1,7 @@
 #include "settings/folder_lists.h"
 
 #include "foundation/drives.h"
+#include "foundation/size_text.h"
 #include "platform/log.h"
 #include "platform/ui_services.h"
 
@@ -8,11 +9,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QStyledItemDelegate>
 #include <QtEndian>
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -50,15 +51,23 @@ ChoiceList::ChoiceList(QWidget* parent) : QListWidget(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
+namespace {
+
+// Qt makes the first entry current, unseen, when the focus comes with nothing
+// current; without this the first arrow key chooses the second entry.
+void ForgetUnseenCurrent(QAbstractItemView* view)
+{
+    const QModelIndex current = view->currentIndex();
+    if (current.isValid() && !view->selectionModel()->isSelected(current))
+        view->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
+}  // namespace
+
 void ChoiceList::focusInEvent(QFocusEvent* event)
 {
     QListWidget::focusInEvent(event);
-    // Qt makes the first entry current, unseen, when the focus comes with
-    // nothing current; without it the first arrow key chooses the first entry
-    // rather than the second.
-    const QListWidgetItem* current = currentItem();
-    if (current && !current->isSelected())
-        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    ForgetUnseenCurrent(this);
 }
 
 // ---------------------------------------------------------------- drives
@@ -183,28 +192,6 @@ qint64 ValueAfterTag(const QByteArray& head, const char* tag, int offset)
     return qFromLittleEndian<quint32>(head.constData() + at + offset);
 }
 
-// Draws each recording's length and size at the right of its row, in the
-// list's softer text colour.
-class FactsDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::paint(painter, option, index);
-        const QString facts = index.data(FileList::kFactsRole).toString();
-        if (facts.isEmpty())
-            return;
-        painter->save();
-        const bool selected = option.state & QStyle::State_Selected;
-        painter->setPen(
-            option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
-        painter->drawText(option.rect.adjusted(0, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter,
-                          facts);
-        painter->restore();
-    }
-};
-
 }  // namespace
 
 RecordingFacts ReadRecordingFacts(const QString& file)
@@ -227,30 +214,48 @@ RecordingFacts ReadRecordingFacts(const QString& file)
     return facts;
 }
 
-QString RecordingFactsText(const RecordingFacts& facts)
+QString RecordingLengthText(const RecordingFacts& facts)
 {
-    QStringList parts;
-    if (facts.lengthMs >= 0) {
-        const qint64 seconds = (facts.lengthMs + 500) / 1000;
-        const qint64 h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
-        parts << (h > 0 ? QStringLiteral("%1:%2:%3")
-                              .arg(h)
-                              .arg(m, 2, 10, QLatin1Char('0'))
-                              .arg(s, 2, 10, QLatin1Char('0'))
-                        : QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0')));
-    }
-    if (facts.bytes >= 0) {
-        constexpr double kMB = 1024.0 * 1024.0;
-        const double mb = static_cast<double>(facts.bytes) / kMB;
-        parts << (mb >= 1024.0 ? QStringLiteral("%1 GB").arg(mb / 1024.0, 0, 'f', 1)
-                               : QStringLiteral("%1 MB").arg(mb, 0, 'f', 1));
-    }
-    return parts.join(QStringLiteral("  "));
+    if (facts.lengthMs < 0)
+        return {};
+    const qint64 seconds = (facts.lengthMs + 500) / 1000;
+    const qint64 h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+    return h > 0 ? QStringLiteral("%1:%2:%3")
+                       .arg(h)
+                       .arg(m, 2, 10, QLatin1Char('0'))
+                       .arg(s, 2, 10, QLatin1Char('0'))
+                 : QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
 }
 
-FileList::FileList(QWidget* parent) : ChoiceList(parent)
+FileList::FileList(QWidget* parent) : QTreeWidget(parent)
 {
-    setItemDelegate(new FactsDelegate(this));
+    setColumnCount(kColumnCount);
+    SetColumnTitles(QStringLiteral("Name"), QStringLiteral("Length"), QStringLiteral("Size"));
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setTextElideMode(Qt::ElideMiddle);
+    // The length and size take what they need; the name the rest.
+    QHeaderView* columns = header();
+    columns->setStretchLastSection(false);
+    columns->setSectionsMovable(false);
+    columns->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
+    columns->setSectionResizeMode(kLengthColumn, QHeaderView::ResizeToContents);
+    columns->setSectionResizeMode(kSizeColumn, QHeaderView::ResizeToContents);
+}
+
+void FileList::SetColumnTitles(const QString& name, const QString& length, const QString& size)
+{
+    setHeaderLabels({name, length, size});
+    headerItem()->setTextAlignment(kLengthColumn, Qt::AlignRight | Qt::AlignVCenter);
+    headerItem()->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void FileList::focusInEvent(QFocusEvent* event)
+{
+    QTreeWidget::focusInEvent(event);
+    ForgetUnseenCurrent(this);
 }
 
 bool FileList::IsRecording(const QString& fileName)
@@ -271,8 +276,11 @@ bool FileList::SetPath(const QString& folder)
     for (const QString& name : names)
         if (IsRecording(name))
             recordings << name;
-    for (const QString& name : recordings)
-        new QListWidgetItem(name, this);
+    for (const QString& name : recordings) {
+        auto* row = new QTreeWidgetItem(this, QStringList{name});
+        row->setTextAlignment(kLengthColumn, Qt::AlignRight | Qt::AlignVCenter);
+        row->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
+    }
     m_procedures.Start(ReadFacts(path, recordings), QStringLiteral("FileList::ReadFacts"));
     return true;
 }
@@ -280,7 +288,7 @@ bool FileList::SetPath(const QString& folder)
 namespace {
 
 struct FactsRead {
-    QStringList texts;  // one per recording read, in the list's order
+    std::vector<RecordingFacts> facts;  // one per recording read, in the list's order
     bool complete = true;
 };
 
@@ -299,23 +307,25 @@ Task<void> FileList::ReadFacts(QString path, QStringList recordings)
                 facts.complete = false;
                 break;
             }
-            facts.texts << RecordingFactsText(ReadRecordingFacts(JoinPath(path, name)));
+            facts.facts.push_back(ReadRecordingFacts(JoinPath(path, name)));
         }
         return facts;
     };
     const FactsRead facts = co_await OnWorkerValue(std::move(read));
     // The list is as it was filled: a new folder cancels this read first.
-    for (qsizetype i = 0; i < facts.texts.size() && i < count(); ++i) {
-        QListWidgetItem* entry = item(static_cast<int>(i));
-        if (entry->text() != recordings[i])
+    const qsizetype done = static_cast<qsizetype>(facts.facts.size());
+    for (qsizetype i = 0; i < done && i < count(); ++i) {
+        QTreeWidgetItem* row = item(static_cast<int>(i));
+        if (row->text(kNameColumn) != recordings[i])
             break;  // not the list these facts were read for
-        entry->setData(kFactsRole, facts.texts[i]);
-        entry->setToolTip(facts.texts[i]);
+        const RecordingFacts& f = facts.facts[static_cast<size_t>(i)];
+        row->setText(kLengthColumn, RecordingLengthText(f));
+        row->setText(kSizeColumn, SizeText(f.bytes));
     }
     if (!facts.complete)
         qCWarning(lcWindows,
                   "recording picker: %lld of %lld recordings in %s read within %d ms; the "
                   "others show no length or size",
-                  static_cast<long long>(facts.texts.size()),
-                  static_cast<long long>(recordings.size()), qUtf8Printable(path), kFactsBoundMs);
+                  static_cast<long long>(done), static_cast<long long>(recordings.size()),
+                  qUtf8Printable(path), kFactsBoundMs);
 }

@@ -9,10 +9,12 @@
 //   click, or Enter on the highlighted folder, opens it. A folder just opened
 //   has no current entry and none highlighted, so Enter there is left to the
 //   dialog (its default button). The open folder is the list's Path().
-// - FileList: the recordings (".avi" in any letter case) of a folder, each
-//   with its length and size at the right (read off the GUI thread).
+// - FileList: the recordings (".avi" in any letter case) of a folder in three
+//   columns under a header: name, length and size (read off the GUI thread).
+//   The name column takes the room the other two leave; a name that does
+//   not fit is shortened in the middle, never painted over.
 //
-// In both lists an entry is chosen by a click or an arrow key and then shows
+// In the lists an entry is chosen by a click or an arrow key and then shows
 // selected. When the keyboard brings the focus to a list with nothing chosen,
 // no entry is made current unseen, so the first arrow key chooses the first
 // entry.
@@ -29,6 +31,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QString>
+#include <QTreeWidget>
 
 class DriveList : public QComboBox {
     Q_OBJECT
@@ -91,14 +94,13 @@ struct RecordingFacts {
 // picture count and picture time; for a file of several parts the count of
 // all of them). Reads the file's first 64 KB at most.
 RecordingFacts ReadRecordingFacts(const QString& file);
-// "2:05  12.3 MB", "1:02:05  1.2 GB", or the size alone when the length is unknown.
-QString RecordingFactsText(const RecordingFacts& facts);
+// A recording's length: "2:05", "1:02:05"; "" when unknown.
+QString RecordingLengthText(const RecordingFacts& facts);
 
-class FileList : public ChoiceList {
+class FileList : public QTreeWidget {
     Q_OBJECT
 public:
-    // The item role that holds a recording's length and size as text.
-    static constexpr int kFactsRole = Qt::UserRole + 1;
+    enum Column { kNameColumn, kLengthColumn, kSizeColumn, kColumnCount };
     explicit FileList(QWidget* parent = nullptr);
     QString Path() const { return m_path; }
     // Lists the recordings of an existing folder; false (and no change)
@@ -106,12 +108,20 @@ public:
     // when a worker has read them (within kFactsBoundMs: those not read by
     // then show none).
     bool SetPath(const QString& folder);
+    // The header's titles (the language pack's).
+    void SetColumnTitles(const QString& name, const QString& length, const QString& size);
     // True for a recording's file name (".avi" in any letter case).
     static bool IsRecording(const QString& fileName);
     // The longest the facts of one folder's recordings are read for.
     static constexpr int kFactsBoundMs = 3000;
     // The facts of the listed recordings are still being read.
     bool ReadingFacts() const { return m_procedures.Running() > 0; }
+    // The listed recordings, in the list's order.
+    int count() const { return topLevelItemCount(); }
+    QTreeWidgetItem* item(int row) const { return topLevelItem(row); }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     Task<void> ReadFacts(QString path, QStringList recordings);

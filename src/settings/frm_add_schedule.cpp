@@ -30,11 +30,30 @@ const char* const kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"
 // the digits that follow go on from the first. A plain box inserts them
 // beside the digits already there, which makes a value it cannot take, so it
 // ignores them.
+//
+// Only the digits typed one after the other go on: a click (also one that
+// puts the cursor back where the last digit left it) or the focus coming back
+// starts the part under the cursor afresh.
 template <typename Box> class TypingBox : public Box {
 public:
-    using Box::Box;
+    explicit TypingBox(QWidget* parent) : Box(parent)
+    {
+        this->lineEdit()->installEventFilter(this);
+    }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == this->lineEdit()
+            && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn))
+            m_afterDigit = -1;
+        return Box::eventFilter(watched, event);
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        m_afterDigit = -1;
+        Box::focusInEvent(event);
+    }
     void keyPressEvent(QKeyEvent* event) override
     {
         const QString text = event->text();

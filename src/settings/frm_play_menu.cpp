@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -18,10 +19,14 @@ frmPlayMenu::frmPlayMenu(QWidget* parent)
     : OkCancelDialog(parent), m_sChooseRecording(kChooseRecording)
 {
     setWindowTitle(QStringLiteral("Please Select File"));
-    resize(560, 380);
+    // Wide enough for a recording's name, length and size side by side.
+    resize(720, 420);
 
     Drive1 = new DriveList(this);
     Dir1 = new FolderList(this);
+    txtFolder = new QLineEdit(this);
+    txtFolder->setReadOnly(true);
+    txtFolder->setFocusPolicy(Qt::ClickFocus);
     File1 = new FileList(this);
     lblPath = new QLabel(this);
     lblPath->setFrameShape(QFrame::StyledPanel);
@@ -30,10 +35,11 @@ frmPlayMenu::frmPlayMenu(QWidget* parent)
 
     auto* left = new QVBoxLayout;
     left->addWidget(Drive1);
+    left->addWidget(txtFolder);
     left->addWidget(Dir1, 1);
     auto* lists = new QHBoxLayout;
-    lists->addLayout(left, 1);
-    lists->addWidget(File1, 1);
+    lists->addLayout(left, 2);
+    lists->addWidget(File1, 3);
     auto* line1 = new QFrame(this);
     line1->setFrameShape(QFrame::HLine);
     line1->setFrameShadow(QFrame::Sunken);
@@ -48,9 +54,9 @@ frmPlayMenu::frmPlayMenu(QWidget* parent)
     connect(Dir1, &FolderList::Change, this,
             [this] { Guard("Dir1_Change", [this] { Dir1_Change(); }); });
     // A recording is chosen by the mouse or the arrow keys.
-    connect(File1, &QListWidget::itemSelectionChanged, this,
+    connect(File1, &QTreeWidget::itemSelectionChanged, this,
             [this] { Guard("File1_Click", [this] { File1_Click(ChosenFile()); }); });
-    connect(File1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    connect(File1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
         Guard("File1_DblClick", [this, item] { File1_DblClick(item); });
     });
 }
@@ -58,12 +64,13 @@ frmPlayMenu::frmPlayMenu(QWidget* parent)
 void frmPlayMenu::Form_Load()
 {
     m_bCancel = false;
-    ApplyLanguageFont({Drive1, Dir1, File1, lblPath, cmdOK, cmdCancel});
+    ApplyLanguageFont({Drive1, Dir1, txtFolder, File1, lblPath, cmdOK, cmdCancel});
     LoadLanguage();
     // The lists start at the current folder until the first showing opens m_sPath.
     Dir1->SetPath(QDir::currentPath());
     Drive1->SelectFor(Dir1->Path());
     File1->SetPath(Dir1->Path());
+    ShowFolder();
     // Nothing is chosen, and the label stays empty until then.
     lblPath->clear();
     File1_Click(nullptr);
@@ -75,6 +82,9 @@ bool frmPlayMenu::LoadLanguage()
     if (!lang)
         return false;
     m_sChooseRecording = lang->Text(QStringLiteral("strChooseRecording"), kChooseRecording);
+    File1->SetColumnTitles(lang->Text(QStringLiteral("colName"), QStringLiteral("Name")),
+                           lang->Text(QStringLiteral("colLength"), QStringLiteral("Length")),
+                           lang->Text(QStringLiteral("colSize"), QStringLiteral("Size")));
     return true;
 }
 
@@ -84,9 +94,18 @@ void frmPlayMenu::Form_Activate()
     if (!Dir1->SetPath(m_sPath))
         return;
     Drive1->SelectFor(Dir1->Path());
+    ShowFolder();
     if (!File1->SetPath(Dir1->Path()))
         return;
-    lblPath->setText(m_sPath);
+    // The folder as the folder box shows it (absolute, one separator each).
+    lblPath->setText(Dir1->Path());
+}
+
+void frmPlayMenu::ShowFolder()
+{
+    txtFolder->setText(Dir1->Path());
+    txtFolder->setToolTip(Dir1->Path());
+    txtFolder->setCursorPosition(static_cast<int>(Dir1->Path().size()));  // its own name shows
 }
 
 void frmPlayMenu::Drive1_Change()
@@ -99,27 +118,29 @@ void frmPlayMenu::Drive1_Change()
 void frmPlayMenu::Dir1_Change()
 {
     // Another folder: no recording is chosen, and the label shows the folder.
+    ShowFolder();
     File1->SetPath(Dir1->Path());
     lblPath->setText(QLatin1Char(' ') + File1->Path());
     File1_Click(nullptr);
 }
 
-QListWidgetItem* frmPlayMenu::ChosenFile() const
+QTreeWidgetItem* frmPlayMenu::ChosenFile() const
 {
-    const QList<QListWidgetItem*> selected = File1->selectedItems();
+    const QList<QTreeWidgetItem*> selected = File1->selectedItems();
     return selected.isEmpty() ? nullptr : selected.front();
 }
 
-void frmPlayMenu::File1_Click(QListWidgetItem* item)
+void frmPlayMenu::File1_Click(QTreeWidgetItem* item)
 {
     // The label shows the chosen recording; OK needs one.
     const bool chosen = item && item == ChosenFile();
     if (chosen)
-        lblPath->setText(QLatin1Char(' ') + JoinPath(File1->Path(), item->text()));
+        lblPath->setText(QLatin1Char(' ')
+                         + JoinPath(File1->Path(), item->text(FileList::kNameColumn)));
     EnableWithTip(cmdOK, chosen, m_sChooseRecording);
 }
 
-void frmPlayMenu::File1_DblClick(QListWidgetItem* item)
+void frmPlayMenu::File1_DblClick(QTreeWidgetItem* item)
 {
     File1_Click(item);
     cmdOK_Click();
@@ -128,12 +149,12 @@ void frmPlayMenu::File1_DblClick(QListWidgetItem* item)
 void frmPlayMenu::cmdOK_Click()
 {
     // OK is greyed until a recording is chosen: a folder is never handed back.
-    const QListWidgetItem* file = ChosenFile();
+    const QTreeWidgetItem* file = ChosenFile();
     if (!file)
         return;
     m_bCancel = false;
     hide();
-    m_sPath = JoinPath(File1->Path(), file->text());
+    m_sPath = JoinPath(File1->Path(), file->text(FileList::kNameColumn));
 }
 
 void frmPlayMenu::cmdCancel_Click()

@@ -4,7 +4,10 @@
 //
 // The caller sets m_sPath to the start folder before showing it; the first
 // showing opens that folder and puts it in the label (a folder that cannot be
-// opened leaves the lists where they were and the label empty). A recording is
+// opened leaves the lists where they were and the label empty). The open
+// folder shows in the box above the folder list, and the label always shows
+// that folder or a recording in it. The recordings are listed with their
+// length and size in columns. A recording is
 // chosen in the file list, by the mouse or the arrow keys, and the label shows
 // it; another folder or drive chooses none and the label shows the folder. OK
 // is greyed, with a tip saying why, while no recording is chosen, and hands
@@ -19,7 +22,8 @@ class DriveList;
 class FileList;
 class FolderList;
 class QLabel;
-class QListWidgetItem;
+class QLineEdit;
+class QTreeWidgetItem;
 
 class frmPlayMenu : public OkCancelDialog, public IPlayMenuDialog {
     Q_OBJECT
@@ -28,6 +32,7 @@ public:
 
     DriveList* Drive1;
     FolderList* Dir1;
+    QLineEdit* txtFolder;  // the open folder, read-only
     FileList* File1;
     QLabel* lblPath;
 
@@ -36,8 +41,8 @@ public:
     void Form_Activate();
     void Drive1_Change();
     void Dir1_Change();
-    void File1_Click(QListWidgetItem* item);
-    void File1_DblClick(QListWidgetItem* item);
+    void File1_Click(QTreeWidgetItem* item);
+    void File1_DblClick(QTreeWidgetItem* item);
     void cmdOK_Click() override;
     void cmdCancel_Click() override;
 
@@ -47,7 +52,9 @@ protected:
 private:
     // The recording OK hands back: the file list's selected item; null when
     // none is selected.
-    QListWidgetItem* ChosenFile() const;
+    QTreeWidgetItem* ChosenFile() const;
+    // The folder box shows the open folder.
+    void ShowFolder();
 
     QString m_sChooseRecording;  // OK's tip while no recording is chosen
 };

@@ -5,6 +5,7 @@
 #include "foundation/guard.h"
 #include "foundation/helpers.h"
 #include "foundation/language_variant.h"
+#include "foundation/window_places_kept.h"
 #include "platform/image_server/camera_codes.h"
 #include "platform/image_server/image_server.h"
 #include "platform/image_server/video_surface.h"
@@ -14,6 +15,7 @@
 #include "platform/video_viewer/wis_viewer.h"
 #include "views/snapshot.h"
 #include "views/video_placement.h"
+#include "windows/window_places.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -46,6 +48,14 @@ QString ImageNotReadText(int slot, const QString& why)
         .replace(QLatin1String("%1"), CameraOf(slot));
 }
 
+// Keeps where a shown window stands (gWindowPlaces, saved in main.ini), from
+// its showing on; the scan window follows the tour and is not kept.
+void KeepPlace(const QWidget* window, std::size_t winOpen)
+{
+    if (window->isVisible() && winOpen != kWinOpenScan && winOpen < gWindowPlaces.size())
+        gWindowPlaces[winOpen] = window->pos();
+}
+
 }  // namespace
 
 VideoWindow::VideoWindow(const VideoWindowLinks& links, std::size_t winOpen, std::size_t onTop,
@@ -74,8 +84,16 @@ QSize VideoWindow::clientSize() const { return m_skin->clientRect().size(); }
 
 void VideoWindow::ShowModeless()
 {
-    if (!isVisible())
-        show();
+    if (isVisible())
+        return;
+    // A window nobody placed comes back where the operator left it last, on
+    // a screen that still has that place.
+    const std::optional<QPoint>& place =
+        m_winOpen < gWindowPlaces.size() ? gWindowPlaces[m_winOpen] : std::nullopt;
+    if (place && !testAttribute(Qt::WA_Moved))
+        move(PlaceOnScreens(*place, frameSize(), AvailableScreens()));
+    OpenInsideScreen(this);
+    show();
 }
 
 // ------------------------------------------------------------------ events
@@ -90,6 +108,7 @@ bool VideoWindow::event(QEvent* e)
 void VideoWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    KeepPlace(this, m_winOpen);
     // A window manager may never activate a new window: showing counts as activating.
     ActivateGuarded();
 }
@@ -100,6 +119,12 @@ void VideoWindow::ActivateGuarded()
     // window that comes to the front as another closes has nothing to do.
     if (IsOpen() && EngineRunning())
         Guard(ErrorReport::Quiet, QStringLiteral("Form_Activate"), [this] { Form_Activate(); });
+}
+
+void VideoWindow::moveEvent(QMoveEvent* e)
+{
+    QWidget::moveEvent(e);
+    KeepPlace(this, m_winOpen);
 }
 
 void VideoWindow::resizeEvent(QResizeEvent* e)

@@ -523,9 +523,9 @@ TEST_F(StorageTest, TheAgeRuleDeletesOldRecordingsWithTheirCompanionsAndMeasures
     const QString line = LangStorage(StorageText::Recycled);
     QStringList lines = Events(1).mid(eventsBefore.size());
     lines.sort();
-    QStringList want{line.arg(folder + QLatin1Char('/') + old1, QStringLiteral("1")),
+    QStringList want{line.arg(folder + QLatin1Char('/') + old1, QStringLiteral("1.0 MB")),
                      line.arg(folder + QLatin1Char('/') + old2.chopped(3) + QStringLiteral("avi"),
-                              QStringLiteral("1"))};
+                              QStringLiteral("1.0 MB"))};
     want.sort();
     EXPECT_EQ(lines, want);
     EXPECT_EQ(cam(1).recordPath, folder);
@@ -606,7 +606,7 @@ TEST_F(StorageTest, TheSizeRuleKeepsTheQuotaOldestFirst)
         QStringList recycled;
         for (int i = 0; i < c.deleted; ++i)
             recycled << LangStorage(StorageText::Recycled)
-                            .arg(own + QLatin1Char('/') + names[i], QStringLiteral("20"));
+                            .arg(own + QLatin1Char('/') + names[i], QStringLiteral("20.0 MB"));
         EXPECT_EQ(Events(1).mid(eventsBefore), recycled);
 
         QStringList expected = before;

@@ -1,5 +1,6 @@
 // Text conversions and bit arithmetic of the shared helpers.
 #include "foundation/helpers.h"
+#include "foundation/size_text.h"
 #include "support/fake_ui.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
@@ -201,6 +202,34 @@ TEST(CleanCameraText, DecodesThenDropsControlCharacters)
         SCOPED_TRACE(c.input.toStdString());
         EXPECT_EQ(CleanCameraText(c.input), c.expected);
     }
+}
+
+// One rule for sizes: binary units, one decimal, never rounded up (a size
+// just under a boundary keeps the smaller figure and unit).
+TEST(SizeText, BinaryUnitsOneDecimalNeverRoundedUp)
+{
+    constexpr qint64 kMB = 1024 * 1024, kGB = 1024 * kMB;
+    const struct {
+        qint64 bytes;
+        const char* text;
+    } cases[] = {
+        {0, "0.0 MB"},
+        {100, "0.0 MB"},
+        {kMB / 2, "0.5 MB"},
+        {kMB - 1, "0.9 MB"},
+        {kMB, "1.0 MB"},
+        {10'457'470, "9.9 MB"},  // a recording recycling deleted
+        {10 * kMB, "10.0 MB"},
+        {kGB - 1, "1023.9 MB"},
+        {kGB, "1.0 GB"},
+        {3 * kGB / 2, "1.5 GB"},
+        {5000 * kGB, "5000.0 GB"},
+        {-1, ""},  // unknown
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SizeText(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
+    EXPECT_EQ(WholeMBText(499.99 * kMB), QStringLiteral("499"));
+    EXPECT_EQ(WholeMBText(-5), QStringLiteral("0"));
 }
 
 TEST(BitHelpers, WrapAndShiftLikeSixteenAndThirtyTwoBitIntegers)

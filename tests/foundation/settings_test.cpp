@@ -1,5 +1,6 @@
 #include "foundation/globals.h"
 #include "foundation/settings.h"
+#include "foundation/window_places_kept.h"
 #include "platform/settings_file.h"
 #include "support/fake_ui.h"
 #include "support/globals_scope.h"
@@ -86,6 +87,9 @@ protected:
         gScanDelay = 8;
         gPlayerMode = 1;
         gPlayerPath = QStringLiteral("/usr/bin/mpv");
+        // A corner at 0 is a place; so is one on a screen left of the primary.
+        gWindowPlaces = {QPoint(0, 0),     QPoint(-1280, 20), QPoint(600, 0), QPoint(10, 500),
+                         QPoint(900, 480), QPoint(1200, 30),  std::nullopt};
     }
 
     FakeUi fake;
@@ -174,6 +178,40 @@ TEST_F(SettingsTest, SaveThenLoadReproducesEveryField)
     EXPECT_EQ(gScanDelay, 8);
     EXPECT_EQ(gPlayerMode, 1);
     EXPECT_EQ(gPlayerPath, QStringLiteral("/usr/bin/mpv"));
+    for (std::size_t w = 0; w < gWindowPlaces.size(); ++w) {
+        SCOPED_TRACE(w);
+        EXPECT_EQ(gWindowPlaces[w],
+                  (std::array<std::optional<QPoint>, 7>{
+                      QPoint(0, 0), QPoint(-1280, 20), QPoint(600, 0), QPoint(10, 500),
+                      QPoint(900, 480), QPoint(1200, 30), std::nullopt}[w]));
+    }
+}
+
+// The window places of [Windows]: a window never moved has none, and a text
+// that does not read as "x,y" is none either (the window goes where the
+// program puts a new one).
+TEST_F(SettingsTest, WindowPlacesAreKeptAsXYAndAnythingElseIsNoPlace)
+{
+    gWindowPlaces.fill(std::nullopt);
+    gWindowPlaces[kWinOpenPanel] = QPoint(40, -5);
+    ASSERT_TRUE(SaveSettings());
+    QFile file(MainIniPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    EXPECT_TRUE(text.contains(QStringLiteral("[Windows]\nPanel=40,-5\n"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Camera1="))) << "a window never placed has no key";
+
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("Camera1=12\nCamera2=a,b\nCamera3= 7 , 9 \nCombined=1,2,3\n");
+    file.close();
+    gWindowPlaces.fill(QPoint(1, 1));
+    ASSERT_TRUE(LoadSettings());
+    EXPECT_EQ(gWindowPlaces[kWinOpenPanel], QPoint(40, -5));
+    EXPECT_EQ(gWindowPlaces[1], std::nullopt);
+    EXPECT_EQ(gWindowPlaces[2], std::nullopt);
+    EXPECT_EQ(gWindowPlaces[3], QPoint(7, 9));
+    EXPECT_EQ(gWindowPlaces[kWinOpenCombine], std::nullopt);
 }
 
 // The exceptions a reload makes on purpose.

@@ -97,8 +97,8 @@ TEST_F(PanelDisplayTest, AWindowKeepsClearOfThePanelOnTheFirstSideWithRoom)
         {"kept on the screen", QRect(0, 0, 520, 380), QPoint(1800, 1000), QPoint(1520, 780)},
         {"no room at the sides: below", QRect(300, 0, 1320, 380), QPoint(400, 50),
          QPoint(400, 388)},
-        {"no room anywhere: where wanted", QRect(100, 100, 1720, 880), QPoint(200, 200),
-         QPoint(200, 200)},
+        {"no room anywhere: where it covers the least", QRect(100, 100, 1720, 880),
+         QPoint(200, 200), QPoint(200, 780)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -361,12 +361,12 @@ TEST_F(PanelSlotsTest, ErasingEmptiesTheSlotAndKeepsItsSettings)
     EXPECT_EQ(c.Port, 8481);
     EXPECT_EQ(c.Protocol, 0);
     EXPECT_EQ(c.RecordType, 1);
+    EXPECT_EQ(c.RecordMode, 0);
+    EXPECT_EQ(c.ScheduleCount, 0);
     // Kept.
-    EXPECT_EQ(c.RecordMode, 2);
     EXPECT_EQ(c.RotateAngle, 90);
     EXPECT_EQ(c.Sensitivity, 8);
     EXPECT_EQ(c.MailServer, QStringLiteral("mail"));
-    EXPECT_EQ(c.ScheduleCount, 2);
     EXPECT_TRUE(c.Schedule[1].CHECK);
     EXPECT_TRUE(c.AdminVerified);
 
@@ -381,7 +381,9 @@ TEST_F(PanelSlotsTest, ErasingEmptiesTheSlotAndKeepsItsSettings)
     EXPECT_FALSE(savedBefore.isEmpty());
     EXPECT_EQ(Saved(QStringLiteral("Cam2"), QStringLiteral("IPAddress")), QString());
     EXPECT_EQ(Saved(QStringLiteral("Cam2"), QStringLiteral("Assign")), QStringLiteral("False"));
-    EXPECT_EQ(Saved(QStringLiteral("Cam2"), QStringLiteral("RecordMode")), QStringLiteral("2"));
+    // No recording mode and no schedule count stay behind.
+    EXPECT_EQ(Saved(QStringLiteral("Cam2"), QStringLiteral("RecordMode")), QStringLiteral("0"));
+    EXPECT_EQ(Saved(QStringLiteral("Cam2"), QStringLiteral("ScheduleCount")), QStringLiteral("0"));
     gWinOpen[5] = false;
 }
 

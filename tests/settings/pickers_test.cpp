@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -41,6 +42,33 @@ protected:
         for (int i = 0; i < list->count(); ++i)
             out << list->item(i)->text();
         return out;
+    }
+    static QStringList Items(const FileList* list)
+    {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i)
+            out << list->item(i)->text(FileList::kNameColumn);
+        return out;
+    }
+    static QTreeWidgetItem* Item(FileList* list, const QString& text)
+    {
+        const auto found = list->findItems(text, Qt::MatchExactly, FileList::kNameColumn);
+        return found.isEmpty() ? nullptr : found.front();
+    }
+    static void DoubleClick(FileList* list, const QString& text)
+    {
+        QTreeWidgetItem* item = Item(list, text);
+        ASSERT_NE(item, nullptr) << text.toStdString();
+        const QPoint at = list->visualItemRect(item).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    }
+    static void Click(FileList* list, const QString& text)
+    {
+        QTreeWidgetItem* item = Item(list, text);
+        ASSERT_NE(item, nullptr) << text.toStdString();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(item).center());
     }
     static QListWidgetItem* Item(QListWidget* list, const QString& text)
     {
@@ -466,27 +494,30 @@ QByteArray AviHead(quint32 microseconds, quint32 pictures, quint32 allPictures =
            + le(static_cast<quint32>(hdrl.size())) + hdrl;
 }
 
-// Each recording in the picker's list shows its length (from its header) and
-// its size; a file whose length cannot be read shows its size alone.
-TEST_F(Pickers, TheRecordingPickerShowsEachRecordingsLengthAndSize)
+// Each recording in the picker's list shows its name, its length (from its
+// header) and its size in three columns; a file whose length cannot be read
+// shows its size alone. At the size the picker opens with, each column is
+// as wide as what it shows, and the folder box names the open folder.
+TEST_F(Pickers, TheRecordingPickerShowsNameLengthAndSizeInColumns)
 {
     const struct {
         const char* name;
         QByteArray head;
         qint64 bytes;
-        const char* shown;
+        const char* length;
+        const char* size;
     } cases[] = {
-        {"ten seconds", AviHead(40000, 250), 3 * 1024 * 1024, "0:10  3.0 MB"},
-        {"an hour", AviHead(40000, 90000), 1536 * 1024 * 1024LL, "1:00:00  1.5 GB"},
-        {"several parts count all", AviHead(40000, 100, 1500), 512 * 1024, "1:00  0.5 MB"},
-        {"still being written", AviHead(40000, 0), 2 * 1024 * 1024, "2.0 MB"},
-        {"not an AVI file", QByteArray("garbage"), 100, "0.0 MB"},
-        {"a header cut short", AviHead(40000, 250).left(30), 30, "0.0 MB"},
-        {"empty", QByteArray(), 0, "0.0 MB"},
+        {"20261209_080000", AviHead(40000, 250), 3 * 1024 * 1024, "0:10", "3.0 MB"},
+        {"an hour", AviHead(40000, 90000), 1536 * 1024 * 1024LL, "1:00:00", "1.5 GB"},
+        {"several parts count all", AviHead(40000, 100, 1500), 512 * 1024, "1:00", "0.5 MB"},
+        {"still being written", AviHead(40000, 0), 10'457'470, "", "9.9 MB"},
+        {"not an AVI file", QByteArray("garbage"), 100, "", "0.0 MB"},
+        {"a header cut short", AviHead(40000, 250).left(30), 30, "", "0.0 MB"},
+        {"empty", QByteArray(), 0, "", "0.0 MB"},
     };
-    const QString folder = root + QStringLiteral("/Facts");
+    const QString folder = root + QStringLiteral("/CAM1_Gate/Facts");
     ASSERT_TRUE(QDir().mkpath(folder));
-    QStringList names, want;
+    QStringList want;
     for (const auto& c : cases) {
         const QString name = QString::fromLatin1(c.name) + QStringLiteral(".avi");
         QFile f(folder + QLatin1Char('/') + name);
@@ -494,30 +525,52 @@ TEST_F(Pickers, TheRecordingPickerShowsEachRecordingsLengthAndSize)
         f.write(c.head);
         ASSERT_TRUE(f.resize(c.bytes));
         f.close();
-        EXPECT_EQ(RecordingFactsText(ReadRecordingFacts(f.fileName())),
-                  QString::fromLatin1(c.shown))
-            << c.name;
-        names << name;
-        want << QString::fromLatin1(c.shown);
+        want << QStringLiteral("%1 | %2 | %3")
+                    .arg(name, QString::fromLatin1(c.length), QString::fromLatin1(c.size));
     }
+    want.sort(Qt::CaseInsensitive);
     EXPECT_EQ(ReadRecordingFacts(folder + QStringLiteral("/gone.avi")).bytes, -1);
 
-    // The list keeps the names and shows the facts beside them.
-    QStringList shown, listed;
+    QStringList rows, titles, cutShort;
+    QString folderBox, label;
     Play(
         [&](frmPlayMenu& p) {
+            EXPECT_TRUE(WaitUntil([&] { return !p.File1->ReadingFacts(); }, 20000));
+            QCoreApplication::processEvents();  // the columns take their new widths
             for (int i = 0; i < p.File1->count(); ++i) {
-                listed << p.File1->item(i)->text();
-                shown << p.File1->item(i)->data(FileList::kFactsRole).toString();
+                const QTreeWidgetItem* row = p.File1->item(i);
+                rows << QStringLiteral("%1 | %2 | %3")
+                            .arg(row->text(FileList::kNameColumn),
+                                 row->text(FileList::kLengthColumn),
+                                 row->text(FileList::kSizeColumn));
             }
+            // Readable as it opens: no column is narrower than what it shows.
+            const QAbstractItemView* view = p.File1;
+            for (int column = 0; column < FileList::kColumnCount; ++column) {
+                titles << p.File1->headerItem()->text(column);
+                const int shown = p.File1->header()->sectionSize(column);
+                if (shown < view->sizeHintForColumn(column))
+                    cutShort << QStringLiteral("column %1: %2 of %3 px")
+                                    .arg(column)
+                                    .arg(shown)
+                                    .arg(view->sizeHintForColumn(column));
+            }
+            folderBox = p.txtFolder->text();
+            label = p.lblPath->text();
             ModalScript::Click(p.cmdCancel);
         },
-        folder);
-    QStringList sortedNames = names;
-    sortedNames.sort(Qt::CaseInsensitive);
-    EXPECT_EQ(listed, sortedNames);
-    for (int i = 0; i < listed.size(); ++i)
-        EXPECT_EQ(shown.value(i), want[names.indexOf(listed[i])]) << listed[i].toStdString();
+        folder + QStringLiteral("/"));
+    EXPECT_EQ(rows, want);
+    EXPECT_EQ(cutShort, QStringList());
+    EXPECT_EQ(
+        titles,
+        (QStringList{ShippedCaption(QStringLiteral("frmPlayMenu"), QStringLiteral("colName")),
+                     ShippedCaption(QStringLiteral("frmPlayMenu"), QStringLiteral("colLength")),
+                     ShippedCaption(QStringLiteral("frmPlayMenu"), QStringLiteral("colSize"))}));
+    EXPECT_FALSE(titles.contains(QString()));
+    // The folder box and the label name the same folder, given with a trailing "/".
+    EXPECT_EQ(folderBox, folder);
+    EXPECT_EQ(label, folder);
 }
 
 // The names show at once and their facts follow from a worker; a folder
@@ -541,11 +594,11 @@ TEST(FileListFacts, NamesShowAtOnceAndTheFactsFollowForTheFolderShown)
 
     ASSERT_TRUE(list.SetPath(dir.filePath(QStringLiteral("a"))));
     ASSERT_EQ(list.count(), 1);
-    EXPECT_EQ(list.item(0)->text(), QStringLiteral("one.avi"));
+    EXPECT_EQ(list.item(0)->text(FileList::kNameColumn), QStringLiteral("one.avi"));
     EXPECT_TRUE(list.ReadingFacts());
-    EXPECT_TRUE(list.item(0)->data(FileList::kFactsRole).toString().isEmpty());
+    EXPECT_TRUE(list.item(0)->text(FileList::kLengthColumn).isEmpty());
     ASSERT_TRUE(WaitUntil([&] { return !list.ReadingFacts(); }, kHangBoundMs));
-    EXPECT_TRUE(list.item(0)->data(FileList::kFactsRole).toString().startsWith("0:10"));
+    EXPECT_EQ(list.item(0)->text(FileList::kLengthColumn), QStringLiteral("0:10"));
 
     // Another folder before the first one's facts came.
     ASSERT_TRUE(list.SetPath(dir.filePath(QStringLiteral("a"))));
@@ -553,8 +606,8 @@ TEST(FileListFacts, NamesShowAtOnceAndTheFactsFollowForTheFolderShown)
     ASSERT_TRUE(WaitUntil([&] { return !list.ReadingFacts(); }, kHangBoundMs));
     QCoreApplication::processEvents();  // a result of the first read, had it lived, came by now
     ASSERT_EQ(list.count(), 1);
-    EXPECT_EQ(list.item(0)->text(), QStringLiteral("two.avi"));
-    EXPECT_TRUE(list.item(0)->data(FileList::kFactsRole).toString().startsWith("1:00"));
+    EXPECT_EQ(list.item(0)->text(FileList::kNameColumn), QStringLiteral("two.avi"));
+    EXPECT_EQ(list.item(0)->text(FileList::kLengthColumn), QStringLiteral("1:00"));
 }
 
 TEST_F(Pickers, AMissingStartFolderLeavesTheLabelEmpty)

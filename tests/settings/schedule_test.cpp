@@ -289,6 +289,22 @@ TEST_F(ScheduleDialogs, TheEditorsTimeAndDateBoxesTakeTypedDigits)
             EXPECT_EQ(e.TimeStart->time().hour(), 9);
             typeAt(e.TimeStop, 0.05, QStringLiteral("18"));
             EXPECT_EQ(e.TimeStop->time(), QTime(18, 0));
+            // A click that puts the cursor back where the last digit left it
+            // starts the hours afresh, in each time box.
+            for (QTimeEdit* box : {e.TimeStart, e.TimeStop}) {
+                box->setTime(QTime(12, 30));
+                typeAt(box, 0.05, QStringLiteral("2"));
+                QLineEdit* text = box->findChild<QLineEdit*>();
+                QTest::mouseClick(text, Qt::LeftButton, {},
+                                  text->inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
+                QTest::keyClicks(box, QStringLiteral("9"));
+                EXPECT_EQ(box->time().hour(), 9) << box->objectName().toStdString();
+                // And the minutes take digits as the hours do.
+                typeAt(box, 0.9, QStringLiteral("45"));
+                EXPECT_EQ(box->time(), QTime(9, 45)) << box->objectName().toStdString();
+            }
+            e.TimeStart->setTime(QTime(9, 0));
+            e.TimeStop->setTime(QTime(18, 0));
             ModalScript::Click(e.cmdOK);
         });
         Add(d, [&](frmAddSchedule& e) {

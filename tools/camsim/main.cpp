@@ -14,6 +14,10 @@
 #include <memory>
 #include <unistd.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace {
 int gSignalPipe[2] = {-1, -1};
 
@@ -36,6 +40,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return error == SimUsage() ? 0 : 2;
     }
+
+    // The H.264 encoder reports its statistics when a stream ends; quiet keeps
+    // FFmpeg to its errors.
+    if (cfg.quiet)
+        av_log_set_level(AV_LOG_ERROR);
 
     if (::pipe(gSignalPipe) != 0)
         return 1;

@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTreeWidget>
+#include <QtEndian>
 #include <cstdio>
 
 namespace {
@@ -65,11 +66,24 @@ bool Shoot(const QString& name, const QDir& out, const QString& file,
     return ok;
 }
 
-void Touch(const QString& path)
+// A recording the picker can read: an AVI main header of `pictures` pictures
+// at 25 a second, and `bytes` in all (the rest left as a hole).
+void Touch(const QString& path, quint32 pictures, qint64 bytes)
 {
+    const auto le = [](quint32 v) {
+        QByteArray b(4, 0);
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    const QByteArray avih = QByteArray("avih") + le(56) + le(40000) + le(0) + le(0) + le(0)
+                            + le(pictures) + QByteArray(36, 0);
+    const QByteArray hdrl = QByteArray("hdrl") + avih;
     QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write("RIFF");
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(QByteArray("RIFF") + le(0) + QByteArray("AVI ") + QByteArray("LIST")
+                + le(static_cast<quint32>(hdrl.size())) + hdrl);
+        f.resize(bytes);
+    }
 }
 
 }  // namespace
@@ -102,9 +116,18 @@ int main(int argc, char** argv)
          {disk1 + QStringLiteral("/CAM1_Front door"), disk1 + QStringLiteral("/CAM2_Garden"),
           disk1 + QStringLiteral("/CAM3_Office"), disk2})
         QDir().mkpath(folder);
-    for (const char* file : {"20261209_080000.AVI", "20261209_081000.AVI", "20261209_082000.AVI",
-                             "20261209_171500.AVI", "20261210_074500.AVI"})
-        Touch(disk1 + QStringLiteral("/CAM1_Front door/") + QString::fromLatin1(file));
+    const struct {
+        const char* name;
+        quint32 pictures;
+        qint64 bytes;
+    } recordings[] = {{"20261209_080000.AVI", 15000, 10'457'470},
+                      {"20261209_081000.AVI", 15000, 10'485'100},
+                      {"20261209_082000.AVI", 6210, 4'312'004},
+                      {"20261209_171500.AVI", 15000, 10'470'912},
+                      {"20261210_074500.AVI", 880, 655'360}};
+    for (const auto& r : recordings)
+        Touch(disk1 + QStringLiteral("/CAM1_Front door/") + QString::fromLatin1(r.name), r.pictures,
+              r.bytes);
     gStorage[0] = StorageInfo{disk1, true};
     gStorage[1] = StorageInfo{disk2, false};
     gStorageCount = 2;
@@ -168,7 +191,7 @@ int main(int argc, char** argv)
                              QStringLiteral("settings-recording-picker.png"), [&](frmPlayMenu& d) {
                                  d.Dir1->SetPath(disk1 + QStringLiteral("/CAM1_Front door"));
                                  if (d.File1->count() > 2) {
-                                     d.File1->setCurrentRow(2);
+                                     d.File1->setCurrentItem(d.File1->item(2));
                                      d.File1_Click(d.File1->item(2));
                                  }
                              });
