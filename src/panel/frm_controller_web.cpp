@@ -145,8 +145,10 @@ Task<void> frmController::WebSettingSteps()
         resume.StartStream(false);
         engine.CamStart(c);
     }
-    // The recording mode the slot had before the pages, once its camera answers.
+    // The recording mode the slot had before the pages, once its camera
+    // answers; an engine that is ending saves it as it was.
     resume.Done();
+    gCam[static_cast<size_t>(c)].RecordMode = hold.mode;
     engine.ResumeAfterMaintenance(c, hold);
     gExtInfo[static_cast<size_t>(c - 1)] = false;
     // The click's own refresh and save came when the procedure first waited.

@@ -156,9 +156,11 @@ TEST(FirmwareCamsim, AnImageGoesOverTheCameraRestartsAndTheSlotTakesItsNewVersio
          QStringLiteral("3.10")},
     };
     std::vector<int> busyAtBox;
+    QString labelAtBox;  // the slot's camera as the update names it: as it was known before
     ui.onMsgBox = [&](const ShownMessage&) { busyAtBox.push_back(ui.busyDepth); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        labelAtBox = frmMain::CameraLabel(1);
         ui.messages.clear();
         busyAtBox.clear();
         const bool served = c.transfer == Transfer::Served;
@@ -210,7 +212,10 @@ TEST(FirmwareCamsim, AnImageGoesOverTheCameraRestartsAndTheSlotTakesItsNewVersio
         QStringList shown;
         for (const ShownMessage& m : ui.messages)
             shown << m.text;
-        EXPECT_EQ(shown, c.messages);
+        QStringList expected;
+        for (const QString& m : c.messages)
+            expected << (m.contains(QLatin1String("%1")) ? m.arg(labelAtBox) : m);
+        EXPECT_EQ(shown, expected);
         EXPECT_EQ(busyAtBox, std::vector<int>(c.messages.size(), 0))
             << "every box comes with the normal pointer";
         EXPECT_EQ(cam.FWVersion, c.version);
@@ -265,6 +270,7 @@ TEST(FirmwareCamsim, TheWaitEndsWhenTheCameraIsBackAndSaysSoWhenItIsNot)
         // The steps of the update in the order they came: the box only once
         // the slot runs again.
         QStringList order;
+        const QString labelAtBox = frmMain::CameraLabel(1);
         ui.onMsgBox = [&](const ShownMessage&) {
             if (auto* wait = registry.IfLoaded<frmProgress>(kProgressWindowName))
                 barAtBox = wait->progressbar->value();
@@ -294,7 +300,7 @@ TEST(FirmwareCamsim, TheWaitEndsWhenTheCameraIsBackAndSaysSoWhenItIsNot)
         QStringList shown;
         for (const ShownMessage& m : ui.messages)
             shown << m.text;
-        EXPECT_EQ(shown, QStringList{c.message.arg(frmMain::CameraLabel(1))});
+        EXPECT_EQ(shown, QStringList{c.message.arg(labelAtBox)}) << shown.join(u'|').toStdString();
         // Back or not, the slot runs again before anything is said.
         EXPECT_EQ(order, (QStringList{QStringLiteral("restart wait"),
                                       QStringLiteral("box, camera running")}));
@@ -344,8 +350,10 @@ TEST(FirmwareCamsim, ACameraWithAnAdministratorTakesFirmwareOnlyAfterItsPair)
          QStringLiteral("3.10"),
          QStringLiteral("1")},
     };
+    QString labelAtBox;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        labelAtBox = frmMain::CameraLabel(1);
         ui.messages.clear();
         bool updateStillOpen = false;
         int checks = 0;
@@ -392,7 +400,10 @@ TEST(FirmwareCamsim, ACameraWithAnAdministratorTakesFirmwareOnlyAfterItsPair)
         QStringList shown;
         for (const ShownMessage& m : ui.messages)
             shown << m.text;
-        EXPECT_EQ(shown, c.messages);
+        QStringList expected;
+        for (const QString& m : c.messages)
+            expected << (m.contains(QLatin1String("%1")) ? m.arg(labelAtBox) : m);
+        EXPECT_EQ(shown, expected);
         EXPECT_EQ(checks, 1);
         EXPECT_TRUE(updateStillOpen || !c.typed.isEmpty());
         EXPECT_EQ(cam.FWVersion, c.version);
@@ -476,8 +487,8 @@ TEST(FirmwareCamsim, ARecordingSlotRecordsAgainWhenTheCameraIsBackAndIsAwayUntil
             EXPECT_FALSE(gRecordingLost[0]);
             EXPECT_FALSE(after.contains(away));
         } else {
-            EXPECT_EQ(rig.ui.MessageTexts(), QStringList{awayText})
-                << "one box: the camera is away";
+            EXPECT_EQ(rig.ui.MessageTexts().mid(1), QStringList{awayText})
+                << "after the recording question, one box: the camera is away";
             EXPECT_FALSE(cam.Recording) << "no REC badge";
             EXPECT_EQ(cam.RecordMode, kRecordNone);
             EXPECT_TRUE(cam.Enable) << "the slot keeps trying";
@@ -496,7 +507,7 @@ TEST(FirmwareCamsim, ARecordingSlotRecordsAgainWhenTheCameraIsBackAndIsAwayUntil
                       after.indexOf(started));
             EXPECT_EQ(cam.RecordMode, kRecordManual);
             EXPECT_FALSE(gRecordingLost[0]);
-            EXPECT_EQ(rig.ui.messages.size(), 1u) << "nobody had to press OK for it";
+            EXPECT_EQ(rig.ui.messages.size(), 2u) << "nobody had to press OK for it";
         }
         engine->StopRecord(1);
     }

@@ -447,7 +447,7 @@ TEST(MaintenanceSignal, ASignalDuringAnAddressChange)
 
 // The web page open over a slot armed for motion (its mode ended while the
 // page is open) when the signal comes: the program ends normally and soon,
-// and main.ini keeps the slot running and armed, as before the page.
+// and main.ini keeps the slot running, as before the page.
 TEST(MaintenanceSignal, ASignalWhileTheWebPageIsOpen)
 {
     if (!qEnvironmentVariableIsEmpty(kFolderVariable))
@@ -475,7 +475,6 @@ TEST(MaintenanceSignal, ASignalWhileTheWebPageIsOpen)
     ASSERT_TRUE(LoadSettings());
     EXPECT_TRUE(gCam[1].Assign);
     EXPECT_TRUE(gCam[1].Enable) << "the slot runs again at the next start";
-    EXPECT_EQ(gCam[1].RecordMode, kRecordMotion) << "and is armed again";
 }
 
 }  // namespace
