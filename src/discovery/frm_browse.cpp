@@ -635,6 +635,7 @@ Task<bool> frmBrowse::CheckAdministrator(int mode, QString id, QString password,
     auto* check = windows().Get<frmCheckPassword>(kCheckPasswordWindowName);
     bool passed = false;
     if (check) {
+        check->SetCamera(m_loginCamera);
         check->m_lMode = mode;
         check->AdminID = id;
         check->Password = password;
@@ -751,8 +752,9 @@ void frmBrowse::FollowMove(const QString& address)
         engine->PutSettingToCam(n);
         if (hold.running)
             engine->CamStart(n);
-        // The slot records at the new address as it did at the old one.
-        engine->ResumeRecording(n, hold);
+        // The camera answered there: the slot records at the new address as it
+        // did at the old one, before anything is said.
+        engine->ResumeAfterMaintenance(n, hold, frmMain::CameraAfter::Answered);
     }
     if (!changed)
         return;
@@ -770,13 +772,23 @@ void frmBrowse::GiveUpMove()
         return;
     for (int n = 1; n <= kSlotCount; ++n) {
         const CamInfo& cam = gCam[static_cast<size_t>(n)];
-        if (!cam.Assign || !HeldMovingCamera(cam, move) || cam.RecordMode == kRecordNone
+        if (!cam.Assign || !HeldMovingCamera(cam, move)
             || (!cam.MacAddress.isEmpty() && cam.MacAddress != move.mac))
             continue;
-        // The camera left its address and answers nowhere: whatever this slot
-        // records now, it records nothing. The stream is kept, so that it
-        // shows the camera should it come back there.
-        engine->RecordingLost(n);
+        const RecordingHold hold = HoldRecording(cam);
+        if (!hold.running && hold.mode == kRecordNone)
+            continue;  // nothing runs or records there
+        // The camera left its address and answers nowhere: the slot is away
+        // and records nothing; its stream looks for the camera where the slot
+        // now has it, and its mode comes back when the camera answers there.
+        if (engine->Cam(n).ipAddress() != cam.IPAddress) {
+            if (hold.running)
+                engine->CamStop(n);
+            engine->PutSettingToCam(n);
+            if (hold.running)
+                engine->CamStart(n);
+        }
+        engine->ResumeAfterMaintenance(n, hold, frmMain::CameraAfter::Away);
     }
 }
 

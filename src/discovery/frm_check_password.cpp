@@ -7,6 +7,7 @@
 #include "platform/image_server/admin_account.h"
 #include "platform/image_server/image_server.h"
 
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,24 +21,33 @@ frmCheckPassword::frmCheckPassword(QWidget* parent)
     : OkCancelDialog(parent), m_server(discoveryControls().imageServer())
 {
     setWindowTitle(QStringLiteral("Type administrator password"));
-    setFixedSize(300, 122);
+    setFixedSize(300, 152);
+
+    // Which camera the administrator's pair is for.
+    lblCamera = new QLabel(this);
+    lblCamera->setObjectName(QStringLiteral("lblCamera"));
+    lblCamera->setGeometry(16, 10, 268, 22);
+    QFont bold = lblCamera->font();
+    bold.setBold(true);
+    lblCamera->setFont(bold);
+    lblCamera->setTextFormat(Qt::PlainText);
 
     lblAdminID = new QLabel(QStringLiteral("&AdminID:"), this);
     lblAdminID->setObjectName(QStringLiteral("lblAdminID"));
-    lblAdminID->setGeometry(16, 16, 96, 22);
+    lblAdminID->setGeometry(16, 46, 96, 22);
     txtAdminID = new QLineEdit(this);
-    txtAdminID->setGeometry(116, 14, 168, 24);
+    txtAdminID->setGeometry(116, 44, 168, 24);
     lblAdminID->setBuddy(txtAdminID);
     lblPassword = new QLabel(QStringLiteral("&Password:"), this);
     lblPassword->setObjectName(QStringLiteral("lblPassword"));
-    lblPassword->setGeometry(16, 50, 96, 22);
+    lblPassword->setGeometry(16, 80, 96, 22);
     txtPassword = new QLineEdit(this);
-    txtPassword->setGeometry(116, 48, 168, 24);
+    txtPassword->setGeometry(116, 78, 168, 24);
     txtPassword->setEchoMode(QLineEdit::Password);
     lblPassword->setBuddy(txtPassword);
 
     MakeOkCancel();
-    PlaceOkCancel(92, 84);
+    PlaceOkCancel(92, 114);
 
     connect(m_server.get(), &ImageServer::EndCheckIP, this, [this](int status) {
         Guard("ImageServer1_EndCheckIP", [this, status] { ImageServer1_EndCheckIP(status); });
@@ -45,6 +55,12 @@ frmCheckPassword::frmCheckPassword(QWidget* parent)
 }
 
 frmCheckPassword::~frmCheckPassword() = default;
+
+void frmCheckPassword::SetCamera(const QString& camera)
+{
+    lblCamera->setText(camera);
+    lblCamera->setToolTip(camera);  // a long name is cut at the dialog's edge
+}
 
 void frmCheckPassword::Form_Load()
 {

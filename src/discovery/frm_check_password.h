@@ -32,6 +32,10 @@ public:
     QString m_sMACAddress;
     QString m_sIPAddress;
 
+    // The camera the check is for, as the dialog names it at its top.
+    void SetCamera(const QString& camera);
+
+    QLabel* lblCamera;
     QLabel* lblAdminID;
     QLineEdit* txtAdminID;
     QLabel* lblPassword;

@@ -16,21 +16,23 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
 constexpr int kRestartWaitMs = 50000;
-constexpr int kAfterUpdateSleepMs = 200;
 const QString kTempFileName = QStringLiteral("TempFW.BIN");
 const QString kFilter = QStringLiteral("Firmware (*.bin *.BIN)|*.bin;*.BIN|Any File (*)|*");
 
@@ -49,10 +51,18 @@ frmMain* Engine() { return windows().Get<frmMain>(kEngineWindowName); }
 frmUpdateFW::frmUpdateFW(QWidget* parent) : DialogBase(parent)
 {
     setWindowTitle(QStringLiteral("Update Firmware"));
-    setFixedSize(440, 138);
+    setFixedSize(440, 166);
+    // Which camera the firmware goes to: the current slot's, named at load.
+    lblCamera = new QLabel(this);
+    lblCamera->setObjectName(QStringLiteral("lblCamera"));
+    lblCamera->setGeometry(12, 6, 420, 22);
+    QFont bold = lblCamera->font();
+    bold.setBold(true);
+    lblCamera->setFont(bold);
+    lblCamera->setTextFormat(Qt::PlainText);
     frameUpdateFirmware = new QGroupBox(QStringLiteral("Update Firmware"), this);
     frameUpdateFirmware->setObjectName(QStringLiteral("frameUpdateFirmware"));
-    frameUpdateFirmware->setGeometry(8, 6, 424, 82);
+    frameUpdateFirmware->setGeometry(8, 34, 424, 82);
     lblFirmwarePath = new QLabel(QStringLiteral("File Path:"), frameUpdateFirmware);
     lblFirmwarePath->setObjectName(QStringLiteral("lblFirmwarePath"));
     lblFirmwarePath->setGeometry(12, 30, 80, 22);
@@ -64,11 +74,11 @@ frmUpdateFW::frmUpdateFW(QWidget* parent) : DialogBase(parent)
     cmdBrowse->setGeometry(324, 26, 90, 28);
     cmdUpdateFirmware = new QPushButton(QStringLiteral("&Update"), this);
     cmdUpdateFirmware->setObjectName(QStringLiteral("cmdUpdateFirmware"));
-    cmdUpdateFirmware->setGeometry(240, 98, 92, 28);
+    cmdUpdateFirmware->setGeometry(240, 126, 92, 28);
     cmdUpdateFirmware->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(340, 98, 92, 28);
+    cmdCancel->setGeometry(340, 126, 92, 28);
 
     connect(cmdBrowse, &QPushButton::clicked, this,
             [this] { Guard("cmdBrowse_Click", [this] { cmdBrowse_Click(); }); });
@@ -88,6 +98,18 @@ void frmUpdateFW::Form_Load()
 {
     SetFormFont();
     LoadLanguage();
+    const QString camera = CameraText(gCurCam);
+    lblCamera->setText(camera);
+    lblCamera->setToolTip(camera);  // a long name is cut at the dialog's edge
+}
+
+QString frmUpdateFW::CameraText(int slot) const
+{
+    const QString address = gCam[static_cast<size_t>(std::clamp(slot, 0, kSlotCount))].IPAddress;
+    const QString& named = m_sMsg[kMsgCamera];
+    const QString camera = WithCamera(named.isEmpty() ? QStringLiteral("Camera %1") : named,
+                                      frmMain::CameraLabel(slot));
+    return address.isEmpty() ? camera : QStringLiteral("%1, %2").arg(camera, address);
 }
 
 void frmUpdateFW::SetFormFont()
@@ -135,15 +157,21 @@ void frmUpdateFW::cmdUpdateFirmware_Click()
 {
     if (m_bUpdating)
         return;  // one update at a time
+    // The file is checked before anything is asked or stopped.
     const QFileInfo file(txtFirmwareFileName->text());
+    std::optional<QString> refused;
     if (!file.isFile()) {
-        Message(m_sMsg[1], MsgIcon::Warning);
-        FocusAndSelect(txtFirmwareFileName);
-        return;
+        refused = m_sMsg[1];
+    } else if (file.size() == 0) {
+        refused = m_sMsg[4];  // nothing to send: the camera would be left without firmware
+    } else if (file.size() > TFTP::kMaxFileBytes) {
+        const QString& text = m_sMsg[kMsgTooLarge];
+        refused = text.contains(QLatin1String("%1")) ? text.arg(TFTP::kMaxFileBytes) : text;
+    } else if (QFile readable(file.absoluteFilePath()); !readable.open(QIODevice::ReadOnly)) {
+        refused = m_sMsg[kMsgUnreadable];
     }
-    if (file.size() == 0) {
-        // Nothing to send: the camera would be left without firmware.
-        Message(m_sMsg[4], MsgIcon::Warning);
+    if (refused) {
+        Message(*refused, MsgIcon::Warning);
         FocusAndSelect(txtFirmwareFileName);
         return;
     }
@@ -159,6 +187,11 @@ struct frmUpdateFW::UpdatedSlot {
     int slot;
     RecordingHold hold;
     bool stopped = false;  // the camera was stopped for the update
+    // What the update knows of the camera at its end, and the box that says
+    // how it ended, shown once the slot runs and records again.
+    frmMain::CameraAfter camera = frmMain::CameraAfter::Answered;
+    QString box;
+    MsgIcon icon = MsgIcon::Information;
     ProcedureEnd end;
 
     UpdatedSlot(int n, const RecordingHold& held) : slot(n), hold(held) {}
@@ -201,16 +234,21 @@ Task<void> frmUpdateFW::Update(QString path)
     UpdatedSlot updated(slot, HoldRecording(gCam[static_cast<size_t>(slot)]));
     const bool finished = co_await UpdateSteps(slot, std::move(path), updated);
     if (updated.stopped) {
-        // However it ended, the slot records again as before once its camera
-        // runs, or is said to record no more.
+        // However it ended, the slot runs and records again as before as soon
+        // as its camera answers, before anything is said; a camera that does
+        // not answer leaves the slot away, tried until it answers.
         const RecordingHold hold = updated.hold;
-        ::Guard(ErrorReport::Box, QStringLiteral("ResumeRecording"), [&] {
+        const frmMain::CameraAfter camera = updated.camera;
+        ::Guard(ErrorReport::Box, QStringLiteral("ResumeAfterMaintenance"), [&] {
             if (frmMain* engine = Engine())
-                engine->ResumeRecording(slot, hold);
+                engine->ResumeAfterMaintenance(slot, hold, camera);
         });
     }
     updated.end.Ended();
     updating.end.Ended();
+    // Only information now: nobody waits for it.
+    if (!updated.box.isEmpty())
+        ui().ShowBox(updated.box, updated.icon, gAppTitle);
     if (finished)
         hide();
 }
@@ -264,17 +302,15 @@ Task<bool> frmUpdateFW::UpdateSteps(int slot, QString path, UpdatedSlot& updated
         stopped.busy = server.isBusy() != 0;
         stopped.copied = !stopped.busy && !copy.isEmpty() && QFile::copy(path, copy);
     }
-    const auto start = [slot, wasEnabled] {
-        if (frmMain* engine = Engine(); engine && wasEnabled)
-            engine->CamStart(slot);
-    };
+    // Nothing was sent: the camera goes on as before.
     if (stopped.busy) {
-        ui().ShowBox(m_sMsg[2], MsgIcon::Warning, gAppTitle);
+        updated.box = m_sMsg[2];
+        updated.icon = MsgIcon::Warning;
         co_return true;
     }
     if (!stopped.copied) {
-        ui().ShowBox(m_sMsg[5], MsgIcon::Critical, gAppTitle);
-        start();
+        updated.box = m_sMsg[5];
+        updated.icon = MsgIcon::Critical;
         co_return true;
     }
     bool succeeded = false;
@@ -288,24 +324,34 @@ Task<bool> frmUpdateFW::UpdateSteps(int slot, QString path, UpdatedSlot& updated
     }
     QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QFile::remove(copy);
-    if (!succeeded) {
-        // The transfer window said why, or the operator closed it; the camera
-        // goes on as before.
-        start();
-        co_return true;
-    }
+    if (!succeeded)
+        co_return true;  // the transfer window said why, or the operator closed it
     // The camera writes the image and restarts: the wait ends when it is back.
     bool cameraBack = false;
+    QString finishedText;
+    QString notBackText;
     if (auto* wait = windows().Get<frmProgress>(kProgressWindowName)) {
         wait->OpTime = gWaitMs;
         wait->CameraAddress = stopped.address;
+        finishedText = wait->Text(frmProgress::kMsgFinished);
+        notBackText = wait->Text(frmProgress::kMsgNotBack);
         co_await ShowUntilHidden(wait, nullptr);
         wait = windows().IfLoaded<frmProgress>(kProgressWindowName);
         cameraBack = wait && wait->m_bCameraBack;
         windows().Unload(kProgressWindowName);
     }
-    if (!cameraBack)
-        co_return true;  // the wait said so: the slot keeps the camera it knew, stopped
+    const QString camera = frmMain::CameraLabel(slot);
+    if (!cameraBack) {
+        // A slot that ran is away now, and the engine says so; a stopped one
+        // stays stopped with the identity it had.
+        updated.camera = frmMain::CameraAfter::Away;
+        if (!wasEnabled) {
+            updated.box = WithCamera(notBackText, camera);
+            updated.icon = MsgIcon::Critical;
+        }
+        co_return true;
+    }
+    updated.camera = frmMain::CameraAfter::NotHeard;
     if (frmMain* engine = Engine()) {
         const BusyPointer busy;
         const int identified = co_await engine->Cam(slot).checkIP(0, false);
@@ -315,11 +361,11 @@ Task<bool> frmUpdateFW::UpdateSteps(int slot, QString path, UpdatedSlot& updated
             // The camera keeps the port the server reached it on.
             TakeCameraIdentity(gCam[static_cast<size_t>(slot)], engine->Cam(slot));
             engine->PutSettingToCam(slot);
-            if (wasEnabled)
-                engine->CamStart(slot);
+            updated.camera = frmMain::CameraAfter::Answered;
         }
     }
-    co_await ui().Delay(kAfterUpdateSleepMs);
+    updated.box = WithCamera(finishedText, camera);
+    updated.icon = MsgIcon::Information;
     co_return true;
 }
 
@@ -587,12 +633,14 @@ void frmProgress::EndWait(bool cameraBack)
 {
     timer.stop();
     m_bCameraBack = cameraBack;
+    // The update says how it ended once the slot runs again.
     hide();
-    // Nobody waits for the operator to read it: the update goes on.
-    if (cameraBack)
-        ui().ShowBox(m_sMsg[1], MsgIcon::Information, gAppTitle);
-    else
-        ui().ShowBox(m_sMsg[2], MsgIcon::Critical, gAppTitle);
+}
+
+QString frmProgress::Text(int k) const
+{
+    return k > 0 && k < static_cast<int>(m_sMsg.size()) ? m_sMsg[static_cast<size_t>(k)]
+                                                        : QString();
 }
 
 void RegisterFirmwareWindows(WindowRegistry& registry)

@@ -13,11 +13,13 @@
 // A camera with an administrator account is updated only after the operator
 // gave the administrator's pair (checked as for an address change).
 // Afterwards the camera is identified again and its new versions go into the
-// slot; a camera that did not come back is reported and its slot stays
-// stopped with the identity it had. A failed copy or transfer is reported, and the camera is left
-// running as it was before; so is a transfer the operator ends with the close box. The busy pointer
-// is shown only while the dialog itself works (stopping the camera, copying, identifying): the
-// boxes and the two windows over it have the normal pointer.
+// slot, the slot runs and records as before (frmMain::ResumeAfterMaintenance),
+// and only then a box says the update has finished; a camera that did not come
+// back leaves a running slot away (the engine says so and keeps trying) and a
+// stopped one stopped, with the identity it had. A failed copy or transfer is reported, and the
+// camera is left running as it was before; so is a transfer the operator ends with the close box.
+// The busy pointer is shown only while the dialog itself works (stopping the camera, copying,
+// identifying): the boxes and the two windows over it have the normal pointer.
 #pragma once
 
 #include "foundation/window_names.h"
@@ -44,6 +46,7 @@ public:
     explicit frmUpdateFW(QWidget* parent = nullptr);
     ~frmUpdateFW() override;
 
+    QLabel* lblCamera;  // the camera the firmware goes to: "Camera 1 (Porch), 127.0.0.2"
     QGroupBox* frameUpdateFirmware;
     QLabel* lblFirmwarePath;
     QLineEdit* txtFirmwareFileName;
@@ -79,8 +82,16 @@ private:
     // cancelled.
     Task<bool> AdministratorAllows(int slot);
 
+    // The dialog's name for slot's camera: "Camera 1 (Porch), 127.0.0.2".
+    QString CameraText(int slot) const;
+
+    // Message6..8: the file cannot be read, is larger than TFTP carries (%1
+    // bytes), and "Camera %1" for the camera's line.
+    static constexpr size_t kMsgUnreadable = 6;
+    static constexpr size_t kMsgTooLarge = 7;
+    static constexpr size_t kMsgCamera = 8;
     bool m_bUpdating = false;
-    std::array<QString, 6> m_sMsg;  // 1..5
+    std::array<QString, 9> m_sMsg;  // 1..8
     Procedures m_procedures;        // last: goes first, cancelling the update
 };
 
@@ -158,6 +169,12 @@ public:
 
     static void SetTickForTests(int ms);
 
+    // Message1: the update has finished; Message2: the camera did not come
+    // back (%1 the camera in both). The update shows them once the slot runs.
+    static constexpr int kMsgFinished = 1;
+    static constexpr int kMsgNotBack = 2;
+    QString Text(int k) const;
+
 protected:
     // The wait cannot be cut short (the window says so): the camera is
     // writing the image and restarting whatever this window does, and
@@ -165,7 +182,7 @@ protected:
     // slot stopped. It ends as soon as the camera answers again after it went
     // away (or answers at all once the usual restart time is over), and, for
     // a slow camera, at the latest after 2.4 times the usual time (120 s for
-    // the usual 50 s) with a box that says the camera did not come back.
+    // the usual 50 s), the camera then not back (m_bCameraBack false).
     bool CloseRefused() const override { return true; }
     void OnCancel() override {}
     void OnFirstShow() override;
@@ -173,7 +190,7 @@ protected:
 private:
     // The camera's answer to the question of the tick that asked.
     void CameraAnswered(bool answered);
-    // Ends the wait with the box that says how it ended.
+    // Ends the wait; the update says how it ended.
     void EndWait(bool cameraBack);
 
     int m_step = 0;

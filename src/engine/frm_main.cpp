@@ -142,6 +142,11 @@ void frmMain::Form_Unload()
             m_list[n].clear();
     }
     EndRecordingRepair();
+    // A slot that waits for its camera after a maintenance keeps its mode for next time.
+    for (int n = 1; n <= kSlotCount; ++n) {
+        if (m_maintenanceHold[n])
+            gCam[n].RecordMode = m_maintenanceHold[n]->mode;
+    }
     if (QString said; !SaveAllSettings(&said) && EndingUnattended()) {
         // No box waits for an answer here; the logs keep the warning, in
         // every slot that holds a camera.

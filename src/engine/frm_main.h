@@ -28,6 +28,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -194,6 +195,29 @@ public:
     // Slot n's camera did not come back from a maintenance: its recording
     // mode ends, and an event line, a box and the panel's line say so.
     void RecordingLost(int n);
+
+    // What a maintenance knows of slot n's camera when it ends.
+    enum class CameraAfter {
+        Answered,  // it heard the camera where the slot reaches it
+        NotHeard,  // it did not ask: the slot's stream finds out
+        Away,      // it waited for the camera in vain
+    };
+    // The one end of every maintenance (address change, firmware update, web
+    // page) that stopped or moved slot n's camera, `hold` taken before it: a
+    // slot that ran runs again, and its mode comes back (ResumeRecording) as
+    // soon as its camera answers: at once when the maintenance heard it, else
+    // with the stream's first picture. A camera that does not answer (Away,
+    // or the stream finds it down first) leaves the slot away: not recording,
+    // no mode, "away" on the panel's line (gRecordingLost), an event line and
+    // a box that wait for nobody; the stream keeps trying (started again when
+    // it gives up), and its first picture logs that the camera is back and
+    // brings the mode back. A record button or a mode chosen meanwhile, or
+    // the slot stopped, ends the wait; a program end meanwhile saves the held
+    // mode.
+    void ResumeAfterMaintenance(int n, const RecordingHold& hold, CameraAfter after);
+    // Slot n waits for its camera after a maintenance, and is said away.
+    bool WaitsForCamera(int n) const { return ValidSlot(n) && m_maintenanceHold[n].has_value(); }
+    static constexpr int kAwayRetryMs = 10000;
     // Gives every camera object the same frame delay, by running and
     // recording slots.
     void SetCamDelay();
@@ -368,6 +392,14 @@ private:
     Task<void> RecordingBegun(int n);
     // ResumeRecording once slot n's start no longer waits for its old stream.
     Task<void> ResumeWhenSettled(int n, RecordingHold hold);
+    // Slot n waits for its camera after a maintenance: the hold is kept,
+    // nothing records meanwhile. Away: the slot is said away (once).
+    void WaitForCamera(int n, const RecordingHold& hold);
+    void CameraAway(int n);
+    // The first picture of a slot that waits for its camera: the mode comes back.
+    void CameraBack(int n);
+    // The stream of a slot away gave up: it is started again after a pause.
+    Task<void> RetryAwayStream(int n);
     // False when main.ini could not be written; `said` then holds the warning.
     bool SaveAllSettings(QString* said = nullptr);
 
@@ -469,6 +501,12 @@ private:
     std::array<ReentryGuard, kSlotCount + 1> m_slotEvents;
     // The slot's stream has brought a picture since its start.
     std::array<bool, kSlotCount + 1> m_picturesCame{};
+    // Per slot: what it recorded before a maintenance, while it waits for its
+    // camera to answer (ResumeAfterMaintenance).
+    std::array<std::optional<RecordingHold>, kSlotCount + 1> m_maintenanceHold{};
+    // ... and it was said away (a record button clears gRecordingLost: the
+    // operator takes the slot from there).
+    std::array<bool, kSlotCount + 1> m_saidAway{};
     std::function<double()> m_random;
     DiskSpaceSource m_diskSpace;
     // Per slot: the causes of the last refused storage check, and the

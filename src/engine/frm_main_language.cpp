@@ -93,6 +93,9 @@ bool frmMain::LoadLanguage()
         for (size_t k = 0; k < kStorageTextCount; ++k)
             reader.TextByRule(kEngineWindowName, QString::fromLatin1(kStorageTextKeys[k]),
                               gLangStorage[k]);
+        for (size_t k = 0; k < kWebQuestionCount; ++k)
+            reader.TextByRule(kPanelWindowName, QString::fromLatin1(kWebQuestionKeys[k]),
+                              gLangWebQuestion[k]);
         for (size_t k = 0; k < kMailCauseCount; ++k)
             reader.TextByRule(kEngineWindowName, QString::fromLatin1(kMailCauseKeys[k]),
                               gLangMailCause[k]);

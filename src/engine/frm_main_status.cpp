@@ -124,8 +124,18 @@ void frmMain::CamNotifySteps(int n, NotifyCode code)
             panel->LedControl(ConnectedLed(n), true);
         }
         RefreshStatus();
+        // A slot that waited for its camera after a maintenance takes up its mode.
+        CameraBack(n);
         break;
     case NotifyCode::ConnectFailed:
+        if (WaitsForCamera(n) && cam.Enable) {
+            // The stream gave up, the slot does not: it is away and tried again.
+            AddEvent(n, gLangEvent[kEventConnectFailed]);
+            CameraAway(n);
+            m_procedures.Start(RetryAwayStream(n), QStringLiteral("RetryAwayStream"));
+            break;
+        }
+        [[fallthrough]];
     case NotifyCode::LoginRefused:
         // The camera cannot be reached, or refuses the log-in: the slot stops.
         AddEvent(n, gLangEvent[code == NotifyCode::ConnectFailed ? kEventConnectFailed
@@ -231,6 +241,9 @@ void frmMain::MailProblem(int n, const QString& text)
 void frmMain::StreamDown(int n, int eventText)
 {
     CamInfo& cam = gCam[n];
+    // A slot that waits for its camera after a maintenance is away now.
+    if (cam.Enable)
+        CameraAway(n);
     // A stopped slot stays off line; a slot already down logs its loss once.
     if (!cam.Enable || cam.Reconnecting)
         return;

@@ -142,6 +142,8 @@ void frmMain::CamStopSteps(int n)
     PanelLed(ConnectedLed(n), false);
     AddEvent(n, gLangEvent[1]);
     rec.Enable = false;
+    // A stopped slot waits for its camera no more.
+    m_maintenanceHold[n].reset();
     RefreshStatus();
     SetCamDelay();
 }

@@ -90,7 +90,8 @@ const std::array<const char*, kStorageTextCount> kStorageTextKeys = {
     "strWhyDenied",        "strWhyReadOnly",    "strWhyNoDrive",       "strDiskTooSmall",
     "strFreeBelowReserve", "strFreeBelowQuota", "strRecycleFailed",    "strRecycleMode",
     "strFolderGone",       "strWriteFailed",    "strNextStorage",      "strCannotRecord",
-    "strStoppedRecording", "strCameraNotBack",  "strRecycled"};
+    "strStoppedRecording", "strCameraNotBack",  "strRecycled",         "strCameraAway",
+    "strCameraBack"};
 const std::array<QString, kStorageTextCount> kBuiltInStorageTexts = {
     QStringLiteral("No storage folder is listed and enabled in the configuration."),
     QStringLiteral("The folder \"%1\" cannot be created: %2."),
@@ -116,6 +117,10 @@ const std::array<QString, kStorageTextCount> kBuiltInStorageTexts = {
     QStringLiteral("The camera did not come back after its address, firmware or settings "
                    "changed; choose its recording mode again once it runs."),
     QStringLiteral("Recycling deleted the old recording \"%1\" (%2) to make room."),
+    QStringLiteral("Camera %1 does not answer after its address, firmware or settings changed: it "
+                   "is not recording. The program keeps trying to reach it and records as before "
+                   "once it answers."),
+    QStringLiteral("Camera %1 answers again and is connected; its recording mode is as before."),
 };
 std::array<QString, kStorageTextCount> gLangStorage = kBuiltInStorageTexts;
 const std::array<const char*, kMailCauseCount> kMailCauseKeys = {
@@ -132,6 +137,17 @@ const QString kBuiltInChoosePlayer =
     QStringLiteral("Choose the program that plays recordings in Settings (the panel's Settings "
                    "button), under Player.");
 QString gLangNotRecording = kBuiltInNotRecording;
+const std::array<const char*, kWebQuestionCount> kWebQuestionKeys = {
+    "strWebRecording", "strWebMotion", "strWebSchedule"};
+const std::array<QString, kWebQuestionCount> kBuiltInWebQuestions = {
+    QStringLiteral("Camera %1 is recording. The recording stops while its web page is open and "
+                   "starts again afterwards. Continue?"),
+    QStringLiteral("Camera %1 is armed for motion. Motion is not recorded while its web page is "
+                   "open; the camera is armed again afterwards. Continue?"),
+    QStringLiteral("Camera %1 records on a schedule. Nothing is recorded while its web page is "
+                   "open; the schedule goes on afterwards. Continue?"),
+};
+std::array<QString, kWebQuestionCount> gLangWebQuestion = kBuiltInWebQuestions;
 const QString kBuiltInNotRecordingCamera = QStringLiteral("NOT RECORDING (camera away)");
 QString gLangNotRecordingCamera = kBuiltInNotRecordingCamera;
 QString gLangChoosePlayer = kBuiltInChoosePlayer;
@@ -249,6 +265,7 @@ void InitGlobalVariable()
     gLangNotRecording = kBuiltInNotRecording;
     gLangMailCause = kBuiltInMailCauses;
     gLangNotRecordingCamera = kBuiltInNotRecordingCamera;
+    gLangWebQuestion = kBuiltInWebQuestions;
     gLangChoosePlayer = kBuiltInChoosePlayer;
     gLangCtrlMsg.fill(QString());
     gLangClientMsg.fill(QString());
@@ -268,6 +285,13 @@ void InitGlobalVariable()
          {&gLangModel, &gLangHWVER, &gLangFWVER, &gLangROMVER, &gLangMACADDR, &gLangIPADDR,
           &gLangName, &gLangCombineCaption, &gLangScanCaption, &gLangWebCaption})
         label->clear();
+}
+
+QString WithCamera(const QString& text, const QString& camera)
+{
+    if (text.contains(QLatin1String("%1")))
+        return text.arg(camera);
+    return camera + QStringLiteral(": ") + text;
 }
 
 const QString& ConnectionText(const CamInfo& cam)

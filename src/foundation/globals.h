@@ -243,6 +243,8 @@ enum class StorageText : int {
     StoppedRecording,    // %1 the camera
     CameraNotBack,       // why: the camera did not come back after its maintenance
     Recycled,            // event line: %1 the deleted recording, %2 its size (MB)
+    CameraAway,          // %1 the camera: away after its maintenance, not recording, tried again
+    CameraBack,          // %1 the camera: it answers again, its recording mode comes back
     Count
 };
 inline constexpr size_t kStorageTextCount = static_cast<size_t>(StorageText::Count);
@@ -272,6 +274,18 @@ inline const QString& LangMailCause(MailCause c) { return gLangMailCause[static_
 // not come back from a maintenance.
 extern QString gLangNotRecordingCamera;
 extern const QString kBuiltInNotRecordingCamera;
+// [frmController] strWebRecording, strWebMotion, strWebSchedule: the web
+// page's question for a slot that records, is armed for motion or records on
+// a schedule (%1 the camera); a pack without a key keeps the built-in text.
+enum WebQuestion : int {
+    kWebQuestionRecording,
+    kWebQuestionMotion,
+    kWebQuestionSchedule,
+    kWebQuestionCount
+};
+extern const std::array<const char*, kWebQuestionCount> kWebQuestionKeys;
+extern const std::array<QString, kWebQuestionCount> kBuiltInWebQuestions;
+extern std::array<QString, kWebQuestionCount> gLangWebQuestion;
 // [frmController] strChoosePlayer: where the operator chooses the program that
 // plays recordings, told when a recording finds none to play it.
 extern QString gLangChoosePlayer;
@@ -292,6 +306,9 @@ extern const QString kBuiltInNoSoundOutput;
 extern QString gLangSoundLost;
 extern const QString kBuiltInSoundLost;
 extern const QString kBuiltInReconnecting;
+// A language text that names a camera: `camera` put in for %1, or, for a
+// pack's text without %1, before it ("1 (Porch): text").
+QString WithCamera(const QString& text, const QString& camera);
 // The status a slot's lines and status bars show: on line, reconnecting or
 // off line.
 const QString& ConnectionText(const CamInfo& cam);

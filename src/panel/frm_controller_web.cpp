@@ -2,7 +2,7 @@
 // what the operator posted on the camera's settings page (address, account,
 // name, location) goes into the slot, onto its camera object and into main.ini
 // before the slot's stream starts again; then the slot records as it did
-// before.
+// before once its camera answers (frmMain::ResumeAfterMaintenance).
 #include "panel/frm_controller.h"
 
 #include "engine/frm_main.h"
@@ -13,6 +13,7 @@
 #include "platform/image_server/image_server.h"
 #include "platform/log.h"
 #include "platform/ui_services.h"
+#include "windows/dialog_base.h"
 #include "windows/panel_windows.h"
 
 #include <QFile>
@@ -21,8 +22,6 @@
 
 namespace {
 
-// "The camera is recording. Stop recording and continue?": Message3.
-constexpr int kRecordingQuestion = 2;
 // The pause before the stream starts again, after a change and without one.
 constexpr int kRestartAfterChangeMs = 300;
 constexpr int kRestartUnchangedMs = 400;
@@ -37,9 +36,10 @@ void frmController::WebSetting()
 
 namespace {
 
-// Held from the pages' end until the slot runs and records again: a
-// procedure cancelled meanwhile (the panel went, not the program) still
-// gives the slot its stream and its recording mode back.
+// Held from the question until the slot runs and records again. A procedure
+// cancelled meanwhile by the panel's going (not the program's end) still
+// gives the slot its stream and its recording mode back; at the program's end
+// the slot keeps its mode in main.ini, as before the pages.
 class SlotResume {
 public:
     SlotResume(IPanelEngine& engine, int slot, const RecordingHold& hold)
@@ -48,13 +48,17 @@ public:
     }
     ~SlotResume()
     {
+        if (!m_pending)
+            return;
+        // The mode first: an engine that is ending saves it as it was.
+        gCam[static_cast<size_t>(m_slot)].RecordMode = m_hold.mode;
         // Never brings an engine back that has gone (the program ends).
-        if (!m_pending || windows().ProgramEndRequested() || !windows().IsLoaded(kEngineWindowName))
+        if (windows().ProgramEndRequested() || !windows().IsLoaded(kEngineWindowName))
             return;
         try {
             if (m_start)
                 m_engine.CamStart(m_slot);
-            m_engine.ResumeRecording(m_slot, m_hold);
+            m_engine.ResumeAfterMaintenance(m_slot, m_hold);
         } catch (...) {
             LogCaught(lcWindows(), "WebSetting, the slot given back");
         }
@@ -72,6 +76,17 @@ private:
     bool m_pending = true;
 };
 
+// What the slot does that the pages would stop, as the question says it.
+QString WebQuestionText(int c, const CamInfo& cam)
+{
+    const QString camera = frmMain::CameraLabel(c);
+    if (cam.Recording && cam.RecordMode != kRecordSchedule && cam.RecordMode != kRecordMotion)
+        return WithCamera(gLangWebQuestion[kWebQuestionRecording], camera);
+    if (cam.RecordMode == kRecordMotion)
+        return WithCamera(gLangWebQuestion[kWebQuestionMotion], camera);
+    return WithCamera(gLangWebQuestion[kWebQuestionSchedule], camera);
+}
+
 }  // namespace
 
 Task<void> frmController::WebSettingSteps()
@@ -82,17 +97,19 @@ Task<void> frmController::WebSettingSteps()
     const ReentryGuard::Hold commandBusy(m_commandBusy);
     const int c = gCurCam;
     CamInfo& cam = gCam[static_cast<size_t>(c)];
-    const bool wasRunning = cam.Enable;
     // A slot armed for motion or a schedule is asked about as one that records:
     // its recording would stop while the pages are open.
     if (cam.Recording || cam.RecordMode != kRecordNone) {
-        const MsgResult answer = co_await ui().Ask(
-            gLangCtrlMsg[kRecordingQuestion], MsgButtons::OKCancel, MsgIcon::None, gAppTitle, this);
+        const MsgResult answer = co_await ui().Ask(WebQuestionText(c, cam), MsgButtons::OKCancel,
+                                                   MsgIcon::None, gAppTitle, this);
         // The question waits for nobody else: the slot may be gone by the answer.
         if (answer == MsgResult::Cancel || !cam.Assign || gScanMode)
             co_return;
     }
+    const bool wasRunning = cam.Enable;
     const RecordingHold hold = HoldRecording(cam);
+    IPanelEngine& engine = PanelEngine();
+    SlotResume resume(engine, c, hold);
     EndRecordMode(c, cam);
 
     auto* web = windows().Get<IWebDialog>(kWebWindowName);
@@ -101,8 +118,7 @@ Task<void> frmController::WebSettingSteps()
         // greyed from now on, with its tip.
         m_webWindowFailed = true;
         ApplyAvailability();
-        PanelEngine().ResumeRecording(c, hold);
-        co_return;
+        co_return;  // the slot is given back as it was
     }
     // The pages stay loaded through the pause: what they posted last is still
     // on its way to the camera.
@@ -111,9 +127,12 @@ Task<void> frmController::WebSettingSteps()
     } unloadAtEnd;
     web->m_bRun = wasRunning;
     web->m_sOldIPAddress = cam.IPAddress;
-    web->ShowModal(nullptr);
-    IPanelEngine& engine = PanelEngine();
-    SlotResume resume(engine, c, hold);
+    // Only this procedure waits while the pages are open: the panel, the
+    // cameras and the program's end go on.
+    co_await DialogBase::ShowUntilHidden(dynamic_cast<QDialog*>(web), nullptr);
+    web = windows().IfLoaded<IWebDialog>(kWebWindowName);
+    if (!web || !gCam[static_cast<size_t>(c)].Assign)
+        co_return;  // the window or the slot went meanwhile: the slot is given back
     // The pause before the stream starts again; none when it stays stopped.
     std::optional<int> restartPauseMs;
     if (!web->m_bCancel)
@@ -126,9 +145,11 @@ Task<void> frmController::WebSettingSteps()
         resume.StartStream(false);
         engine.CamStart(c);
     }
-    // The recording mode the slot had before the pages, once its camera runs again.
+    // The recording mode the slot had before the pages, once its camera
+    // answers; an engine that is ending saves it as it was.
     resume.Done();
-    engine.ResumeRecording(c, hold);
+    gCam[static_cast<size_t>(c)].RecordMode = hold.mode;
+    engine.ResumeAfterMaintenance(c, hold);
     gExtInfo[static_cast<size_t>(c - 1)] = false;
     // The click's own refresh and save came when the procedure first waited.
     RefreshPanelText();

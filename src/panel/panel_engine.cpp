@@ -30,9 +30,9 @@ void EnginePanelCommands::Stop_MotionStart(int n) { Engine().Stop_MotionStart(n)
 void EnginePanelCommands::CamStart(int n) { Engine().CamStart(n); }
 void EnginePanelCommands::CamStop(int n) { Engine().CamStop(n); }
 void EnginePanelCommands::PutSettingToCam(int n) { Engine().PutSettingToCam(n); }
-void EnginePanelCommands::ResumeRecording(int n, const RecordingHold& hold)
+void EnginePanelCommands::ResumeAfterMaintenance(int n, const RecordingHold& hold)
 {
-    Engine().ResumeRecording(n, hold);
+    Engine().ResumeAfterMaintenance(n, hold, frmMain::CameraAfter::NotHeard);
 }
 void EnginePanelCommands::ScanMode() { Engine().ScanMode(); }
 void EnginePanelCommands::ScanModeToNormalMode() { Engine().ScanModeToNormalMode(); }

@@ -26,8 +26,9 @@ public:
     virtual void CamStart(int n) = 0;
     virtual void CamStop(int n) = 0;
     virtual void PutSettingToCam(int n) = 0;
-    // After the web page: the slot's recording mode as it was (frmMain::ResumeRecording).
-    virtual void ResumeRecording(int n, const RecordingHold& hold) = 0;
+    // After the web page: the slot runs and records as before once its camera
+    // answers (frmMain::ResumeAfterMaintenance, the camera not heard yet).
+    virtual void ResumeAfterMaintenance(int n, const RecordingHold& hold) = 0;
     // The scan tour.
     virtual void ScanMode() = 0;
     virtual void ScanModeToNormalMode() = 0;
@@ -47,7 +48,7 @@ public:
     void CamStart(int n) override;
     void CamStop(int n) override;
     void PutSettingToCam(int n) override;
-    void ResumeRecording(int n, const RecordingHold& hold) override;
+    void ResumeAfterMaintenance(int n, const RecordingHold& hold) override;
     void ScanMode() override;
     void ScanModeToNormalMode() override;
     void ScanModeToCombineMode() override;

@@ -156,9 +156,11 @@ TEST(FirmwareCamsim, AnImageGoesOverTheCameraRestartsAndTheSlotTakesItsNewVersio
          QStringLiteral("3.10")},
     };
     std::vector<int> busyAtBox;
+    QString labelAtBox;  // the slot's camera as the update names it: as it was known before
     ui.onMsgBox = [&](const ShownMessage&) { busyAtBox.push_back(ui.busyDepth); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        labelAtBox = frmMain::CameraLabel(1);
         ui.messages.clear();
         busyAtBox.clear();
         const bool served = c.transfer == Transfer::Served;
@@ -210,7 +212,10 @@ TEST(FirmwareCamsim, AnImageGoesOverTheCameraRestartsAndTheSlotTakesItsNewVersio
         QStringList shown;
         for (const ShownMessage& m : ui.messages)
             shown << m.text;
-        EXPECT_EQ(shown, c.messages);
+        QStringList expected;
+        for (const QString& m : c.messages)
+            expected << (m.contains(QLatin1String("%1")) ? m.arg(labelAtBox) : m);
+        EXPECT_EQ(shown, expected);
         EXPECT_EQ(busyAtBox, std::vector<int>(c.messages.size(), 0))
             << "every box comes with the normal pointer";
         EXPECT_EQ(cam.FWVersion, c.version);
@@ -238,14 +243,15 @@ TEST(FirmwareCamsim, TheWaitEndsWhenTheCameraIsBackAndSaysSoWhenItIsNot)
         QString version;  // the slot's afterwards
         bool running;
     };
+    // The texts name the camera (%1).
     const Case cases[] = {
         {"back in seconds: no 50 s wait", false, 0, 1500,
          ShippedCaption(QStringLiteral("frmProgress"), QStringLiteral("Message1")),
          QStringLiteral("3.10"), true},
         // Away far longer than the wait, so that it cannot be back before it ends.
-        {"gone for good: told, the slot stays stopped", true, 1000, 120000,
-         ShippedCaption(QStringLiteral("frmProgress"), QStringLiteral("Message2")),
-         QStringLiteral("1.20"), false},
+        {"gone for good: the slot is away, running and trying", true, 1000, 120000,
+         ShippedCaption(QStringLiteral("frmMain"), QStringLiteral("strCameraAway")),
+         QStringLiteral("1.20"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,20 +267,16 @@ TEST(FirmwareCamsim, TheWaitEndsWhenTheCameraIsBackAndSaysSoWhenItIsNot)
         const QString file = program.write(QStringLiteral("firmware.bin"),
                                            "CAMFW/1 version=3.10\n" + QByteArray(20000, 'f'));
         int barAtBox = -1;
-        // The steps of the update in the order they came.
+        // The steps of the update in the order they came: the box only once
+        // the slot runs again.
         QStringList order;
+        const QString labelAtBox = frmMain::CameraLabel(1);
         ui.onMsgBox = [&](const ShownMessage&) {
             if (auto* wait = registry.IfLoaded<frmProgress>(kProgressWindowName))
                 barAtBox = wait->progressbar->value();
-            order << QStringLiteral("box");
-        };
-        // The update's own pause at its end (the engine's waits are its own).
-        constexpr int kPauseMs = 200;
-        ui.onWait = [&](int ms) {
-            if (ms == kPauseMs)
-                order << QStringLiteral("pause, camera %1")
-                             .arg(engine->Cam(1).isRunning() ? QStringLiteral("running")
-                                                             : QStringLiteral("stopped"));
+            order << QStringLiteral("box, camera %1")
+                         .arg(engine->Cam(1).isRunning() ? QStringLiteral("running")
+                                                         : QStringLiteral("stopped"));
         };
         bool saysWhy = false;
         ModalScript script(180000);
@@ -282,7 +284,10 @@ TEST(FirmwareCamsim, TheWaitEndsWhenTheCameraIsBackAndSaysSoWhenItIsNot)
             ModalScript::Type(d.txtFirmwareFileName, file);
             ModalScript::Click(d.cmdUpdateFirmware);
         });
+        int lastBar = 0;
         script.OnVisible<frmProgress>("the wait", [&](frmProgress& w) {
+            QObject::connect(w.progressbar, &QProgressBar::valueChanged,
+                             [&](int v) { lastBar = v; });
             order << QStringLiteral("restart wait");
             saysWhy = !w.lblWait->text().isEmpty() && w.lblWait->isVisible();
             if (c.cameraEnds)
@@ -295,19 +300,17 @@ TEST(FirmwareCamsim, TheWaitEndsWhenTheCameraIsBackAndSaysSoWhenItIsNot)
         QStringList shown;
         for (const ShownMessage& m : ui.messages)
             shown << m.text;
-        EXPECT_EQ(shown, QStringList{c.message});
-        // The camera back: identified and started again, then the short
-        // pause; not back: nothing more.
-        QStringList steps{QStringLiteral("restart wait"), QStringLiteral("box")};
-        if (c.running)
-            steps << QStringLiteral("pause, camera running");
-        EXPECT_EQ(order, steps);
-        EXPECT_FALSE(ModalScript::Visible<frmUpdateFW>()) << "the dialog closed at the end";
-        EXPECT_TRUE(saysWhy) << "the wait says why it cannot be closed";
+        EXPECT_EQ(shown, QStringList{c.message.arg(labelAtBox)}) << shown.join(u'|').toStdString();
+        // Back or not, the slot runs again before anything is said.
+        EXPECT_EQ(order, (QStringList{QStringLiteral("restart wait"),
+                                      QStringLiteral("box, camera running")}));
+        EXPECT_EQ(barAtBox, -1) << "the wait was over before the box";
         if (!c.cameraEnds) {
-            EXPECT_LT(barAtBox, frmProgress::kMaximum)
+            EXPECT_LT(lastBar, frmProgress::kMaximum)
                 << "the camera answered before the usual restart time was over";
         }
+        EXPECT_FALSE(ModalScript::Visible<frmUpdateFW>()) << "the dialog closed at the end";
+        EXPECT_TRUE(saysWhy) << "the wait says why it cannot be closed";
         EXPECT_EQ(cam.FWVersion, c.version);
         EXPECT_EQ(cam.Enable, c.running);
         EXPECT_EQ(engine->Cam(1).isRunning(), c.running);
@@ -347,8 +350,10 @@ TEST(FirmwareCamsim, ACameraWithAnAdministratorTakesFirmwareOnlyAfterItsPair)
          QStringLiteral("3.10"),
          QStringLiteral("1")},
     };
+    QString labelAtBox;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        labelAtBox = frmMain::CameraLabel(1);
         ui.messages.clear();
         bool updateStillOpen = false;
         int checks = 0;
@@ -395,7 +400,10 @@ TEST(FirmwareCamsim, ACameraWithAnAdministratorTakesFirmwareOnlyAfterItsPair)
         QStringList shown;
         for (const ShownMessage& m : ui.messages)
             shown << m.text;
-        EXPECT_EQ(shown, c.messages);
+        QStringList expected;
+        for (const QString& m : c.messages)
+            expected << (m.contains(QLatin1String("%1")) ? m.arg(labelAtBox) : m);
+        EXPECT_EQ(shown, expected);
         EXPECT_EQ(checks, 1);
         EXPECT_TRUE(updateStillOpen || !c.typed.isEmpty());
         EXPECT_EQ(cam.FWVersion, c.version);
@@ -405,25 +413,31 @@ TEST(FirmwareCamsim, ACameraWithAnAdministratorTakesFirmwareOnlyAfterItsPair)
     }
 }
 
-// A slot that records when the update starts records again once the camera
-// is back (the event list says so); when the camera does not come back, a box
-// and the panel's line say that the slot no longer records, and main.ini
-// keeps no recording mode for it.
-TEST(FirmwareCamsim, ARecordingSlotRecordsAgainAfterTheUpdateOrIsSaidToRecordNoMore)
+// A slot that records when the update starts records again as soon as the
+// camera is back, before the box says the update has finished, with no OK
+// needed (the event list says so). A camera back only after the wait gave up
+// (30 s) leaves the slot away meanwhile: not recording, no recording started,
+// the panel's line, one box and one event line say so; once the camera
+// answers the slot is connected and records again, with a line that it is
+// back. One that never comes back leaves the slot away.
+TEST(FirmwareCamsim, ARecordingSlotRecordsAgainWhenTheCameraIsBackAndIsAwayUntilThen)
 {
     struct Case {
         const char* name;
         bool cameraEnds;  // camsim ends during the wait
         int rebootMs;
+        int waitMs;
+        bool back;  // the camera answers again after the wait gave up
     };
     const Case cases[] = {
-        {"back in seconds", false, 1500},
-        {"gone for good", true, 120000},
+        {"back in seconds", false, 1500, 0, false},
+        {"back after 30 s, the wait over", false, 30000, 1000, true},
+        {"gone for good", true, 120000, 1000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FirmwareRig rig;
-        ASSERT_NO_FATAL_FAILURE(rig.Start(c.rebootMs, c.cameraEnds ? 1000 : 0));
+        ASSERT_NO_FATAL_FAILURE(rig.Start(c.rebootMs, c.waitMs));
         CamInfo& cam = *rig.cam;
         frmMain* engine = rig.engine;
         gStorageCount = 1;
@@ -434,6 +448,13 @@ TEST(FirmwareCamsim, ARecordingSlotRecordsAgainAfterTheUpdateOrIsSaidToRecordNoM
 
         const QString file = rig.program.write(QStringLiteral("firmware.bin"),
                                                "CAMFW/1 version=3.10\n" + QByteArray(20000, 'f'));
+        const QString started = QStringLiteral("    ") + gLangEvent[kEventRecordStarted];
+        // Whether the slot recorded when the first box came.
+        std::optional<bool> recordingAtBox;
+        rig.ui.onMsgBox = [&](const ShownMessage&) {
+            if (!recordingAtBox)
+                recordingAtBox = cam.Recording;
+        };
         ModalScript script(180000);
         script.OnVisible<frmUpdateFW>("the update dialog", [&](frmUpdateFW& d) {
             ModalScript::Type(d.txtFirmwareFileName, file);
@@ -447,33 +468,46 @@ TEST(FirmwareCamsim, ARecordingSlotRecordsAgainAfterTheUpdateOrIsSaidToRecordNoM
         registry.Get<frmUpdateFW>(kUpdateFWWindowName)->ShowModal(nullptr);
         ASSERT_TRUE(script.Complete()) << script.Failure().toStdString();
         registry.Unload(kUpdateFWWindowName);
-        QCoreApplication::processEvents();  // a box the engine queued
 
         const QStringList events = engine->List1(1);
         const qsizetype stopped =
             events.lastIndexOf(QStringLiteral("    ") + gLangEvent[kEventRecordStopped]);
         ASSERT_GE(stopped, 0) << events.join(u'|').toStdString();
         QStringList after = events.mid(stopped + 1);
-        QStringList boxes;
-        for (const ShownMessage& m : rig.ui.messages)
-            boxes << m.text;
-        if (!c.cameraEnds) {
+        const QString awayText = LangStorage(StorageText::CameraAway).arg(frmMain::CameraLabel(1));
+        const QString away = QStringLiteral("    ") + awayText;
+        const QString back = QStringLiteral("    ")
+                             + LangStorage(StorageText::CameraBack).arg(frmMain::CameraLabel(1));
+        if (!c.cameraEnds && !c.back) {
+            EXPECT_EQ(recordingAtBox, std::optional<bool>(true))
+                << "recording again before the box, without any OK";
             EXPECT_TRUE(cam.Recording);
             EXPECT_EQ(cam.RecordMode, kRecordManual);
-            EXPECT_TRUE(after.contains(QStringLiteral("    ") + gLangEvent[kEventRecordStarted]))
-                << after.join(u'|').toStdString();
+            EXPECT_TRUE(after.contains(started)) << after.join(u'|').toStdString();
             EXPECT_FALSE(gRecordingLost[0]);
-            EXPECT_EQ(boxes.filter(QStringLiteral("no longer recording")).size(), 0);
+            EXPECT_FALSE(after.contains(away));
         } else {
-            EXPECT_FALSE(cam.Recording);
+            EXPECT_EQ(rig.ui.MessageTexts().mid(1), QStringList{awayText})
+                << "after the recording question, one box: the camera is away";
+            EXPECT_FALSE(cam.Recording) << "no REC badge";
             EXPECT_EQ(cam.RecordMode, kRecordNone);
-            EXPECT_TRUE(gRecordingLost[0]) << "the panel's line says so";
-            const QString box =
-                LangStorage(StorageText::StoppedRecording).arg(frmMain::CameraLabel(1))
-                + QStringLiteral("\n\n") + LangStorage(StorageText::CameraNotBack);
-            EXPECT_EQ(boxes.filter(box).size(), 1) << boxes.join(u'|').toStdString();
-            EXPECT_EQ(after.filter(LangStorage(StorageText::CameraNotBack)).size(), 1)
-                << after.join(u'|').toStdString();
+            EXPECT_TRUE(cam.Enable) << "the slot keeps trying";
+            EXPECT_TRUE(gRecordingLost[0]) << "the panel's line says the camera is away";
+            EXPECT_EQ(after.filter(away).size(), 1) << after.join(u'|').toStdString();
+            EXPECT_FALSE(after.contains(started)) << "no recording started while away";
+        }
+        if (c.back) {
+            // The camera comes back by itself: connected, and recording again.
+            ASSERT_TRUE(WaitUntil([&] { return cam.Recording; }, 120000))
+                << engine->List1(1).join(u'|').toStdString();
+            after = engine->List1(1).mid(stopped + 1);
+            EXPECT_EQ(after.filter(back).size(), 1) << after.join(u'|').toStdString();
+            EXPECT_LT(after.indexOf(back), after.indexOf(started));
+            EXPECT_LT(after.indexOf(QStringLiteral("    ") + gLangEvent[kEventConnected]),
+                      after.indexOf(started));
+            EXPECT_EQ(cam.RecordMode, kRecordManual);
+            EXPECT_FALSE(gRecordingLost[0]);
+            EXPECT_EQ(rig.ui.messages.size(), 2u) << "nobody had to press OK for it";
         }
         engine->StopRecord(1);
     }
@@ -647,8 +681,8 @@ TEST_F(FirmwareWindows, ASilentCameraIsGivenUpByTheWatchdogAndTheWaitEndsOnItsTi
     EXPECT_EQ(ticks, 501);
     EXPECT_EQ(last, 1000);
     EXPECT_EQ(wait->lblProgress->text(), QStringLiteral("100%"));
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].icon, MsgIcon::Information);
+    EXPECT_TRUE(wait->m_bCameraBack);
+    EXPECT_TRUE(ui.messages.empty()) << "the update says how it ended, once the slot runs";
 }
 
 TEST_F(FirmwareWindows, OnlyTheCloseBoxEndsATransferAndTheWaitRunsToItsEnd)
@@ -697,7 +731,8 @@ TEST_F(FirmwareWindows, OnlyTheCloseBoxEndsATransferAndTheWaitRunsToItsEnd)
     ASSERT_TRUE(waiting.Complete()) << waiting.Failure().toStdString();
     EXPECT_TRUE(openAfterward);
     EXPECT_EQ(wait->progressbar->value(), frmProgress::kMaximum);
-    EXPECT_EQ(ui.messages.size(), 1u) << "the wait ended with its own box";
+    EXPECT_TRUE(wait->m_bCameraBack);
+    EXPECT_TRUE(ui.messages.empty()) << "the update says how it ended, once the slot runs";
 }
 
 }  // namespace

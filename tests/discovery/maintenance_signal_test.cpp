@@ -14,6 +14,7 @@
 #include "discovery/frm_browse.h"
 #include "discovery/frm_change_ip_address.h"
 #include "discovery/frm_update_fw.h"
+#include "discovery/frm_web.h"
 #include "foundation/app_paths.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
@@ -23,6 +24,7 @@
 #include "platform/image_server/camera_search.h"
 #include "platform/tftp/tftp.h"
 #include "platform/ui_services.h"
+#include "platform/web_browser/embedded_browser.h"
 #include "support/camsim_process.h"
 #include "support/child_process.h"
 #include "support/globals_scope.h"
@@ -32,6 +34,7 @@
 #include "support/skin_mouse.h"
 #include "support/temp_program.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -58,6 +61,7 @@ constexpr const char* kTftpVariable = "CAM_SIGNAL_CHILD_TFTP_PORT";
 constexpr const char* kSearchVariable = "CAM_SIGNAL_CHILD_SEARCH_PORT";
 constexpr const char* kWaitVariable = "CAM_SIGNAL_CHILD_WAIT_MS";
 constexpr const char* kAddressVariable = "CAM_SIGNAL_CHILD_NEW_ADDRESS";
+constexpr const char* kWebVariable = "CAM_SIGNAL_CHILD_WEB";
 
 // What the child says it has reached, once each, on a line of its own.
 void Say(const char* step)
@@ -205,6 +209,50 @@ TEST(MaintenanceSignal, ChildTheProgramChangingAnAddress)
     QTimer::singleShot(0, [&] {
         gCurCam = 1;
         mouse.click(QStringLiteral("Assign"));
+    });
+    const int code = QApplication::exec();
+    operatorHand.stop();
+    windows().Reset();
+    ReleaseInstanceLock();
+    EXPECT_EQ(code, 0);
+}
+
+// The child: the program, and an operator who opens the camera's web page
+// of slot 1 from the panel, armed for motion, and says yes to the question.
+TEST(MaintenanceSignal, ChildTheProgramShowingAWebPage)
+{
+    const QString folder = qEnvironmentVariable(kFolderVariable);
+    if (folder.isEmpty() || qEnvironmentVariableIsEmpty(kWebVariable))
+        GTEST_SKIP() << "runs only inside ASignalWhileTheWebPageIsOpen";
+    SetAppPath(folder);
+    SetDataPath(folder);
+
+    windows().Reset();
+    RegisterProgramWindows();
+    ProgramEndRequests endRequests(windows(), EndFailingStartup);
+    ASSERT_EQ(Main(), StartupResult::Running);
+    endRequests.Arm();
+    auto* panel = windows().IfLoaded<frmController>(kPanelWindowName);
+    ASSERT_NE(panel, nullptr);
+
+    SkinMouse mouse(panel->SkinForm1());
+    bool said = false;
+    QTimer operatorHand;
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+        if (auto* box = ModalScript::Visible<QMessageBox>()) {
+            if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                QTimer::singleShot(0, ok, [ok] { ok->click(); });
+        }
+        if (!said && ModalScript::Visible<frmWeb>()) {
+            said = true;
+            Say("web");
+        }
+    });
+    operatorHand.start(5);
+    QTimer::singleShot(0, [&] {
+        gCurCam = 1;
+        mouse.click(QStringLiteral("CamConf"));
+        mouse.click(QStringLiteral("Web"));
     });
     const int code = QApplication::exec();
     operatorHand.stop();
@@ -395,6 +443,38 @@ TEST(MaintenanceSignal, ASignalDuringAnAddressChange)
         EXPECT_EQ(gCam[1].IPAddress, answers);
         EXPECT_TRUE(gCam[1].Enable) << "the slot runs again at the next start";
     }
+}
+
+// The web page open over a slot armed for motion (its mode ended while the
+// page is open) when the signal comes: the program ends normally and soon,
+// and main.ini keeps the slot running, as before the page.
+TEST(MaintenanceSignal, ASignalWhileTheWebPageIsOpen)
+{
+    if (!qEnvironmentVariableIsEmpty(kFolderVariable))
+        GTEST_SKIP() << "the child runs only its own part";
+    if (!EmbeddedBrowserAvailable())
+        GTEST_SKIP() << "this build has no embedded browser";
+    TempProgramFolder folder;
+    CamsimProcess sim;
+    QString error;
+    ASSERT_TRUE(sim.Start({QStringLiteral("--cameras"), QStringLiteral("1")}, &error))
+        << error.toStdString();
+    ASSERT_TRUE(CopyTree(QStringLiteral(CAM_RESOURCES_DIR), folder.path()));
+    ProgramGlobalsScope globals;
+    CamInfo& cam = AssignSimCamera(1, sim.cams[0]);
+    cam.RecordMode = kRecordMotion;
+    ASSERT_TRUE(SaveSettings());
+
+    Child child;
+    StartChild(child, "ChildTheProgramShowingAWebPage",
+               {{kFolderVariable, folder.path()}, {kWebVariable, QStringLiteral("1")}});
+    ASSERT_TRUE(child.process.waitForStarted(10000));
+    ASSERT_TRUE(child.Reaches(QStringLiteral("web"), 90000)) << child.output.toStdString();
+    ASSERT_NO_FATAL_FAILURE(EndsSoonOnSigterm(child, folder));
+    gCam[1] = CamInfo{};
+    ASSERT_TRUE(LoadSettings());
+    EXPECT_TRUE(gCam[1].Assign);
+    EXPECT_TRUE(gCam[1].Enable) << "the slot runs again at the next start";
 }
 
 }  // namespace

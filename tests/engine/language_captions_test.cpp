@@ -43,11 +43,11 @@ TEST_F(LanguageCaptionsTest, EveryKeyLandsInItsTable)
           "strMACADDR=MAC\r\nstrIPADDR=IP\r\nstrName=Name\r\nstrOffLine=Offline\r\n"
           "strOnLine=Online\r\nstrManualRec=Manual\r\nstrScheduleRec=Schedule\r\n"
           "strMotionRec=Motion\r\nstrEmpty=(empty)\r\nMessage1=m1\r\nMessage2=m2\r\n"
-          "Message3=m3\r\nMessage4=m4\r\nMessage5=m5\r\n"
+          "Message3=m3\r\nMessage4=m4\r\nMessage5=m5\r\nstrWebMotion=Armed %1\r\n"
           "[PopupMenu]\r\nAbout=About\r\nHelp=Help\r\nFitWindow=Fit\r\n"
           "[frmMain]\r\nMessage1=a\r\nMessage2=b\r\nMessage3=c\r\nEvent1=Started\r\n"
           "Event17=Stalled\r\nstrLogNotWritten=Log %1 fails at %2\r\n"
-          "strSettingsNotSaved=Settings not saved to %1: %2\r\n");
+          "strSettingsNotSaved=Settings not saved to %1: %2\r\nstrCameraAway=Away %1\r\n");
 
     ASSERT_TRUE(frmMain::LoadLanguage());
 
@@ -88,6 +88,11 @@ TEST_F(LanguageCaptionsTest, EveryKeyLandsInItsTable)
         {&gLangEvent[1], ""},
         {&gLangLogNotWritten, "Log %1 fails at %2"},
         {&gLangSettingsNotSaved, "Settings not saved to %1: %2"},
+        {&gLangWebQuestion[kWebQuestionMotion], "Armed %1"},
+        {&gLangWebQuestion[kWebQuestionSchedule],
+         "Camera %1 records on a schedule. Nothing is recorded while its web page is open; the "
+         "schedule goes on afterwards. Continue?"},  // not in the pack: the built-in text
+        {&LangStorage(StorageText::CameraAway), "Away %1"},
     };
     for (const auto& [global, expected] : table)
         EXPECT_EQ(*global, QString::fromUtf8(expected)) << expected;

@@ -40,9 +40,12 @@ public:
                 .arg(n)
                 .arg(cam.IPAddress, cam.UserName, cam.Password));
     }
-    void ResumeRecording(int n, const RecordingHold& hold) override
+    void ResumeAfterMaintenance(int n, const RecordingHold& hold) override
     {
-        log(QStringLiteral("ResumeRecording %1 %2 %3").arg(n).arg(hold.mode).arg(hold.running));
+        log(QStringLiteral("ResumeAfterMaintenance %1 %2 %3")
+                .arg(n)
+                .arg(hold.mode)
+                .arg(hold.running));
     }
     void ScanMode() override { log(QStringLiteral("ScanMode")); }
     void ScanModeToNormalMode() override { log(QStringLiteral("ScanModeToNormalMode")); }

@@ -7,20 +7,26 @@
 #include "platform/procedures.h"
 #include "support/real_time_ui.h"
 
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 
 namespace {
 
-// The camera's web pages: the test's `post` plays the operator.
-class FakeWeb : public QObject, public IWebDialog {
+// The camera's web pages: the test's `post` plays the operator, who posts
+// and closes the pages as soon as they show.
+class FakeWeb : public QDialog, public IWebDialog {
 public:
     explicit FakeWeb(Journal& j) : journal(j) {}
-    void ShowModal(QWidget* owner) override
+    void ShowModal(QWidget*) override { journal.Add(QStringLiteral("web.ShowModal nested")); }
+    void setVisible(bool visible) override
     {
-        journal.Add(QStringLiteral("web.ShowModal run %1 old %2%3")
-                        .arg(m_bRun ? 1 : 0)
-                        .arg(m_sOldIPAddress, owner ? QStringLiteral(" owned") : QString()));
+        if (!visible)
+            return;
+        journal.Add(
+            QStringLiteral("web.Shown run %1 old %2%3")
+                .arg(m_bRun ? 1 : 0)
+                .arg(m_sOldIPAddress, parentWidget() ? QStringLiteral(" owned") : QString()));
         if (post)
             post(*this);
     }
@@ -181,13 +187,12 @@ TEST_F(PanelWebTest, WhatAPostedPageChangesAndHowTheStreamStartsAgain)
 
         panel->WebSetting();
         EXPECT_EQ(
-            journal.With(QStringLiteral("web.ShowModal")),
-            QStringList{
-                QStringLiteral("web.ShowModal run %1 old %2").arg(c.running ? 1 : 0).arg(old)});
+            journal.With(QStringLiteral("web.")),
+            QStringList{QStringLiteral("web.Shown run %1 old %2").arg(c.running ? 1 : 0).arg(old)});
         // Whatever the page did, the slot takes up its recording mode again.
         EXPECT_EQ(journal.With(QStringLiteral("engine.")),
                   c.engineCalls
-                      + QStringList{QStringLiteral("engine.ResumeRecording 1 %1 %2")
+                      + QStringList{QStringLiteral("engine.ResumeAfterMaintenance 1 %1 %2")
                                         .arg(c.recording ? kRecordManual : kRecordNone)
                                         .arg(c.running ? 1 : 0)});
         EXPECT_EQ(gCam[1].IPAddress, c.slotAddress);
@@ -218,7 +223,8 @@ TEST_F(PanelWebTest, DecliningTheRecordingQuestionChangesNothing)
     fake.answers = {MsgResult::Cancel};
     panel->WebSetting();
     ASSERT_EQ(fake.messages.size(), 1u);
-    EXPECT_EQ(fake.messages[0].text, gLangCtrlMsg[2]);
+    EXPECT_EQ(fake.messages[0].text,
+              gLangWebQuestion[kWebQuestionRecording].arg(frmMain::CameraLabel(1)));
     EXPECT_EQ(fake.messages[0].buttons, MsgButtons::OKCancel);
     EXPECT_EQ(gCam[1].RecordMode, kRecordManual);
     EXPECT_TRUE(gCam[1].Recording);
@@ -240,9 +246,9 @@ TEST_F(PanelWebTest, AnArmedSlotIsAskedToAndKeepsItsModeAfterThePages)
         {kRecordMotion, MsgResult::Cancel, {}},
         {kRecordMotion,
          MsgResult::OK,
-         {"engine.Stop_MotionStart 1", "engine.ResumeRecording 1 3 1"}},
+         {"engine.Stop_MotionStart 1", "engine.ResumeAfterMaintenance 1 3 1"}},
         {kRecordSchedule, MsgResult::Cancel, {}},
-        {kRecordSchedule, MsgResult::OK, {"engine.ResumeRecording 1 2 1"}},
+        {kRecordSchedule, MsgResult::OK, {"engine.ResumeAfterMaintenance 1 2 1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mode << " answer " << static_cast<int>(c.answer));
@@ -258,9 +264,13 @@ TEST_F(PanelWebTest, AnArmedSlotIsAskedToAndKeepsItsModeAfterThePages)
         fake.answers = {c.answer};
         panel->WebSetting();
         ASSERT_EQ(fake.messages.size(), 1u);
-        EXPECT_EQ(fake.messages[0].text, gLangCtrlMsg[2]);
+        // The question says what the slot does, and names it.
+        EXPECT_EQ(
+            fake.messages[0].text,
+            gLangWebQuestion[c.mode == kRecordMotion ? kWebQuestionMotion : kWebQuestionSchedule]
+                .arg(frmMain::CameraLabel(1)));
         EXPECT_EQ(journal.With(QStringLiteral("engine.")), c.calls);
-        EXPECT_EQ(journal.With(QStringLiteral("web.ShowModal")).size(),
+        EXPECT_EQ(journal.With(QStringLiteral("web.Shown")).size(),
                   c.answer == MsgResult::OK ? 1 : 0);
         if (c.answer == MsgResult::Cancel) {
             EXPECT_EQ(gCam[1].RecordMode, c.mode);
@@ -356,9 +366,9 @@ TEST_F(PanelWebTest, DuringItsPauseASlotButtonActsAtOnceAndOtherCommandsAreRefus
     EXPECT_EQ(seen.line, QStringLiteral("2"));  // the panel shows the slot picked
     EXPECT_EQ(gCurCam, 2);
     EXPECT_EQ(fake.waits, std::vector<int>{400});
-    EXPECT_EQ(journal.With(QStringLiteral("web.ShowModal")).size(), 1);
+    EXPECT_EQ(journal.With(QStringLiteral("web.Shown")).size(), 1);
     EXPECT_EQ(journal.With(QStringLiteral("engine.")),
-              (QStringList{"engine.CamStart 1", "engine.ResumeRecording 1 0 1"}));
+              (QStringList{"engine.CamStart 1", "engine.ResumeAfterMaintenance 1 0 1"}));
     EXPECT_FALSE(panel->CommandBusy());
     // Once it has ended, commands act again.
     Click(QStringLiteral("ManualRec"));
@@ -394,9 +404,9 @@ TEST_F(PanelWebTest, CancelledInItsPauseTheSlotRunsAndRecordsAgainUnlessTheProgr
         EXPECT_FALSE(windows().IsLoaded(kWebWindowName));
         const QStringList given =
             programEnds ? QStringList{}
-                        : QStringList{"engine.CamStart 1", "engine.ResumeRecording 1 2 1"};
+                        : QStringList{"engine.CamStart 1", "engine.ResumeAfterMaintenance 1 2 1"};
         EXPECT_EQ(journal.With(QStringLiteral("engine.CamStart"))
-                      + journal.With(QStringLiteral("engine.ResumeRecording")),
+                      + journal.With(QStringLiteral("engine.ResumeAfterMaintenance")),
                   given);
         windows().Reset();
     }
