@@ -22,6 +22,14 @@ constexpr int kDefaultPort = 80;
 const QString kAddressNeeded =
     QStringLiteral("Type the camera's address first (host, or host:port).");
 
+// A camera that answered with an identity the program refuses; a pack
+// without the keys keeps these.
+const QString kReplyRefused =
+    QStringLiteral("A camera answered at this address, but its reply is not valid (%1).");
+const QString kCauseMac =
+    QStringLiteral("its MAC address is not six numbers from 0 to 255 joined by dots");
+const QString kCauseProtocol = QStringLiteral("it names a protocol this program does not know");
+
 // The slot that holds a camera at `host` (whatever its letter case), and at
 // `port` when one was typed; 0 when none does.
 int SlotHoldingCamera(const QString& host, std::optional<int> port)
@@ -47,7 +55,8 @@ QFrame* MakeLine(QWidget* parent, int y)
 
 frmAddCam::frmAddCam(QWidget* parent)
     : DialogBase(parent), m_server(discoveryControls().imageServer()),
-      m_viewer(discoveryControls().viewer()), m_sAddressNeeded(kAddressNeeded)
+      m_viewer(discoveryControls().viewer()), m_sAddressNeeded(kAddressNeeded),
+      m_sReplyRefused(kReplyRefused), m_sCauseMac(kCauseMac), m_sCauseProtocol(kCauseProtocol)
 {
     setWindowTitle(QStringLiteral("Add Cam"));
     setFixedSize(336, 112);
@@ -106,6 +115,9 @@ bool frmAddCam::LoadLanguage()
     if (!lang)
         return false;
     m_sAddressNeeded = lang->Text(QStringLiteral("strAddressNeeded"), kAddressNeeded);
+    m_sReplyRefused = lang->Text(QStringLiteral("strReplyRefused"), kReplyRefused);
+    m_sCauseMac = lang->Text(QStringLiteral("strCauseMac"), kCauseMac);
+    m_sCauseProtocol = lang->Text(QStringLiteral("strCauseProtocol"), kCauseProtocol);
     return true;
 }
 
@@ -244,7 +256,14 @@ void frmAddCam::ImageServer1_EndCheckIP(int status)
     SetHourglass(false);
     ImageServer& s = *m_server;
     if (!ImageServer::IsTrue(status)) {
-        Message(m_sMsg[2], MsgIcon::Critical);
+        // Nobody answered, or a camera did with an identity that is refused
+        // (said with its cause: it did answer).
+        const ReplyRefusal why = s.identifyRefusal();
+        Message(why == ReplyRefusal::None
+                    ? m_sMsg[2]
+                    : m_sReplyRefused.arg(why == ReplyRefusal::MacAddress ? m_sCauseMac
+                                                                          : m_sCauseProtocol),
+                MsgIcon::Critical);
         SetCtlEnabled(true);
         FocusAndSelect(txtIPAddress);
         bBusy = false;

@@ -96,6 +96,11 @@ private:
     bool m_bPortGiven = false;
     std::array<QString, 5> m_sMsg;  // 1..4
     QString m_sAddressNeeded;       // Add's tip while the box is empty
+    // A camera answered, but its identity was refused: the message, and its
+    // causes (the MAC address, the protocol).
+    QString m_sReplyRefused;
+    QString m_sCauseMac;
+    QString m_sCauseProtocol;
     QFrame* Line1;
     QFrame* Line2;
     Procedures m_procedures;  // last: goes first, cancelling a camera being taken

@@ -75,6 +75,14 @@ Task<frmChangeIPAddress*> AskAddress(frmChangeIPAddress* dialog, QWidget* owner)
 // The tip of Add and Change IP while no camera is chosen; a pack without the
 // key keeps it.
 const QString kChooseCamera = QStringLiteral("Choose a camera in the list first.");
+// What the operator is told when a moved camera is not followed to an answer
+// from its MAC address; a pack without the keys keeps them.
+const QString kMoveKept = QStringLiteral(
+    "%1 did not answer at %2, the address it was given. Another camera with the same MAC "
+    "address answers at %3; it was not taken. The slot keeps %2.");
+const QString kMoveUnsure = QStringLiteral(
+    "%1 was told to take an address from DHCP, and the answers with its MAC address come "
+    "from %2. None was taken: the slot keeps %3.");
 
 // Positions of the window's layout, in pixels.
 constexpr int kButtonTop = 221;
@@ -85,7 +93,8 @@ constexpr int kChangeIPLeft = 253;
 
 frmBrowse::frmBrowse(QWidget* parent)
     : DialogBase(parent), m_server(discoveryControls().imageServer()),
-      m_viewer(discoveryControls().viewer()), m_sChooseCamera(kChooseCamera)
+      m_viewer(discoveryControls().viewer()), m_sChooseCamera(kChooseCamera),
+      m_sMoveKept(kMoveKept), m_sMoveUnsure(kMoveUnsure)
 {
     setWindowTitle(QStringLiteral("Browse"));
     setFixedSize(607, 258);
@@ -187,6 +196,8 @@ bool frmBrowse::LoadLanguage()
                                      lang->Text(QStringLiteral("colIPAddress")),
                                      lang->Text(QStringLiteral("colMACAddress"))});
     m_sChooseCamera = lang->Text(QStringLiteral("strChooseCamera"), kChooseCamera);
+    m_sMoveKept = lang->Text(QStringLiteral("strMoveKept"), kMoveKept);
+    m_sMoveUnsure = lang->Text(QStringLiteral("strMoveUnsure"), kMoveUnsure);
     return true;
 }
 
@@ -268,10 +279,11 @@ void frmBrowse::ImageServer1_Notify(NotifyCode code)
     const QString mac = m_server->serverMacAddress();
     if (m_move && !mac.isEmpty() && mac == m_move->mac) {
         // A camera still answering from the address it is leaving is not
-        // listed there; once it answers elsewhere its slots follow it.
+        // listed there; which answer elsewhere its slots follow is
+        // MoveAnswered's to say.
         if (address == m_move->oldAddress && address != m_move->newAddress)
             return;
-        FollowMove(address);
+        MoveAnswered(address);
     }
     const QString macDisplay = FormatMacAddress(mac);
     for (int i = 0; i < ListViewSearch->topLevelItemCount(); ++i) {
@@ -289,6 +301,8 @@ void frmBrowse::ImageServer1_Notify(NotifyCode code)
 
 void frmBrowse::ImageServer1_EndSearch()
 {
+    if (m_move && !m_move->candidates.isEmpty())
+        DecideDhcpMove();
     if (!m_bSearchComplete) {
         // One more pass after an address change: the list and its numbering go on.
         m_bSearchComplete = true;
@@ -512,7 +526,7 @@ Task<void> frmBrowse::AddChosenSteps(bool shared, QString macDisplay)
     m_sFWVersion = s.fwVersion();
     m_sHWVersion = s.hwVersion();
     m_sROMVersion = s.romVersion();
-    m_sLocation = s.serverLocation();
+    m_sLocation = CleanCameraText(s.serverLocation());
 
     s.setIPAddress(m_sIPAddress);
     s.setPort(m_lPort);
@@ -599,11 +613,11 @@ void frmBrowse::cmdInputIP_Click()
         ImageServer& found = add->ImageServer1();
         m_sMACAddress = found.serverMacAddress();
         m_sServerModel = found.serverModel();
-        m_sServerName = found.serverName();
+        m_sServerName = CleanCameraText(found.serverName());
         m_sFWVersion = found.fwVersion();
         m_sHWVersion = found.hwVersion();
         m_sROMVersion = found.romVersion();
-        m_sLocation = found.serverLocation();
+        m_sLocation = CleanCameraText(found.serverLocation());
         m_sUserame = add->m_sUserame;
         m_sPassword = add->m_sPassword;
         m_bPT = add->m_bPT;
@@ -664,6 +678,7 @@ void frmBrowse::cmdChangeIPAddress_Click()
     const QString oldAddress = row->text(1);
     const QString macDisplay = row->text(2);
     m_loginCamera = LoginCameraText(row->text(0), oldAddress);
+    m_changingName = row->text(0);
     ImageServer& s = *m_server;
     s.selectServer(entry);
     s.setIPAddress(oldAddress);
@@ -715,7 +730,75 @@ void frmBrowse::KeepNewAddress(const QString& mac, const QString& oldAddress,
 
 void frmBrowse::ExpectMove(const QString& oldAddress, const QString& newAddress)
 {
-    m_move = AddressMove{m_changingMac, oldAddress.trimmed(), newAddress.trimmed(), kMoveSearches};
+    m_move = AddressMove{m_changingMac,
+                         m_changingName,
+                         oldAddress.trimmed(),
+                         newAddress.trimmed(),
+                         kMoveSearches,
+                         {},
+                         {}};
+}
+
+void frmBrowse::MoveAnswered(const QString& address)
+{
+    AddressMove& move = *m_move;
+    const auto note = [](QStringList& list, const QString& a) {
+        if (!list.contains(a))
+            list << a;
+    };
+    if (!move.newAddress.isEmpty()) {
+        // The operator gave the address: the camera that answers there is the
+        // one that moved. Another device answering with the same MAC address
+        // elsewhere (a copied MAC) is another camera, however soon it answers.
+        if (address == move.newAddress)
+            FollowMove(address);
+        else
+            note(move.others, address);
+        return;
+    }
+    // DHCP chose the address: an answer from the camera's MAC address where
+    // another slot's camera is, is that camera; any other is a candidate,
+    // taken at the end of the pass when it is the only one.
+    for (int n = 1; n <= kSlotCount; ++n) {
+        const CamInfo& cam = gCam[static_cast<size_t>(n)];
+        if (cam.Assign && cam.IPAddress == address) {
+            note(move.others, address);
+            return;
+        }
+    }
+    note(move.candidates, address);
+}
+
+void frmBrowse::DecideDhcpMove()
+{
+    const AddressMove move = *m_move;
+    if (move.candidates.size() == 1) {
+        FollowMove(move.candidates.front());
+        return;
+    }
+    // Two devices answer with the camera's MAC address from addresses no slot
+    // holds: which one is the camera cannot be told, so neither is taken.
+    m_move.reset();
+    SayMoveNotFollowed(move, m_sMoveUnsure.arg(MoveCameraName(move), move.candidates.join(u", "),
+                                               move.oldAddress));
+}
+
+QString frmBrowse::MoveCameraName(const AddressMove& move)
+{
+    return move.name.isEmpty() ? FormatMacAddress(move.mac) : move.name;
+}
+
+void frmBrowse::SayMoveNotFollowed(const AddressMove& move, const QString& text)
+{
+    if (auto* engine = windows().IfLoaded<frmMain>(kEngineWindowName)) {
+        for (int n = 1; n <= kSlotCount; ++n) {
+            const CamInfo& cam = gCam[static_cast<size_t>(n)];
+            if (cam.Assign && HeldMovingCamera(cam, move)
+                && (cam.MacAddress.isEmpty() || cam.MacAddress == move.mac))
+                engine->AddEvent(n, text);
+        }
+    }
+    ui().ShowBox(text, MsgIcon::Warning, gAppTitle);
 }
 
 bool frmBrowse::HeldMovingCamera(const CamInfo& cam, const AddressMove& move)
@@ -767,6 +850,15 @@ void frmBrowse::GiveUpMove()
 {
     const AddressMove move = *m_move;
     m_move.reset();
+    // Only another camera answered with the MAC address: it is not taken, and
+    // the operator is told why the slot stays where it is.
+    if (!move.others.isEmpty()) {
+        const QString others = move.others.join(u", ");
+        SayMoveNotFollowed(move,
+                           move.newAddress.isEmpty()
+                               ? m_sMoveUnsure.arg(MoveCameraName(move), others, move.oldAddress)
+                               : m_sMoveKept.arg(MoveCameraName(move), move.newAddress, others));
+    }
     auto* engine = windows().IfLoaded<frmMain>(kEngineWindowName);
     if (!engine)
         return;

@@ -19,7 +19,13 @@
 // search that did not find it at its new place runs once more, a few times at
 // most), and every slot that holds the camera (by its MAC address) takes the
 // new address, is saved to main.ini and, when it was running, starts again
-// there.
+// there. With a typed address the camera is followed only there: another
+// device answering with the same MAC address elsewhere (a copied MAC) is
+// listed but never taken, and when only such a device answered the slots keep
+// the typed address and the operator is told (event line and a box). With
+// DHCP the slots follow the one answer from the MAC address that is not where
+// another slot's camera is; more than one, and none is taken (said the same
+// way).
 #pragma once
 
 #include "discovery/frm_login.h"
@@ -143,10 +149,13 @@ private:
 
     // A camera whose address was changed, until a search finds it again.
     struct AddressMove {
-        QString mac;         // as the camera reports it
-        QString oldAddress;  // where it answered before
-        QString newAddress;  // the typed address; empty when DHCP chooses
-        int passesLeft = 0;  // further searches for it
+        QString mac;             // as the camera reports it
+        QString name;            // as the list showed it
+        QString oldAddress;      // where it answered before
+        QString newAddress;      // the typed address; empty when DHCP chooses
+        int passesLeft = 0;      // further searches for it
+        QStringList others;      // other cameras answering with the same MAC address
+        QStringList candidates;  // DHCP: answers of this pass that may be the camera
     };
     // Remembers the camera being changed (its MAC is taken in
     // cmdChangeIPAddress_Click), to be followed by the next searches.
@@ -154,20 +163,39 @@ private:
     // Whether `cam` is a slot of the camera that moves: at its old address,
     // or at the typed one already.
     static bool HeldMovingCamera(const CamInfo& cam, const AddressMove& move);
+    // An answer with the moving camera's MAC address came from `address`
+    // (not the address it left). With a typed address only the answer from
+    // there is followed; with DHCP, an answer where no slot's camera is, once
+    // it is the only one of its pass (DecideDhcpMove). Any other is noted,
+    // never taken.
+    void MoveAnswered(const QString& address);
+    // The end of a pass that heard DHCP candidates: one is followed; more
+    // than one, and none is taken and the operator is told.
+    void DecideDhcpMove();
+    // The camera's name for the messages (its MAC address when it had none).
+    static QString MoveCameraName(const AddressMove& move);
+    // Says `text` in the event lines of the slots that hold the moving camera
+    // and in a box nobody waits for.
+    static void SayMoveNotFollowed(const AddressMove& move, const QString& text);
     // The camera answered from `address` after its change: the slots that
     // hold it move there.
     void FollowMove(const QString& address);
-    // The changed camera was not found again: the slots that record it say
-    // that they no longer record.
+    // The changed camera was not found again: the slots keep the address it
+    // was given (the operator is told when another camera answered with its
+    // MAC address instead), and the slots that record it say that they no
+    // longer record.
     void GiveUpMove();
 
     std::unique_ptr<ImageServer> m_server;
     std::unique_ptr<WisViewer> m_viewer;
     bool m_bSearchComplete = true;
     QString m_changingMac;
+    QString m_changingName;  // the name the list showed for the camera being changed
     std::optional<AddressMove> m_move;
     std::array<QString, 8> m_sMsg;  // 1..7
     QString m_sChooseCamera;        // the tip of Add and Change IP without a chosen row
+    QString m_sMoveKept;            // a typed address kept, another camera not followed
+    QString m_sMoveUnsure;          // DHCP: no single answer to follow
     QString m_loginCamera;          // the camera whose address changes, as the log-in names it
     bool m_bBtnEnabled = true;      // SetBtnEnabled's last word
     bool m_bChanging = false;       // an address change or an Add runs

@@ -1,6 +1,7 @@
 #include "discovery/web_post.h"
 
 #include "foundation/helpers.h"
+#include "platform/image_server/camera_replies.h"
 
 #include <QList>
 #include <QPair>
@@ -123,8 +124,13 @@ std::optional<WebPost> ParseWebPost(const QString& url, const QByteArray& body)
         return v ? LeadingNumber(*v) : fallback;
     };
     if (post.settingsPage) {
-        post.serverName = Find(fields, QStringLiteral("SRV_Name"));
-        post.serverLocation = Find(fields, QStringLiteral("SRV_Location"));
+        // The page's name and location are a camera's texts like any other:
+        // decoded once (above), what never shows and trailing blanks go.
+        const auto shown = [](std::optional<QString> v) {
+            return v ? std::optional(StripHiddenText(*v)) : v;
+        };
+        post.serverName = shown(Find(fields, QStringLiteral("SRV_Name")));
+        post.serverLocation = shown(Find(fields, QStringLiteral("SRV_Location")));
         post.ipAddress = Find(fields, QStringLiteral("IP_Address"));
     }
     post.userName = text("Sys_ID");

@@ -7,7 +7,9 @@
 // The body (application/x-www-form-urlencoded) is split into fields first
 // and then each name and value is decoded ("+" a blank, %XX bytes as UTF-8,
 // or Windows-1252 when they are not UTF-8; decimal character references), so
-// a value may hold "&" and "=". Names are compared exactly; the first of
+// a value may hold "&" and "=". The name and location then lose what never
+// shows and their trailing blanks (StripHiddenText), as a camera's texts do
+// on every path. Names are compared exactly; the first of
 // repeated fields counts. A field that is absent keeps its default; the last
 // field of a body is read to its end.
 #pragma once

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 // ---------------------------------------------------------------- windows
@@ -357,41 +358,75 @@ QString FormatMacAddress(const QString& text)
     return out.join(QLatin1Char(' '));
 }
 
-QString DecodeHtmlEntities(const QString& text)
+namespace {
+
+// The five named references of XML and HTML that a camera's page may write.
+struct NamedReference {
+    QLatin1String name;  // between "&" and ";"
+    char16_t value;
+};
+constexpr NamedReference kNamedReferences[] = {{QLatin1String("amp"), u'&'},
+                                               {QLatin1String("lt"), u'<'},
+                                               {QLatin1String("gt"), u'>'},
+                                               {QLatin1String("quot"), u'"'},
+                                               {QLatin1String("apos"), u'\''}};
+
+// Decimal references of four or five digits to real characters (no NUL, no
+// lone surrogate) and, with `named`, the named references above; in one pass
+// over `text`, so that what one reference gives is never read as another.
+QString DecodeReferences(const QString& text, bool named)
 {
     QString result;
     result.reserve(text.size());
     qsizetype from = 0;
-    while (from < text.size()) {
-        const qsizetype amp = text.indexOf(QLatin1String("&#"), from);
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const qsizetype amp =
+            named ? text.indexOf(QLatin1Char('&'), at) : text.indexOf(QLatin1String("&#"), at);
         if (amp < 0)
             break;
-        const qsizetype semi = text.indexOf(QLatin1Char(';'), amp + 2);
+        const qsizetype semi = text.indexOf(QLatin1Char(';'), amp + 1);
         if (semi < 0)
             break;
-        const qsizetype digits = semi - amp - 2;
-        char32_t value = 0;
-        bool decode = digits == 4 || digits == 5;
-        for (qsizetype i = amp + 2; decode && i < semi; ++i) {
-            const char16_t u = text[i].unicode();
-            if (u < '0' || u > '9')
-                decode = false;
-            else
-                value = value * 10 + (u - '0');
-        }
-        // Only real characters are produced: no NUL, no lone surrogate.
-        decode = decode && value >= 1 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
-        if (decode) {
-            result += QStringView(text).mid(from, amp - from);
-            appendCodePoint(result, value);
+        const QStringView body = QStringView(text).mid(amp + 1, semi - amp - 1);
+        std::optional<char32_t> value;
+        if (body.startsWith(u'#')) {
+            const QStringView digits = body.mid(1);
+            char32_t v = 0;
+            bool decode = digits.size() == 4 || digits.size() == 5;
+            for (qsizetype i = 0; decode && i < digits.size(); ++i) {
+                const char16_t u = digits[i].unicode();
+                if (u < '0' || u > '9')
+                    decode = false;
+                else
+                    v = v * 10 + (u - '0');
+            }
+            if (!decode || v < 1 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
+                // A number that is not decoded is copied whole.
+                at = semi + 1;
+                continue;
+            }
+            value = v;
         } else {
-            result += QStringView(text).mid(from, semi + 1 - from);
+            for (const NamedReference& r : kNamedReferences)
+                if (body == r.name)
+                    value = r.value;
+            if (!value) {
+                at = amp + 1;  // a plain "&": a reference may follow it
+                continue;
+            }
         }
-        from = semi + 1;
+        result += QStringView(text).mid(from, amp - from);
+        appendCodePoint(result, *value);
+        from = at = semi + 1;
     }
     result += QStringView(text).mid(from);
     return result;
 }
+
+}  // namespace
+
+QString DecodeHtmlEntities(const QString& text) { return DecodeReferences(text, false); }
 
 QString CharToPercentHex(char32_t codePoint)
 {
@@ -480,28 +515,19 @@ QString URLDecode(const QString& text)
     return DecodeHtmlEntities(out);
 }
 
-namespace {
-
-// C0, DEL, C1, the line and paragraph separators and the bidirectional
-// controls: what never shows in a camera's text (camera_replies.h).
-bool isControlChar(char16_t u) { return IsHiddenTextChar(u); }
-
-}  // namespace
-
 QString CleanCameraText(const QString& text)
 {
-    QString out = DecodeHtmlEntities(text);
-    out.removeIf([](QChar c) { return isControlChar(c.unicode()); });
-    return out;
+    return StripHiddenText(DecodeReferences(text, true));
 }
 
 QString StripFileChars(const QString& text)
 {
+    // What never shows in a camera's text (camera_replies.h) goes first, with
+    // the blanks it leaves at the end.
+    const QString shown = StripHiddenText(text);
     QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (isControlChar(c.unicode()))
-            continue;
+    out.reserve(shown.size());
+    for (const QChar c : shown) {
         switch (c.unicode()) {
         case '\\':
         case '/':
@@ -517,6 +543,9 @@ QString StripFileChars(const QString& text)
             out += c;
         }
     }
+    // A name never ends in a blank, also when a character after one went.
+    while (!out.isEmpty() && out.back().isSpace())
+        out.chop(1);
     return out;
 }
 

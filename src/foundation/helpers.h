@@ -82,10 +82,14 @@ QString MakeNonce(const std::function<double()>& draw);
 QString FormatMacAddress(const QString& text);
 // Decodes decimal character references of four or five digits ("&#20013;").
 QString DecodeHtmlEntities(const QString& text);
-// A text a camera reports (its name), as it may be shown: character references
-// decoded, then control characters (C0, DEL, C1, line and paragraph
-// separators, bidirectional controls) removed, so that "x&#0013;&#0010;y" reads
-// "xy".
+// A text a camera reports (its name, its location), as a slot takes it and it
+// may be shown: character references decoded once (the decimal ones of
+// DecodeHtmlEntities and &amp; &lt; &gt; &quot; &apos;, in one pass, so that
+// "&amp;lt;" reads "&lt;"), then what never shows removed (control
+// characters, line and paragraph separators, every invisible format
+// character: IsHiddenCodePoint, camera_replies.h) and the trailing blanks, so
+// that "x&#0013;&#0010;y" reads "xy". Every path that takes a camera's texts
+// into a slot (the search list, Input IP, an identity read again) uses it.
 QString CleanCameraText(const QString& text);
 // Form encoding as the cameras expect it.
 QString URLEncode(const QString& text);
@@ -95,8 +99,9 @@ QString URLDecode(const QString& text);
 // that lie outside ASCII: ASCII as itself, others as %XX of their UTF-8 bytes.
 QString CharToPercentHex(char32_t codePoint);
 
-// Removes \ / : * ? " < > | and control characters (bidirectional controls
-// included) from a text (file and folder names made from what a camera
+// Removes \ / : * ? " < > | and every character that never shows (control
+// and invisible format characters, IsHiddenCodePoint) from a text, and the
+// blanks left at its end (file and folder names made from what a camera
 // reports).
 QString StripFileChars(const QString& text);
 

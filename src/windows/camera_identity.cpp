@@ -1,6 +1,7 @@
 #include "windows/camera_identity.h"
 
 #include "foundation/globals.h"
+#include "foundation/helpers.h"
 #include "platform/image_server/image_server.h"
 
 void TakeCameraIdentity(CamInfo& cam, ImageServer& server)
@@ -11,7 +12,7 @@ void TakeCameraIdentity(CamInfo& cam, ImageServer& server)
     cam.IsLocalCamera = server.isLocalCamera();
     cam.MacAddress = server.serverMacAddress();
     cam.ServerModel = server.serverModel();
-    cam.ServerName = server.serverName();
+    cam.ServerName = CleanCameraText(server.serverName());
     cam.FWVersion = server.fwVersion();
     cam.HWVersion = server.hwVersion();
     cam.ROMVersion = server.romVersion();

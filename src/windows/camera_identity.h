@@ -9,7 +9,8 @@ class ImageServer;
 
 // Selects the identified camera on `server` (entry -1) and copies what the
 // server says of it into `cam`: the protocol, the port and whether it is on
-// the local network, then the MAC address, model, name and versions. The
+// the local network, then the MAC address, model, name (as CleanCameraText
+// gives it) and versions. The
 // port is the server's; a caller with its own rule for it applies the rule
 // afterwards.
 void TakeCameraIdentity(CamInfo& cam, ImageServer& server);

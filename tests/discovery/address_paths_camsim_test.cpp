@@ -6,8 +6,13 @@
 // administrator account.
 #include "discovery/frm_change_ip_address.h"
 #include "discovery_camsim_fixture.h"
+#include "foundation/app_paths.h"
+#include "foundation/globals.h"
+#include "foundation/helpers.h"
+#include "foundation/settings.h"
 #include "platform/image_server/http_client.h"
 #include "platform/image_server/records.h"
+#include "platform/settings_file.h"
 #include "support/task_support.h"
 
 #include <QLineEdit>
@@ -194,6 +199,103 @@ TEST_F(AddressPathsCamsim, AProtocol4CameraMovesOnlyForItsAdministratorsAccount)
                       QStringLiteral("0"));
         } else {
             EXPECT_TRUE(AnswersAt(c.cam, c.fresh));
+        }
+    }
+}
+
+TEST_F(AddressPathsCamsim, AMovedCameraIsFollowedToTheTypedAddressNeverToACopiedMac)
+{
+    // Each moving camera has a twin elsewhere that answers searches with the
+    // same MAC address, sooner than the camera itself does.
+    const QString net = OwnLoopbackNet();
+    const QByteArray account = QByteArray("protocol=4\n") + kOpenAccount;
+    const auto camera = [&](int k, const char* name, const QString& address, const char* mac) {
+        return "[camera" + QByteArray::number(k) + "]\naddress=" + address.toUtf8()
+               + "\nport=0\nname=\"" + name + "\"\nmac=" + mac + "\n" + account;
+    };
+    StartSim(camera(1, "Shed", net + QStringLiteral("31"), "0.30.140.0.0.7")
+             + camera(2, "ShedTwin", net + QStringLiteral("3"), "0.30.140.0.0.7")
+             + camera(3, "Barn", net + QStringLiteral("32"), "0.30.140.0.0.8")
+             + camera(4, "BarnTwin", net + QStringLiteral("4"), "0.30.140.0.0.8"));
+    struct Case {
+        const char* name;
+        int cam;  // the moving camera; its twin is the next one
+        QString typed;
+        QByteArray discovery;  // how the moving camera answers searches
+        bool answersThere;     // it is found at the typed address
+    };
+    const Case cases[] = {
+        {"the camera answers at the typed address after its twin", 1, net + QStringLiteral("13"),
+         "discovery?mode=slow&ms=400", true},
+    };
+    // The cameras take their time to move while the window waits.
+    fakeUi.onWait = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows().Unload(kBrowseWindowName);
+        fakeUi.messages.clear();
+        const auto& moving = sim.cams.at(static_cast<size_t>(c.cam - 1));
+        const auto& twin = sim.cams.at(static_cast<size_t>(c.cam));
+        const QString name = QString::fromLatin1(c.cam == 1 ? "Shed" : "Barn");
+        // Slot 1 holds the camera.
+        gCam[1].Assign = true;
+        gCam[1].IPAddress = moving.address;
+        gCam[1].Port = moving.port;
+        gCam[1].Protocol = 4;
+        gCam[1].MacAddress = QStringLiteral("0.30.140.0.0.%1").arg(c.cam == 1 ? 7 : 8);
+        ASSERT_TRUE(SaveSettings());
+        frmBrowse& browse = Browse();
+        QList<QStringList> listed;
+        ModalScript script(90000);
+        script.When(
+            "the camera and its twin listed",
+            [&] {
+                return Listed(browse, {name, name + QStringLiteral("Twin")});
+            },
+            [&] {
+                ASSERT_FALSE(sim.Control(c.cam, c.discovery).isEmpty());
+                const auto found = browse.ListViewSearch->findItems(name, Qt::MatchExactly, 0);
+                ASSERT_EQ(found.size(), 1);
+                browse.ListViewSearch->setCurrentItem(found.front());
+                ModalScript::Click(browse.cmdChangeIPAddress);
+            });
+        script.OnVisible<frmLogin>("log-in prompt", [](frmLogin& login) {
+            ModalScript::Click(login.cmdOK);  // no administrator: empty boxes
+        });
+        script.OnVisible<frmChangeIPAddress>("the address dialog", [&](frmChangeIPAddress& d) {
+            ModalScript::Type(d.txtIPAddress, c.typed);
+            ModalScript::Click(d.cmdOK);
+        });
+        script.When(
+            "the searches after the change",
+            [&] { return !windows().IsLoaded(kChangeIPAddressWindowName) && Idle(browse); },
+            [&] {
+                listed = Rows(browse);
+                browse.hide();
+            });
+        Show(browse, script);
+
+        ASSERT_TRUE(AnswersAt(c.cam, c.typed)) << "the camera moved";
+        // The slot and main.ini hold the typed address, never the twin's.
+        EXPECT_EQ(gCam[1].IPAddress, c.typed);
+        SettingsFile saved;
+        saved.FileName(AppPath() + QStringLiteral("/main.ini"));
+        ASSERT_TRUE(saved.Load());
+        EXPECT_EQ(
+            saved.GetValue(QStringLiteral("Cam1"), QStringLiteral("IPAddress")).value_or(QString()),
+            c.typed);
+        // The twin is listed where it is, as another camera.
+        EXPECT_TRUE(listed.contains(QStringList{name + QStringLiteral("Twin"), twin.address,
+                                                FormatMacAddress(gCam[1].MacAddress)}));
+        if (c.answersThere) {
+            EXPECT_TRUE(fakeUi.messages.empty())
+                << fakeUi.MessageTexts().join(QStringLiteral(" | ")).toStdString();
+        } else {
+            // Said plainly, naming the camera, the address kept and the twin's.
+            EXPECT_EQ(fakeUi.MessageTexts(),
+                      QStringList{
+                          ShippedCaption(QStringLiteral("frmBrowse"), QStringLiteral("strMoveKept"))
+                              .arg(name, c.typed, twin.address)});
         }
     }
 }

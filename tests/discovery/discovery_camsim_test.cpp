@@ -6,9 +6,11 @@
 #include "discovery/frm_browse.h"
 #include "discovery/frm_login.h"
 #include "discovery_camsim_fixture.h"
+#include "engine/frm_main.h"
 #include "platform/image_server/camera_search.h"
 #include "platform/image_server/http_image_server.h"
 #include "support/camsim_process.h"
+#include "support/shipped_files.h"
 
 #include <QTreeWidget>
 
@@ -160,6 +162,90 @@ TEST_F(DiscoveryCamsim, NobodyAtTheTypedAddressIsReported)
     EXPECT_EQ(fakeUi.MessageTexts(),
               QStringList{ShippedCaption(QStringLiteral("frmAddCam"), QStringLiteral("Message2"))});
     EXPECT_EQ(fakeUi.busyDepth, 0);
+}
+
+TEST_F(DiscoveryCamsim, ACameraWhoseIdentityIsRefusedIsNotReportedAsAbsent)
+{
+    StartSim(Camera(1, "Door", kOpen));
+    const auto& door = sim.cams.at(0);
+    struct Case {
+        const char* name;
+        QByteArray fault;  // the identity fields the camera sends instead of its own
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"a MAC address that is not one", "identity?mac=00:1E:8C:00:00:01", "strCauseMac"},
+        {"a protocol the program does not know", "identity?protocol=9", "strCauseProtocol"},
+    };
+    windows().Get<frmBrowse>(kBrowseWindowName);  // the add dialog reads the search window's list
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(sim.Control(1, c.fault).isEmpty());
+        fakeUi.messages.clear();
+        windows().Unload(kAddCamWindowName);
+        frmAddCam& add = *windows().Get<frmAddCam>(kAddCamWindowName);
+        ModalScript script;
+        script.OnVisible<frmAddCam>("the add dialog", [&](frmAddCam& d) {
+            ModalScript::Type(d.txtIPAddress,
+                              QStringLiteral("%1:%2").arg(door.address).arg(door.port));
+            ModalScript::Click(d.cmdAdd);
+        });
+        script.When(
+            "the answer", [&] { return !add.bBusy && !fakeUi.messages.empty(); },
+            [&] { add.hide(); });
+        add.ShowModal(nullptr);
+        ASSERT_TRUE(script.Complete()) << script.Failure().toStdString();
+        const QString section = QStringLiteral("frmAddCam");
+        EXPECT_EQ(fakeUi.MessageTexts(),
+                  QStringList{ShippedCaption(section, QStringLiteral("strReplyRefused"))
+                                  .arg(ShippedCaption(section, QString::fromLatin1(c.cause)))});
+        EXPECT_TRUE(fakeUi.MessageTexts().front().startsWith(
+            QStringLiteral("A camera answered at this address, but its reply is not valid (")));
+    }
+}
+
+TEST_F(DiscoveryCamsim, HiddenMarksAndTrailingBlanksNeverReachASlotByEitherAddPath)
+{
+    // A name and a location holding bidirectional marks, zero-width and
+    // byte-order marks, a soft hyphen, a tag character, entities written
+    // twice over and blanks at the end (UTF-8, as the camera sends them).
+    const QByteArray name = "Sh\u200Eed\u200F\u061C \u00AD&amp;lt;\u200B\uFEFF\U000E0041 ";
+    const QByteArray location = "Loft\u2066 &amp;amp;\u2060 yard\u2069\u180E ";
+    StartSim(Camera(1, name, "location=\"" + location + "\"\n" + kOpen));
+    const QString wantName = QStringLiteral("Shed &lt;");
+    const QString wantLocation = QStringLiteral("Loft &amp; yard");
+    for (const bool byAddress : {false, true}) {
+        SCOPED_TRACE(byAddress ? "Input IP" : "the search list");
+        windows().Unload(kBrowseWindowName);
+        fakeUi.messages.clear();
+        frmBrowse& browse = Browse();
+        ModalScript script;
+        script.When(
+            "the camera listed under its clean name", [&] { return Listed(browse, {wantName}); },
+            [&] {
+                if (byAddress)
+                    ModalScript::Click(browse.cmdInputIP);
+                else
+                    AddNamed(browse, wantName);
+            });
+        if (byAddress) {
+            script.OnVisible<frmAddCam>("the add dialog", [&](frmAddCam& d) {
+                ModalScript::Type(d.txtIPAddress,
+                                  QStringLiteral("127.0.0.2:%1").arg(sim.cams.at(0).port));
+                ModalScript::Click(d.cmdAdd);
+            });
+        }
+        ASSERT_NO_FATAL_FAILURE(Show(browse, script));
+        EXPECT_TRUE(fakeUi.messages.empty())
+            << fakeUi.MessageTexts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_FALSE(browse.m_bCancel);
+        // What the panel copies into the slot and main.ini, and the folder
+        // the slot records into.
+        EXPECT_EQ(browse.m_sServerName, wantName);
+        EXPECT_EQ(browse.m_sLocation, wantLocation);
+        EXPECT_EQ(frmMain::CameraFolderName(1, browse.m_sServerName),
+                  QStringLiteral("CAM1_Shed &lt;"));
+    }
 }
 
 TEST_F(DiscoveryCamsim, SilentAndMisbehavingCamerasLeaveTheOthersListed)

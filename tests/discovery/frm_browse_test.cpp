@@ -403,7 +403,7 @@ TEST_F(BrowseWindow, AddingAListedCameraFillsTheResult)
         if (c.loginTests == 0 || ImageServer::IsTrue(server->loginTestResult)) {
             EXPECT_EQ(browse.m_sServerName, QStringLiteral("Y\u4E2D"));
             EXPECT_EQ(browse.m_sServerModel, QStringLiteral("M-Y&#20013;"));
-            EXPECT_EQ(browse.m_sLocation, QStringLiteral("Room Y&#20013;"));
+            EXPECT_EQ(browse.m_sLocation, QStringLiteral("Room Y\u4E2D"));
             EXPECT_TRUE(browse.m_bLocalCamera);
             EXPECT_EQ(server->portValue, c.port);
             EXPECT_EQ(server->protocolValue, c.protocol);
@@ -820,7 +820,8 @@ TEST_F(BrowseWindow, InputIPTakesTheAddedCameraAsItIsReported)
     EXPECT_EQ(server->portValue, 9000);
     EXPECT_EQ(browse.m_lProtocol, 4);
     EXPECT_TRUE(browse.m_bLocalCamera);
-    EXPECT_EQ(browse.m_sServerName, QStringLiteral("N&#20013;")) << "taken as reported";
+    EXPECT_EQ(browse.m_sServerName, QStringLiteral("N\u4E2D"))
+        << "decoded once, as a camera of the list is";
     EXPECT_EQ(browse.m_sMACAddress, QStringLiteral("1.2.3.4.5.9"));
     EXPECT_EQ(browse.m_sServerModel, QStringLiteral("M-N&#20013;"));
     EXPECT_EQ(browse.m_sUserame, QStringLiteral("ann"));

@@ -68,6 +68,18 @@ TEST(WebPost, TheSettingsArePostedFieldByField)
                                       "SRV_Name=%26%2320013%3B%C3%A9+%26%230038%3B%2320013%3B"),
              w});
     }
+    {
+        WebPost w = plain;
+        w.serverName = QStringLiteral("Shed");
+        w.serverLocation = QStringLiteral("Loft");
+        cases.push_back(
+            {"invisible marks and trailing blanks leave the name and location, also decoded ones",
+             kSettings,
+             QByteArray(form)
+                 .replace("SRV_Name=Front+door", "SRV_Name=Sh%E2%80%8Eed%EF%BB%BF+%26%2308203%3B+")
+                 .replace("SRV_Location=Hall", "SRV_Location=Lo%C2%ADft%F3%A0%81%81+"),
+             w});
+    }
     cases.push_back({"an empty body (a plain navigation)", kSettings, {}, std::nullopt});
     cases.push_back({"another page without Sys_ID", kOther, "Name=x&Value=y", std::nullopt});
     {

@@ -2,6 +2,7 @@
 #include "foundation/helpers.h"
 #include "foundation/size_text.h"
 #include "support/fake_ui.h"
+#include "support/hostile_names.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
 
@@ -182,7 +183,9 @@ TEST(StripFileChars, RemovesEveryCharacterNotAllowedInNames)
     EXPECT_EQ(StripFileChars(QStringLiteral("a\\b/c:d*e?f\"g<h>i|j")),
               QStringLiteral("abcdefghij"));
     EXPECT_EQ(StripFileChars(QStringLiteral("??||")), QString());
-    EXPECT_EQ(StripFileChars(QStringLiteral(" Cam. 1 ")), QStringLiteral(" Cam. 1 "));
+    // A folder name never ends in a blank, also when what followed it went.
+    EXPECT_EQ(StripFileChars(QStringLiteral(" Cam. 1 ")), QStringLiteral(" Cam. 1"));
+    EXPECT_EQ(StripFileChars(QStringLiteral("CAM1_Shed ?")), QStringLiteral("CAM1_Shed"));
     // Control characters never reach a file name.
     EXPECT_EQ(StripFileChars(QStringLiteral("x\r\ny\t\x7f\u0085\u2028z")), QStringLiteral("xyz"));
 }
@@ -196,7 +199,7 @@ TEST(CleanCameraText, DecodesThenDropsControlCharacters)
          QStringLiteral("tabbelldelnellsend")},
         {QStringLiteral("raw\r\nline"), QStringLiteral("rawline")},
         {QStringLiteral("&#0000;kept"), QStringLiteral("&#0000;kept")},
-        {QStringLiteral(" Front door "), QStringLiteral(" Front door ")},
+        {QStringLiteral(" Front door "), QStringLiteral(" Front door")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input.toStdString());
@@ -230,6 +233,56 @@ TEST(SizeText, BinaryUnitsOneDecimalNeverRoundedUp)
         EXPECT_EQ(SizeText(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
     EXPECT_EQ(WholeMBText(499.99 * kMB), QStringLiteral("499"));
     EXPECT_EQ(WholeMBText(-5), QStringLiteral("0"));
+}
+
+TEST(CleanCameraText, EveryInvisibleFormatMarkGoesAlsoWhenAReferenceWritesIt)
+{
+    for (const HostileMark& m : HostileMarks()) {
+        SCOPED_TRACE(m.name);
+        EXPECT_EQ(CleanCameraText(HostileName(m.mark)), QStringLiteral("Shed"));
+        // Decoded from a reference, the mark goes all the same.
+        if (m.mark <= 99999) {
+            const QString ref = QStringLiteral("&#%1;").arg(int(m.mark), 5, 10, QLatin1Char('0'));
+            EXPECT_EQ(CleanCameraText(QStringLiteral("Sh") + ref + QStringLiteral("ed") + ref),
+                      QStringLiteral("Shed"));
+        }
+        // A folder name made of it: no mark, no blank at its end.
+        EXPECT_EQ(StripFileChars(QStringLiteral("CAM1_") + HostileName(m.mark) + QLatin1Char(' ')
+                                 + HostileChar(m.mark)),
+                  QStringLiteral("CAM1_Shed"));
+    }
+}
+
+TEST(CleanCameraText, DropsTrailingBlanksAndDecodesReferencesExactlyOnce)
+{
+    const std::vector<TextCase> cases = {
+        // Blanks at the end, also those a mark or a reference leaves.
+        {QStringLiteral("Shed "), QStringLiteral("Shed")},
+        {QStringLiteral("Shed ​ "), QStringLiteral("Shed")},
+        {QStringLiteral("Shed&#00032;&#00032;"), QStringLiteral("Shed")},
+        {QStringLiteral("Shed 　"), QStringLiteral("Shed")},
+        {QStringLiteral("Sh ed"), QStringLiteral("Sh ed")},
+        // The named references of a page, once: what one gives is never read
+        // as another.
+        {QStringLiteral("&amp;lt;"), QStringLiteral("&lt;")},
+        {QStringLiteral("&#00038;lt;"), QStringLiteral("&lt;")},
+        {QStringLiteral("&amp;#00060;"), QStringLiteral("&#00060;")},
+        {QStringLiteral("&amp;amp;"), QStringLiteral("&amp;")},
+        {QStringLiteral("Tom &amp; Jerry"), QStringLiteral("Tom & Jerry")},
+        {QStringLiteral("&lt;b&gt; &quot;x&apos;"), QStringLiteral("<b> \"x'")},
+        // A plain "&" before a reference, names that are not the five, and
+        // broken ones stay as they came.
+        {QStringLiteral("a&b&#0065;"), QStringLiteral("a&bA")},
+        {QStringLiteral("R&D; &AMP; &nbsp; &amp"), QStringLiteral("R&D; &AMP; &nbsp; &amp")},
+        {QStringLiteral("&#&#1234;x"), QStringLiteral("&#&#1234;x")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.toStdString());
+        EXPECT_EQ(CleanCameraText(c.input), c.expected);
+    }
+    // The web pages' decoding keeps to decimal references.
+    EXPECT_EQ(DecodeHtmlEntities(QStringLiteral("&amp;&#0065;")), QStringLiteral("&amp;A"));
+    EXPECT_EQ(DecodeHtmlEntities(QStringLiteral("a&b&#0065;")), QStringLiteral("a&bA"));
 }
 
 TEST(BitHelpers, WrapAndShiftLikeSixteenAndThirtyTwoBitIntegers)

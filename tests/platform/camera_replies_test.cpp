@@ -5,6 +5,7 @@
 #include "platform/image_server/camera_replies.h"
 #include "platform/image_server/image_server.h"
 #include "platform/image_server/records.h"
+#include "support/hostile_names.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +41,11 @@ TEST(CameraReplies, HiddenCharactersNeverReachATextAndBidirectionalControlsGoToo
         {"every embedding, override and isolate",
          "a%E2%80%AAb%E2%80%ABc%E2%80%ACd%E2%80%ADe%E2%81%A6f%E2%81%A7g%E2%81%A8h%E2%81%A9i",
          QStringLiteral("abcdefghi")},
-        {"marks that are not controls stay", "Caf%C3%A9%20%E2%80%8F%E2%80%8E%20%E5%8D%97",
-         QString::fromUtf8("Caf\xC3\xA9 \xE2\x80\x8F\xE2\x80\x8E \xE5\x8D\x97")},
+        {"the bidirectional marks go too, letters stay",
+         "Caf%C3%A9%20%E2%80%8F%E2%80%8E%20%E5%8D%97",
+         QString::fromUtf8("Caf\xC3\xA9  \xE5\x8D\x97")},
+        {"blanks at the end go, blanks inside stay", "%20Front%20%20door%20%E2%80%8B%20",
+         QStringLiteral(" Front  door")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -56,11 +60,41 @@ TEST(CameraReplies, HiddenCharactersNeverReachATextAndBidirectionalControlsGoToo
         }
     }
     // The shared predicate is what the file names and shown names use too.
-    for (const char16_t u :
-         {u'\0', u'\r', u'\x1b', u'\x85', u'\u2028', u'\u202a', u'\u202e', u'\u2066', u'\u2069'})
+    for (const char16_t u : {u'\0', u'\r', u'\x1b', u'\x85', u'\u2028', u'\u202a', u'\u202e',
+                             u'\u2066', u'\u2069', u'\u200e', u'\u200f', u'\u206a'})
         EXPECT_TRUE(IsHiddenTextChar(u)) << int(u);
-    for (const char16_t u : {u' ', u'a', u'\u200e', u'\u200f', u'\u2065', u'\u206a', u'\u2030'})
+    for (const char16_t u : {u' ', u'a', u'\u00a0', u'\u0301', u'\u0627', u'\u2065', u'\u2030'})
         EXPECT_FALSE(IsHiddenTextChar(u)) << int(u);
+}
+
+TEST(CameraReplies, EveryInvisibleFormatMarkLeavesEveryTextOfAReply)
+{
+    for (const HostileMark& m : HostileMarks()) {
+        SCOPED_TRACE(m.name);
+        EXPECT_TRUE(IsHiddenCodePoint(m.mark));
+        const QByteArray sent = HostileName(m.mark).toUtf8().toPercentEncoding();
+        const auto cam = CameraFromRecord(
+            [&] {
+                Record r = IdentityWith("name", sent);
+                r.insert(QStringLiteral("location"), HostileName(m.mark) + QStringLiteral(" "));
+                r.insert(QStringLiteral("model"), HostileName(m.mark));
+                return r;
+            }(),
+            QString());
+        ASSERT_TRUE(cam.has_value());
+        EXPECT_EQ(cam->name, QStringLiteral("Shed"));
+        EXPECT_EQ(cam->location, QStringLiteral("Shed"));
+        EXPECT_EQ(cam->model, QStringLiteral("Shed"));
+    }
+    // Letters, marks that show and characters beyond the first plane stay.
+    for (const char32_t kept : {char32_t{0x00E9}, char32_t{0x0301}, char32_t{0x0627},
+                                char32_t{0x4E2D}, char32_t{0x1F600}, char32_t{0x20000}})
+        EXPECT_FALSE(IsHiddenCodePoint(kept)) << int(kept);
+    EXPECT_EQ(CleanCameraReplyText(QStringLiteral("a") + HostileChar(0x1F600)),
+              QStringLiteral("a") + HostileChar(0x1F600));
+    // A surrogate half without its partner is no character.
+    EXPECT_EQ(CleanCameraReplyText(QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00)),
+              QStringLiteral("x"));
 }
 
 TEST(CameraReplies, AnIdentityWithoutAValidMacOrProtocolIdentifiesNothing)
@@ -69,11 +103,20 @@ TEST(CameraReplies, AnIdentityWithoutAValidMacOrProtocolIdentifiesNothing)
                                   QByteArray("0.30.140.1.2.256"), QByteArray("00:1E:8C:01:02:03"),
                                   QByteArray("0.30.140.1.2.3%0Ax=1"), QByteArray()}) {
         SCOPED_TRACE(mac.toStdString());
-        EXPECT_FALSE(CameraFromRecord(IdentityWith("mac", mac), QString()).has_value());
+        ReplyRefusal why = ReplyRefusal::None;
+        EXPECT_FALSE(CameraFromRecord(IdentityWith("mac", mac), QString(), &why).has_value());
+        EXPECT_EQ(why, ReplyRefusal::MacAddress);
     }
-    for (const QByteArray& protocol : {QByteArray("5"), QByteArray("-1"), QByteArray("x")})
-        EXPECT_FALSE(CameraFromRecord(IdentityWith("protocol", protocol), QString()).has_value());
-    EXPECT_TRUE(CameraFromRecord(IdentityWith("mac", "0.30.140.255.0.9"), QString()).has_value());
+    for (const QByteArray& protocol : {QByteArray("5"), QByteArray("-1"), QByteArray("x")}) {
+        ReplyRefusal why = ReplyRefusal::None;
+        EXPECT_FALSE(
+            CameraFromRecord(IdentityWith("protocol", protocol), QString(), &why).has_value());
+        EXPECT_EQ(why, ReplyRefusal::Protocol);
+    }
+    ReplyRefusal why = ReplyRefusal::Protocol;
+    EXPECT_TRUE(
+        CameraFromRecord(IdentityWith("mac", "0.30.140.255.0.9"), QString(), &why).has_value());
+    EXPECT_EQ(why, ReplyRefusal::None);
 }
 
 TEST(CameraReplies, VersionsAddressesAndPortsThatAreNotWhatTheySayAreUnknown)

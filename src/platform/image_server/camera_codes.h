@@ -37,6 +37,14 @@ enum ConfigItem : int {
 };
 
 // Modes of ImageServer::probeStart.
+// Why a camera's identity reply was refused (it answered, but what it said
+// identifies no camera); None when nothing was refused.
+enum class ReplyRefusal : int {
+    None,
+    MacAddress,  // the MAC address is not six numbers 0..255 joined by dots
+    Protocol,    // the protocol is not a number 0..4
+};
+
 enum ProbeMode : int {
     kProbePanTilt = 83,  // probeResult() 1 = the camera pans and tilts
 };

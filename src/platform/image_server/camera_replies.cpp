@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <climits>
+#include <limits>
 
 namespace {
 
@@ -31,24 +32,53 @@ QString Dotted(const Record& r, const char* key)
 bool IsHiddenTextChar(char16_t u)
 {
     return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029
-           || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+           || QChar::category(char32_t{u}) == QChar::Other_Format;
 }
 
-QString CleanCameraReplyText(const QString& text)
+bool IsHiddenCodePoint(char32_t c)
+{
+    return c <= 0xFFFF ? IsHiddenTextChar(static_cast<char16_t>(c))
+                       : QChar::category(c) == QChar::Other_Format;
+}
+
+namespace {
+
+// `text` without hidden characters and unpaired surrogate halves, at most
+// `limit` UTF-16 units (whole characters only), without trailing blanks.
+QString StripHidden(const QString& text, qsizetype limit)
 {
     QString out;
-    out.reserve(std::min(text.size(), kMaxCameraText));
-    for (const QChar c : text) {
-        if (IsHiddenTextChar(c.unicode()))
-            continue;
-        if (out.size() >= kMaxCameraText)
-            break;
-        out += c;
+    out.reserve(std::min(text.size(), limit));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        char32_t c = u;
+        qsizetype units = 1;
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(u, text[i + 1].unicode());
+            units = 2;
+        } else if (QChar::isSurrogate(u)) {
+            continue;  // half a character
+        }
+        if (!IsHiddenCodePoint(c)) {
+            if (out.size() + units > limit)
+                break;
+            out += QStringView(text).mid(i, units);
+        }
+        i += units - 1;
     }
-    if (!out.isEmpty() && out.back().isHighSurrogate())
+    while (!out.isEmpty() && out.back().isSpace())
         out.chop(1);
     return out;
 }
+
+}  // namespace
+
+QString StripHiddenText(const QString& text)
+{
+    return StripHidden(text, std::numeric_limits<qsizetype>::max());
+}
+
+QString CleanCameraReplyText(const QString& text) { return StripHidden(text, kMaxCameraText); }
 
 QString CleanVersionText(const QString& text)
 {
@@ -57,18 +87,26 @@ QString CleanVersionText(const QString& text)
     return version.match(v).hasMatch() ? v : QStringLiteral("0.00");
 }
 
-std::optional<DiscoveredCamera> CameraFromRecord(const Record& r, const QString& fallbackIp)
+std::optional<DiscoveredCamera> CameraFromRecord(const Record& r, const QString& fallbackIp,
+                                                 ReplyRefusal* why)
 {
+    const auto refuse = [why](ReplyRefusal cause) {
+        if (why)
+            *why = cause;
+        return std::nullopt;
+    };
     DiscoveredCamera cam;
     cam.mac = r.value(QStringLiteral("mac")).trimmed();
     if (!IsDottedMac(cam.mac))
-        return std::nullopt;
+        return refuse(ReplyRefusal::MacAddress);
     const QString protocol = r.value(QStringLiteral("protocol")).trimmed();
     cam.protocol = protocol.isEmpty()
                        ? kProtocolServer
                        : Bounded(r, "protocol", kProtocolServer, kProtocolWebStream, -1);
     if (cam.protocol < 0)
-        return std::nullopt;
+        return refuse(ReplyRefusal::Protocol);
+    if (why)
+        *why = ReplyRefusal::None;
     cam.ip = Dotted(r, "ip");
     if (cam.ip.isEmpty())
         cam.ip = fallbackIp;

@@ -151,11 +151,12 @@ CameraEndpoint HttpImageServer::Endpoint() const
     return ep;
 }
 
-HttpImageServer::Identity HttpImageServer::IdentityFrom(const Record& r, const QString& address)
+HttpImageServer::Identity HttpImageServer::IdentityFrom(const Record& r, const QString& address,
+                                                        ReplyRefusal* why)
 {
     // Read as a discovery answer is: an identity without a valid MAC address
     // or protocol identifies no camera.
-    const std::optional<DiscoveredCamera> camera = CameraFromRecord(r, address);
+    const std::optional<DiscoveredCamera> camera = CameraFromRecord(r, address, why);
     return camera ? IdentityFrom(*camera) : Identity{};
 }
 
@@ -523,8 +524,9 @@ Task<int> HttpImageServer::checkIP(int mode, bool)
             [this, ep, auth, discovery](const CancelToken& cancel) -> std::function<void()> {
                 const HttpResponse r =
                     HttpRequest(ep, *auth, "GET", "/api/identity", requestTimeoutMs(), &cancel);
+                ReplyRefusal refused = ReplyRefusal::None;
                 Identity id = r.io == IoResult::Ok && r.Ok()
-                                  ? IdentityFrom(ParseRecord(r.body), ep.host)
+                                  ? IdentityFrom(ParseRecord(r.body), ep.host, &refused)
                                   : Identity{};
                 bool ok = id.valid;
                 if (!ok && !cancel.IsCancelled()) {
@@ -533,7 +535,8 @@ Task<int> HttpImageServer::checkIP(int mode, bool)
                         ok = true;
                     }
                 }
-                return [this, ok, id] {
+                return [this, ok, id, refused] {
+                    identifyRefusal_ = ok ? ReplyRefusal::None : refused;
                     if (ok) {
                         identified_ = id;
                         identity_ = id;
@@ -545,11 +548,14 @@ Task<int> HttpImageServer::checkIP(int mode, bool)
             });
         co_return kTrue;
     }
+    identifyRefusal_ = ReplyRefusal::None;
     const auto r = co_await SyncRequest(ep, "GET", "/api/identity");
     if (!r)
         co_return 0;
-    const Identity answered =
-        r->io == IoResult::Ok && r->Ok() ? IdentityFrom(ParseRecord(r->body), ep.host) : Identity{};
+    ReplyRefusal refused = ReplyRefusal::None;
+    const Identity answered = r->io == IoResult::Ok && r->Ok()
+                                  ? IdentityFrom(ParseRecord(r->body), ep.host, &refused)
+                                  : Identity{};
     if (answered.valid) {
         identified_ = answered;
     } else {
@@ -557,8 +563,10 @@ Task<int> HttpImageServer::checkIP(int mode, bool)
             return IdentifyCamera(host, discovery, nullptr);
         };
         const auto found = co_await Ask(std::move(identify));
-        if (!found || !*found)
+        if (!found || !*found) {
+            identifyRefusal_ = refused;
             co_return 0;
+        }
         identified_ = IdentityFrom(**found);
     }
     identity_ = identified_;

@@ -102,6 +102,7 @@ public:
     QString serverMacAddress() const override { return identity_.mac; }
     QString serverIPAddress() const override { return identity_.ip; }
     QString serverLocation() const override { return identity_.location; }
+    ReplyRefusal identifyRefusal() const override { return identifyRefusal_; }
     QString serverSubnetMask() const override { return identity_.mask; }
     QString serverGateway() const override { return identity_.gateway; }
     QString fwVersion() const override { return identity_.fw; }
@@ -166,7 +167,8 @@ private:
         int protocol = kProtocolServer, capability = 0, webPort = 0, port = 0;
         bool valid = false;
     };
-    static Identity IdentityFrom(const Record& r, const QString& address);
+    static Identity IdentityFrom(const Record& r, const QString& address,
+                                 ReplyRefusal* why = nullptr);
     static Identity IdentityFrom(const DiscoveredCamera& camera);
     CameraEndpoint Endpoint() const;
     NetRequest NetRequestFor(NetOp op) const;
@@ -221,8 +223,9 @@ private:
     int alarmFlags_ = 0, sensitivity_ = 5;
     QString snapshotFile_, mailServer_, mailTo_, mailFrom_, mailSubject_, mailUser_, mailPassword_;
     int mailInterval_ = 0;
-    Identity identity_;    // what the identity reads return
-    Identity identified_;  // the camera the last identify found
+    Identity identity_;                                  // what the identity reads return
+    Identity identified_;                                // the camera the last identify found
+    ReplyRefusal identifyRefusal_ = ReplyRefusal::None;  // why the last identify found none
     std::vector<Identity> hits_;
     int configWord_ = 0;
     static constexpr int kLoginContext = 1;

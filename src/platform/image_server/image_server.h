@@ -271,6 +271,9 @@ public:
     // accepted at once (the task has ended when the call returns), the
     // answer comes as EndCheckIP.
     virtual Task<int> checkIP(int mode, bool flag) = 0;
+    // After a checkIP that found no camera: why the camera that answered was
+    // not taken (ReplyRefusal::None when no camera answered at all).
+    virtual ReplyRefusal identifyRefusal() const { return ReplyRefusal::None; }
     virtual Task<int> loginTest(int mode) = 0;  // -1 pass, 0 fail
     // 40 admin ID, 41 admin password, 44 mask, 45 gateway. Empty also when
     // the camera does not let these credentials read its configuration:
