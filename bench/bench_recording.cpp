@@ -274,9 +274,22 @@ Run Measure(Client& client, int seconds, const QString& recordDir, int splitMb)
         for (auto& c : client.cams)
             c->recordStart();
     Pump(seconds * 1000);
-    if (!recordDir.isEmpty())
-        for (auto& c : client.cams)
-            c->recordStop();  // returns when the file is complete
+    if (!recordDir.isEmpty()) {
+        // A stop returns at once; each file is complete when its camera says so.
+        int closed = 0;
+        std::vector<QMetaObject::Connection> closes;
+        for (auto& c : client.cams) {
+            closes.push_back(
+                QObject::connect(c.get(), &ImageServer::Notify, [&closed](NotifyCode code) {
+                    closed += static_cast<int>(code) == AviRecorder::kClosed ? 1 : 0;
+                }));
+            c->recordStop();
+        }
+        if (!PumpUntil([&] { return closed >= static_cast<int>(client.cams.size()); }, 30000))
+            std::fprintf(stderr, "bench_recording: a recording's file was not closed in time\n");
+        for (const auto& l : closes)
+            QObject::disconnect(l);
+    }
     r.cpu = ProcessCpuSeconds() - cpu0;
     r.seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     r.tcpBytes = TcpBytesReceived() - tcp0;

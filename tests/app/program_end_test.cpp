@@ -586,6 +586,53 @@ TEST(ProgramEnd, TheNextStartRepairsTheRecordingAKilledProgramLeftOpen)
     EXPECT_FALSE(IsUnfinishedAvi(file));
 }
 
+// SIGTERM while the program records: the stop returns at once and the
+// writer finishes the file after it; the program's end still waits for that
+// (within its bound), so the file has its index when the program has ended.
+TEST(ProgramEnd, ASigtermWhileRecordingLeavesAFinishedFile)
+{
+    CamsimProcess sim;
+    QString error;
+    ASSERT_TRUE(sim.Start({}, &error)) << error.toStdString();
+    TempProgramFolder folder;
+    QString program;
+    ASSERT_NO_FATAL_FAILURE(InstallProgram(folder, program));
+    const QString storage = folder.file(QStringLiteral("rec"));
+    ProgramGlobalsScope globals;
+    CamInfo& cam = gCam[1];
+    cam.Assign = true;
+    cam.Enable = true;
+    cam.IPAddress = sim.cams[0].address;
+    cam.Port = sim.cams[0].port;
+    cam.UserName = QStringLiteral("admin");
+    cam.Password = QStringLiteral("admin");
+    cam.ServerName = QStringLiteral("Gate");
+    ScheduleFromNow(cam);
+    gStorageCount = 1;
+    gStorage[0] = StorageInfo{storage, true};
+    ASSERT_TRUE(SaveSettings());
+
+    QProcess child;
+    StartProgramProcess(child, program);
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QString file;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const QStringList files = Recordings(storage);
+            file = files.value(0);
+            return files.size() == 1 && QFileInfo(file).size() > 64 * 1024;
+        },
+        60000))
+        << Recordings(storage).join(u' ').toStdString();
+    ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_EQ(Recordings(storage), QStringList{file});
+    EXPECT_FALSE(IsUnfinishedAvi(file)) << "the end did not finish the file";
+    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral(".camclient.lock"))));
+}
+
 // A second start while the program runs does not run it twice: the running
 // program shows its panel again (the operator had closed it while a camera's
 // window stayed open), and the second start says so on its error output.

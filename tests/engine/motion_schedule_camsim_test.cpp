@@ -116,6 +116,7 @@ TEST_F(MotionScheduleCamsim, AMotionBurstMakesOneRecordingOfTheBurstAndTheHold)
     EXPECT_LT(ended - reports.back(), 16000);
 
     windows().Unload(kEngineWindowName);
+    ASSERT_TRUE(WaitUntil([&] { return RecordingsFinished(storage.path()); }, 20000));
     const QStringList files = Recordings();
     ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
     const MediaInfo info = ProbeMedia(files[0]);
@@ -156,6 +157,7 @@ TEST_F(MotionScheduleCamsim, AScheduleWindowRecordsAndStopsByItselfWithThePanelC
     EXPECT_EQ(cam.RecordType, 2);
 
     windows().Unload(kEngineWindowName);
+    ASSERT_TRUE(WaitUntil([&] { return RecordingsFinished(storage.path()); }, 20000));
     const QStringList files = Recordings();
     ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
     const MediaInfo info = ProbeMedia(files[0]);

@@ -152,6 +152,7 @@ TEST_F(RecordingCamsim, TwoCamerasRecordIntoTheirFoldersSplitBySizeIntoPlayableF
     for (int n = 1; n <= 2; ++n) {
         e.StopRecord(n);
         EXPECT_FALSE(gCam[n].Recording);
+        ASSERT_TRUE(WaitUntil([&] { return RecordingsFinished(Folder(n)); }, 20000));
         EXPECT_EQ(Events(n).filter(gLangEvent[14]).size(), 1);  // started once, split silently
         EXPECT_EQ(Events(n).filter(gLangEvent[15]).size(), 1);
         const QStringList files = Recordings(Folder(n));
@@ -215,6 +216,7 @@ TEST_F(RecordingCamsim, RecyclingBySizeKeepsTheQuotaWhileRecording)
         },
         60000));
     e.StopRecord(1);
+    ASSERT_TRUE(WaitUntil([&] { return RecordingsFinished(Folder(1)); }, 20000));
     EXPECT_LE(largest, limit + 4 * kMiB + kMiB / 2);
     EXPECT_LE(FolderBytes(Folder(1)), 200 * kMiB);
     // The oldest went, in order; the new ones are all there and playable.
@@ -463,8 +465,10 @@ TEST_F(RecordingCamsim, SigtermDuringARecordingLeavesTheLogTheSettingsAndPlayabl
     ASSERT_TRUE(LoadSettings());
     EXPECT_TRUE(gCam[1].Enable);
     EXPECT_TRUE(gCam[2].Enable);
-    // Every file is complete.
+    // Every file is complete: the writers finish them after the stops (the
+    // program's end joins them with its bound).
     for (int n = 1; n <= 2; ++n) {
+        EXPECT_TRUE(WaitUntil([&] { return RecordingsFinished(Folder(n)); }, 20000));
         const QStringList files = Recordings(Folder(n));
         ASSERT_FALSE(files.isEmpty());
         for (const QString& f : files)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <mutex>
 #include <thread>
@@ -102,6 +103,63 @@ std::vector<int> WhereIsEachPicture(const std::vector<QByteArray>& pictures, con
     return where;
 }
 
+// A disk that hangs on demand: the writer's free-space query waits inside
+// while the disk is held. Shared with the writer, which may outlive the test.
+class SlowDisk {
+public:
+    static std::shared_ptr<SlowDisk> Make() { return std::make_shared<SlowDisk>(); }
+    FreeSpaceFn Source(const std::shared_ptr<SlowDisk>& self)
+    {
+        return [self](const QString&) -> qint64 {
+            std::unique_lock lock(self->m_mutex);
+            if (self->m_holding) {
+                self->m_inside = true;
+                self->m_cv.notify_all();
+                self->m_cv.wait(lock, [&] { return !self->m_holding; });
+            }
+            return 100 * 1024 * kMiB;
+        };
+    }
+    void Hold()
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = true;
+        m_inside = false;
+    }
+    // Waits until the writer is stuck inside the disk.
+    bool WaitInside(int ms)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_inside; });
+    }
+    void Release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = false;
+        m_cv.notify_all();
+    }
+    ~SlowDisk() = default;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_holding = false;
+    bool m_inside = false;
+};
+
+// Lets the disk go when a test ends early.
+struct ReleaseAtEnd {
+    std::shared_ptr<SlowDisk> disk;
+    ~ReleaseAtEnd() { disk->Release(); }
+};
+
+template <typename Pred> bool PollUntil(Pred done, int ms)
+{
+    for (int i = 0; i < ms / 5 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+}
+
 class AviRecorderTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -180,7 +238,7 @@ TEST_F(AviRecorderTest, FileKeepsTheCameraPicturesAndTiming)
             if (i == c.gapAfter)
                 feed.timeUs += c.gapUs;
         }
-        ASSERT_TRUE(recorder.Stop());
+        ASSERT_TRUE(recorder.StopAndWait());
         EXPECT_FALSE(recorder.Active());
         EXPECT_TRUE(events.Codes().empty());
         EXPECT_EQ(recorder.GetStats().framesDropped, 0u);
@@ -233,7 +291,7 @@ TEST_F(AviRecorderTest, AFileKeepsTheCameraTimeWhenPicturesOutrunItsRate)
     ASSERT_GT(recorder.GetStats().framesWritten, 0u);
     feed.fps = 25;
     feed.PushMany(150);
-    ASSERT_TRUE(recorder.Stop());
+    ASSERT_TRUE(recorder.StopAndWait());
     EXPECT_GT(recorder.GetStats().framesDropped, 0u);
 
     const MediaInfo m = ProbeTheOneFile();
@@ -268,7 +326,7 @@ TEST_F(AviRecorderTest, PicturesHandedOverInBunchesKeepTheCameraRate)
     s.splitBytes = 0;
     recorder.Start(s);
     pushBunched(100);
-    ASSERT_TRUE(recorder.Stop());
+    ASSERT_TRUE(recorder.StopAndWait());
     EXPECT_EQ(recorder.GetStats().framesDropped, 0u);
 
     const MediaInfo m = ProbeTheOneFile();
@@ -330,7 +388,7 @@ TEST_F(AviRecorderTest, SplitsBySizeAndTimeWithoutLosingPictures)
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        ASSERT_TRUE(recorder.Stop());
+        ASSERT_TRUE(recorder.StopAndWait());
         const std::vector<int> codes = events.Codes();
         ASSERT_GE(codes.size(), 2u);
         for (int code : codes)
@@ -380,7 +438,7 @@ TEST_F(AviRecorderTest, AfterASplitGoesOnInTheFolderNamedThenOrStopsCleanly)
     s.folder = second.path();
     recorder.Start(s);
     feed.PushMany(10);
-    ASSERT_TRUE(recorder.Stop());
+    ASSERT_TRUE(recorder.StopAndWait());
     EXPECT_EQ(events.Codes().size(), 1u);
     ASSERT_EQ(AviFiles(Folder()).size(), 1);
     const QStringList next = AviFiles(second.path());
@@ -396,9 +454,84 @@ TEST_F(AviRecorderTest, AfterASplitGoesOnInTheFolderNamedThenOrStopsCleanly)
     feed.PushMany(30);
     ASSERT_TRUE(events.WaitFor(2));
     feed.PushMany(5);
-    ASSERT_TRUE(recorder.Stop());
+    ASSERT_TRUE(recorder.StopAndWait());
     EXPECT_EQ(AviFiles(third.path()).size(), 1);
     EXPECT_FALSE(recorder.Active());
+}
+
+// A stop returns at once, while the writer is still held by the disk, and the
+// file is finished afterwards with every picture accepted before the stop.
+// A start right after a stop goes on in a second file, after the first is
+// closed, whatever the disk does meanwhile.
+TEST_F(AviRecorderTest, AStopReturnsAtOnceAndTheWriterFinishesTheFileAfterwards)
+{
+    struct Case {
+        const char* name;
+        bool startAgain;  // a start right after the stop
+        bool slowDisk;    // the writer hangs in the disk across the stop (and start)
+    } cases[] = {
+        {"stop on a hanging disk", false, true},
+        {"stop and start on a hanging disk", true, true},
+        {"stop and start", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const auto disk = SlowDisk::Make();
+        const ReleaseAtEnd release{disk};
+        Events events;
+        AviRecorder recorder(events.Sink(), disk->Source(disk));
+        Feeder feed{recorder};
+        RecordSettings s;
+        s.folder = dir.path();
+        s.splitBytes = 0;
+        recorder.Start(s);
+        feed.PushMany(30);
+        ASSERT_TRUE(PollUntil([&] { return !recorder.CurrentFile().isEmpty(); }, 10000));
+        const QString first = recorder.CurrentFile();
+        if (c.slowDisk) {
+            // The writer looks at the free space once a second while a file is open.
+            disk->Hold();
+            ASSERT_TRUE(disk->WaitInside(10000));
+        }
+        feed.PushMany(20);  // queued behind the hanging disk
+        std::atomic<int> closed{0};
+        recorder.Stop([&closed] { ++closed; });
+        EXPECT_FALSE(recorder.Active());
+        if (c.slowDisk) {
+            EXPECT_EQ(closed, 0) << "the stop waited for the disk";
+            EXPECT_TRUE(IsUnfinishedAvi(first));
+        }
+        const qsizetype firstPictures = feed.pictures.size();
+        if (c.startAgain) {
+            recorder.Start(s);
+            feed.PushMany(25);
+            recorder.Stop([&closed] { ++closed; });
+        }
+        disk->Release();
+        ASSERT_TRUE(PollUntil([&] { return closed == (c.startAgain ? 2 : 1); }, 20000));
+        EXPECT_TRUE(events.Codes().empty());
+        EXPECT_EQ(recorder.GetStats().framesDropped, 0u);
+
+        const QStringList files = AviFiles(dir.path());
+        ASSERT_EQ(files.size(), c.startAgain ? 2 : 1);
+        EXPECT_EQ(dir.filePath(files[0]), first);
+        std::vector<int> expected(feed.pictures.size(), 1);
+        std::fill(expected.begin(), expected.begin() + firstPictures, 0);
+        EXPECT_EQ(WhereIsEachPicture(feed.pictures, dir.path(), files), expected)
+            << "each picture once, in the file of its recording";
+        for (const QString& f : files) {
+            const QString path = dir.filePath(f);
+            EXPECT_FALSE(IsUnfinishedAvi(path)) << f.toStdString();
+            const MediaInfo m = ProbeMedia(path);
+            EXPECT_EQ(m.errors, QString()) << f.toStdString();
+        }
+        EXPECT_EQ(ProbeMedia(dir.filePath(files[0])).framesDecoded, firstPictures);
+        if (c.startAgain) {
+            EXPECT_EQ(ProbeMedia(dir.filePath(files[1])).framesDecoded,
+                      static_cast<qint64>(feed.pictures.size()) - firstPictures);
+        }
+    }
 }
 
 TEST_F(AviRecorderTest, ASplitThatIsNeverAnsweredGoesOnInTheSameFolderWithoutLosingPictures)
@@ -432,7 +565,7 @@ TEST_F(AviRecorderTest, ASplitThatIsNeverAnsweredGoesOnInTheSameFolderWithoutLos
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_TRUE(recorder.Stop());
+    ASSERT_TRUE(recorder.StopAndWait());
 
     EXPECT_EQ(recorder.GetStats().framesDropped, 0u);
     for (int code : events.Codes())
@@ -494,7 +627,7 @@ TEST_F(AviRecorderTest, NeverWritesIntoTheReserve)
         EXPECT_TRUE(recorder.LastError().contains(QStringLiteral("reserve"))
                     || recorder.LastError().contains(QStringLiteral("free space")))
             << recorder.LastError().toStdString();
-        recorder.Stop();
+        recorder.StopAndWait();
         EXPECT_LE(folderBytes(dir.path()), std::max<qint64>(0, capacity - c.reserve));
         EXPECT_GE(lowestFree.load(), std::min(capacity, c.reserve));
         const QStringList files = AviFiles(dir.path());
@@ -540,7 +673,7 @@ TEST_F(AviRecorderTest, AMissingOrVanishingFolderEndsTheRecordingWithTheFailureC
     EXPECT_EQ(events.Codes().back(), AviRecorder::kFailed);
     EXPECT_TRUE(recorder.LastError().contains(QStringLiteral("removed")))
         << recorder.LastError().toStdString();
-    EXPECT_TRUE(recorder.Stop());
+    EXPECT_TRUE(recorder.StopAndWait());
 }
 
 // A small real file system: the disk really fills up, and a read-only one
@@ -587,7 +720,7 @@ TEST_F(AviRecorderTest, DiskFullAndReadOnlyFileSystemEndTheRecordingCleanly)
     ASSERT_EQ(events.Codes().back(), AviRecorder::kFailed);
     EXPECT_TRUE(recorder.LastError().contains(QString::fromLocal8Bit(strerror(ENOSPC))))
         << recorder.LastError().toStdString();
-    EXPECT_TRUE(recorder.Stop());
+    EXPECT_TRUE(recorder.StopAndWait());
     const QStringList files = AviFiles(mountPoint);
     ASSERT_GE(files.size(), 2);
     // The files closed at a split are whole.
@@ -676,7 +809,7 @@ TEST_F(AviRecorderTest, KilledWhileRecordingLeavesReadableFilesThatTheNextStartR
     s.splitBytes = 0;
     recorder.Start(s);
     feed.PushMany(10);
-    ASSERT_TRUE(recorder.Stop());
+    ASSERT_TRUE(recorder.StopAndWait());
     EXPECT_FALSE(IsUnfinishedAvi(last));
     const MediaInfo after = ProbeMedia(last);
     EXPECT_EQ(after.errors, QString());

@@ -19,6 +19,8 @@
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
+// A stopped recording's file is complete.
+constexpr auto kRecordClosed = static_cast<NotifyCode>(AviRecorder::kClosed);
 
 int Count(const QSignalSpy& spy, NotifyCode code)
 {
@@ -116,6 +118,8 @@ void RecordWithSplits(const SplitCase& c)
         WaitUntil([&] { return static_cast<qint64>(cam->framesReceived()) >= sent; }, 10000));
     cam->recordStop();
     cam->stop();
+    // The stop returns at once; the file is complete when the camera says so.
+    ASSERT_TRUE(WaitUntil([&] { return Count(spy, kRecordClosed) == 1; }, 30000));
 
     const QStringList files = AviFiles(dir.path());
     ASSERT_GE(files.size(), c.minFiles);
@@ -237,6 +241,7 @@ TEST_F(ImageServerRecording, ReserveOfFreeSpaceStopsTheRecording)
     cam->recordStart();
     ASSERT_TRUE(WaitUntil([&] { return Count(spy, NotifyCode::RecordFailed) == 1; }, 30000));
     cam->recordStop();
+    ASSERT_TRUE(WaitUntil([&] { return Count(spy, kRecordClosed) == 1; }, 30000));
     EXPECT_TRUE(AviFiles(folder).isEmpty());
 
     // A reserve of 5 MB on an 8 MB disk: about 3 MB of video, then the failure code.
@@ -248,6 +253,7 @@ TEST_F(ImageServerRecording, ReserveOfFreeSpaceStopsTheRecording)
         << "mounted: " << mounted;
     cam->recordStop();
     cam->stop();
+    ASSERT_TRUE(WaitUntil([&] { return Count(spy, kRecordClosed) == 2; }, 30000));
     EXPECT_GE(lowest.load(), 5 * kMiB);
     const QStringList files = AviFiles(folder);
     ASSERT_EQ(files.size(), 1);

@@ -2,8 +2,11 @@
 // common player would: every frame is decoded and counted.
 #pragma once
 
+#include "platform/image_server/avi_recorder.h"
+
 #include <QBuffer>
 #include <QByteArray>
+#include <QDirIterator>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -62,6 +65,18 @@ inline MediaInfo ProbeMedia(const QString& path)
 inline bool HaveFfprobe()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty();
+}
+
+// True when every .AVI in `folder` and below has its index: a recording's
+// stop returns at once and its writer finishes the file afterwards.
+inline bool RecordingsFinished(const QString& folder)
+{
+    QDirIterator it(folder, {QStringLiteral("*.AVI")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        if (IsUnfinishedAvi(it.next()))
+            return false;
+    }
+    return true;
 }
 
 // A JPEG picture of the given size whose content depends on `seed`: a

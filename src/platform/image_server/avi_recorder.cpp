@@ -482,11 +482,13 @@ AviRecorder::AviRecorder(std::function<void(int)> onEvent, FreeSpaceFn freeSpace
 
 AviRecorder::~AviRecorder()
 {
-    // A file that is not final after the stop's wait (a hung disk) is
-    // finished by the writer when the disk answers; the queue runs the stop
-    // left waiting, and nothing is reported any more.
-    const bool stopped = Stop();
-    queue_->Stop(stopped ? WorkerQueue::kDestroyWaitMs : 0, WorkerQueue::Unstarted::Run);
+    // Nothing waits for the writer here: it still runs what was posted (the
+    // stop's close among it) and then ends as a lingering thread, joined
+    // when it ends or, with a bound, at the program's end. A file a hung
+    // disk left without its index is repaired at the next start. Nothing is
+    // reported any more.
+    Stop();
+    queue_->Stop(0, WorkerQueue::Unstarted::Run);
 }
 
 void AviRecorder::Start(const RecordSettings& settings)
@@ -500,14 +502,25 @@ void AviRecorder::Start(const RecordSettings& settings)
     queue_->Post(Impl::Job(d_, [settings](Impl& impl) { impl.HandleStart(settings); }));
 }
 
-bool AviRecorder::Stop(int timeoutMs)
+void AviRecorder::Stop(std::function<void()> closed)
 {
     {
         std::lock_guard lock(d_->mutex);
         d_->accepting = false;
         d_->active = false;
     }
-    queue_->Post(Impl::Job(d_, [](Impl& impl) { impl.HandleStop(); }));
+    // Jobs run in the order they came: the pictures accepted before the stop
+    // are written first, and a Start() posted after it opens a new file.
+    queue_->Post(Impl::Job(d_, [closed = std::move(closed)](Impl& impl) {
+        impl.HandleStop();
+        if (closed && impl.context)
+            impl.context->ToOwner(closed);
+    }));
+}
+
+bool AviRecorder::StopAndWait(int timeoutMs)
+{
+    Stop();
     return queue_->Drain(timeoutMs);
 }
 

@@ -12,7 +12,11 @@
 // - Push() hands over every picture the camera sends, from any thread. It is
 //   cheap and never blocks on the disk; pictures are dropped (and counted)
 //   only if the disk falls several seconds behind.
-// - Stop() ends the recording; the file is complete when it returns.
+// - Stop() ends the recording and returns at once: the writer writes what is
+//   queued and the file's index on its own thread, then runs the stop's
+//   `closed` callback (as it reports events). A Start() right after a Stop()
+//   is taken after that close, in a new file. StopAndWait() also waits for
+//   the close, with a bound (tests and tools; never the GUI thread).
 // - A file is closed at the split size or time; the recorder then reports
 //   the split and keeps the pictures that arrive until the next Start() (which
 //   writes them first, so no picture is lost at a split) or Stop(). If no
@@ -28,6 +32,9 @@
 //   file lacks its index; RepairUnfinishedAvis() rebuilds it (the recorder
 //   does so for its folder before it opens its first file there, and the
 //   engine for every storage when the program starts).
+// - The recorder's end never waits either: its writer finishes the file and
+//   then ends as a lingering thread (worker_queue.h), which the program's end
+//   joins with its bound.
 #pragma once
 
 #include <QByteArray>
@@ -64,6 +71,9 @@ public:
     static constexpr int kFailed = 11;
     static constexpr int kSplitSize = 12;
     static constexpr int kSplitTime = 14;
+    // Not an event of the callback: the number under which the image server
+    // reports that a stopped recording's file is complete (Notify 1005).
+    static constexpr int kClosed = 1005;
 
     // `onEvent` runs on the recorder's thread, never after the recorder's end.
     // `freeSpace` defaults to SystemFreeSpace.
@@ -73,9 +83,13 @@ public:
     AviRecorder& operator=(const AviRecorder&) = delete;
 
     void Start(const RecordSettings& settings);
-    // Ends the recording and finalises the file. Waits at most `timeoutMs`
-    // (the disk might hang); returns false when the file was not final by then.
-    bool Stop(int timeoutMs = 10000);
+    // Ends the recording; returns at once. `closed` runs on the writer's
+    // thread once the file is final (or the recording had failed), unless
+    // the recorder is gone by then.
+    void Stop(std::function<void()> closed = {});
+    // Stop() and a wait of at most `timeoutMs` for the file to be final
+    // (the disk might hang); false when it was not final by then.
+    bool StopAndWait(int timeoutMs = 10000);
     // A picture and its time (microseconds on any steady clock: the camera's
     // capture time, or the time it was received).
     void Push(const QByteArray& jpeg, qint64 timeUs);

@@ -77,7 +77,10 @@ void CameraMedia::OnStreamStart()
 
 void CameraMedia::RecordStart(const RecordSettings& settings) { recorder_.Start(settings); }
 
-void CameraMedia::RecordStop() { recorder_.Stop(); }
+void CameraMedia::RecordStop()
+{
+    recorder_.Stop([this] { notify_(static_cast<NotifyCode>(AviRecorder::kClosed)); });
+}
 
 bool CameraMedia::Recording() const { return recorder_.Active(); }
 

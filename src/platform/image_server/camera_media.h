@@ -48,6 +48,7 @@ public:
 
     // --- GUI thread ---
     void RecordStart(const RecordSettings& settings);
+    // Returns at once; Notify(AviRecorder::kClosed) says when the file is complete.
     void RecordStop();
     bool Recording() const;
     bool StorageReady(const QString& folder, qint64 reserveBytes) const;

@@ -171,7 +171,7 @@ MotionMailer::MotionMailer(std::function<void(int)> onResult)
     queue_->Start();
 }
 
-MotionMailer::~MotionMailer() { queue_->Stop(kStopWaitMs); }
+MotionMailer::~MotionMailer() { queue_->Stop(0); }
 
 void MotionMailer::SetSettings(const MailSettings& settings)
 {

@@ -46,11 +46,11 @@ public:
     static constexpr int kRecipientRefused = 1003;
     static constexpr int kLoginRefused = 1004;
 
-    // How long the end of the mailer waits for a mail on its way to give up.
-    static constexpr int kStopWaitMs = 2000;
-
     explicit MotionMailer(std::function<void(int code)> onResult);
-    ~MotionMailer();  // a mail on its way is abandoned; its result is not reported
+    // A mail on its way is abandoned and its result not reported. Nothing
+    // waits for it: the send sees the cancel and its thread ends by itself (a
+    // lingering thread, joined then or, with a bound, at the program's end).
+    ~MotionMailer();
     MotionMailer(const MotionMailer&) = delete;
     MotionMailer& operator=(const MotionMailer&) = delete;
 

@@ -9,7 +9,7 @@ RequestQueue::RequestQueue(QObject* receiver)
     queue_.Start();
 }
 
-RequestQueue::~RequestQueue() { queue_.Stop(kStopWaitMs); }
+RequestQueue::~RequestQueue() { queue_.Stop(0); }
 
 void RequestQueue::Push(Job job, int kind, int maxPending)
 {

@@ -17,12 +17,11 @@ public:
     // uses: its thread may outlive the queue (a request stuck past the bound).
     using Job = std::function<std::function<void()>(const CancelToken&)>;
 
-    // How long the end of the queue waits for a request under way; a request
-    // polls the cancel token, so it ends well within it.
-    static constexpr int kStopWaitMs = 1000;
-
     explicit RequestQueue(QObject* receiver);
-    ~RequestQueue();  // cancels what runs, drops what waits
+    // Cancels what runs and drops what waits, without waiting: the request
+    // under way polls the cancel token and its thread ends by itself (a
+    // lingering thread, joined then or, with a bound, at the program's end).
+    ~RequestQueue();
 
     // `kind` groups jobs: when more than `maxPending` of a kind wait, the
     // oldest waiting one is dropped.
