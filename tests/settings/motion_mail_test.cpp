@@ -314,8 +314,9 @@ TEST_F(MotionAndMail, TheLogInFieldsSayThatALogInGoesOutOnlyEncrypted)
         auto* dialog = windows().Get<frmEMailSetting>(kEMailSettingWindowName);
         ASSERT_NE(dialog, nullptr);
         const QString tip = dialog->txtUserName->toolTip();
-        if (pack.shipped)
+        if (pack.shipped) {
             EXPECT_EQ(tip, want);
+        }
         // Either way it names the encryption the log-in waits for.
         EXPECT_TRUE(tip.contains(QStringLiteral("STARTTLS"))) << tip.toStdString();
         for (const QWidget* field : {static_cast<const QWidget*>(dialog->lblUserName),
