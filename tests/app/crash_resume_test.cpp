@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -147,11 +148,19 @@ TEST_F(CrashResume, AKilledRunsModesComeBackAndAChosenEndKeepsOnlyTheSchedule)
 {
     // A run killed as it ran leaves its lock behind.
     {
-        QProcess crashed;
-        ASSERT_NO_FATAL_FAILURE(Start(crashed));
+        QProcess child;
+        ASSERT_NO_FATAL_FAILURE(Start(child));
+        // The lock holds the run's process number once it is taken whole.
         ASSERT_TRUE(WaitUntil(
-            [&] { return QFile::exists(folder.file(QStringLiteral(".camclient.lock"))); }, 30000));
-        ASSERT_NO_FATAL_FAILURE(Kill(crashed, SIGKILL));
+            [&] {
+                qint64 pid = 0;
+                QString host, app;
+                return QLockFile(folder.file(QStringLiteral(".camclient.lock")))
+                           .getLockInfo(&pid, &host, &app)
+                       && pid == child.processId();
+            },
+            30000));
+        ASSERT_NO_FATAL_FAILURE(Kill(child, SIGKILL));
     }
     // What it had saved: slot 1 recording by hand, slot 2 armed for motion,
     // slot 3 on a schedule whose window opened two hours ago.
