@@ -31,13 +31,24 @@ bool gEndAsked = false;
 // A start-up failure's message box is open.
 bool gFailureBoxOpen = false;
 
+// The lock of the last run on this data folder was still there when this one
+// took it: that run did not end through the program's own end.
+bool gLockLeftBehind = false;
+
 bool AcquireInstanceLock()
 {
+    // A run that ends through the program's own end (its last window closed,
+    // a signal, the end of the session, a failed start-up) removes its lock;
+    // one that was killed, crashed or lost its power leaves it behind.
+    qint64 pid = 0;
+    QString host, app;
+    const bool leftBehind = QLockFile(InstanceLockPath()).getLockInfo(&pid, &host, &app);
     auto lock = std::make_unique<QLockFile>(InstanceLockPath());
     // Held for the whole run; only a lock whose process is gone counts as stale.
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0))
         return false;
+    gLockLeftBehind = leftBehind;
     gInstanceLock = std::move(lock);
     // A second start finds this run here (without the door it only hears
     // that the program runs).
@@ -124,6 +135,15 @@ StartupResult Main()
         return StartupResult::AlreadyRunning;
 
     InitGlobalVariable();
+    // Read before main.ini: it decides which recording modes come back.
+    gUnexpectedEnd = gLockLeftBehind;
+    if (gUnexpectedEnd) {
+        std::fprintf(stderr,
+                     "camclient: the last run on %s did not end properly; the recording "
+                     "modes it saved are resumed.\n",
+                     QDir::toNativeSeparators(DataPath()).toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
     if (QString why; !LoadLanguageIni(&why))
         return fail(why.isEmpty() ? notExist(kLangFolder + QLatin1Char('/') + kLanguageIniName)
                                   : why);

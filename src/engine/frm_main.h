@@ -218,6 +218,16 @@ public:
     // Slot n waits for its camera after a maintenance, and is said away.
     bool WaitsForCamera(int n) const { return ValidSlot(n) && m_maintenanceHold[n].has_value(); }
     static constexpr int kAwayRetryMs = 10000;
+    // At the start after an unexpected end (gUnexpectedEnd): the mode slot n
+    // had then comes back, with an event line: a manual recording starts
+    // again (or is a storage stop), motion is armed, and the schedule's first
+    // tick starts a window that is open now whatever its age. Called by the
+    // set-up once the slot's settings are on its camera.
+    void ResumeModeAfterUnexpectedEnd(int n);
+    // main.ini is saved whenever a slot's recording mode or running state
+    // changed since the last look (every schedule tick), so that a run that
+    // is killed leaves them on disk.
+    void SaveModesWhenChanged();
     // Gives every camera object the same frame delay, by running and
     // recording slots.
     void SetCamDelay();
@@ -527,6 +537,23 @@ private:
         schedule::WallClock end;
     };
     std::array<std::array<ScheduleWindow, kScheduleCount + 1>, kSlotCount + 1> m_scheduleWindow{};
+    // Slots whose schedule came back after an unexpected end: the next tick
+    // takes up a window that is open, whatever its age.
+    std::array<bool, kSlotCount + 1> m_resumeSchedule{};
+    // Starts the recording of the entry of slot n whose window is open now.
+    void ResumeOpenWindow(int n, const schedule::WallClock& now);
+    // Each slot's mode and running state as main.ini last got them (-1: not
+    // saved by this run yet).
+    struct SavedMode {
+        int mode = -1;
+        bool running = false;
+    };
+    std::array<SavedMode, kSlotCount + 1> m_savedModes{};
+    // Takes every slot's mode and running state as saved; true when one of
+    // them differs from what was noted before.
+    bool NoteModes();
+    // Saves main.ini; a failure is shown in a box nobody waits for.
+    void SaveModes();
     bool m_loaded = false;
     // Slots the start-up sets up once the event loop runs, in this order.
     std::deque<int> m_setUpPending;

@@ -99,6 +99,9 @@ bool frmMain::LoadLanguage()
         for (size_t k = 0; k < kMailCauseCount; ++k)
             reader.TextByRule(kEngineWindowName, QString::fromLatin1(kMailCauseKeys[k]),
                               gLangMailCause[k]);
+        for (size_t k = 0; k < kResumedModeCount; ++k)
+            reader.TextByRule(kEngineWindowName, QString::fromLatin1(kResumedModeKeys[k]),
+                              gLangResumedMode[k]);
         for (int k = 1; k <= 17; ++k)
             gLangEvent[k - 1] = text(kEngineWindowName, QStringLiteral("Event%1").arg(k));
         return true;

@@ -3,6 +3,7 @@
 #include "engine/frm_main.h"
 
 #include "foundation/guard.h"
+#include "foundation/settings.h"
 #include "platform/awaitables.h"
 #include "platform/image_server/avi_recorder.h"
 #include "platform/image_server/image_server.h"
@@ -179,6 +180,67 @@ void frmMain::RecordingLost(int n)
     RefreshPanel();
     RefreshStatus();
     SaveAllSettings();
+}
+
+void frmMain::ResumeModeAfterUnexpectedEnd(int n)
+{
+    if (Refused(n) || !gCam[n].Assign)
+        return;
+    Guard(ErrorReport::Box, QStringLiteral("ResumeModeAfterUnexpectedEnd"), [&] {
+        CamInfo& cam = gCam[n];
+        switch (cam.RecordMode) {
+        case kRecordManual:
+            AddEvent(n, LangResumedMode(ResumedMode::Manual).arg(CameraLabel(n)));
+            if (!cam.Recording && !StartRecord(n, kRecordManual)) {
+                // No storage takes it: a storage stop like any other, and
+                // the mode ends (the set-up saves it).
+                cam.RecordMode = kRecordNone;
+                gStorageStopped[static_cast<size_t>(n - 1)] = true;
+                StoppedRecordingBox(n, StorageCauses(n));
+            }
+            break;
+        case kRecordMotion:
+            AddEvent(n, LangResumedMode(ResumedMode::Motion).arg(CameraLabel(n)));
+            Start_MotionStart(n);
+            break;
+        case kRecordSchedule:
+            AddEvent(n, LangResumedMode(ResumedMode::Schedule).arg(CameraLabel(n)));
+            m_resumeSchedule[n] = true;
+            break;
+        default:
+            return;
+        }
+        RefreshPanel();
+        RefreshStatus();
+    });
+}
+
+bool frmMain::NoteModes()
+{
+    bool changed = false;
+    for (int n = 1; n <= kSlotCount; ++n) {
+        const SavedMode now{gCam[n].RecordMode, gCam[n].Enable};
+        if (now.mode != m_savedModes[n].mode || now.running != m_savedModes[n].running)
+            changed = true;
+        m_savedModes[n] = now;
+    }
+    return changed;
+}
+
+void frmMain::SaveModesWhenChanged()
+{
+    if (!m_closing && NoteModes())
+        SaveModes();
+}
+
+void frmMain::SaveModes()
+{
+    // From a timer or a procedure: a failure is shown in a box nobody waits
+    // for (once while it stays up); the next change or the program's end
+    // saves again.
+    if (QString why; !SaveSettings(&why))
+        ui().ShowBox(QString(gLangSettingsNotSaved).arg(MainIniPath(), why), MsgIcon::Warning,
+                     gAppTitle);
 }
 
 void frmMain::ShowRecordingEnded(int n)

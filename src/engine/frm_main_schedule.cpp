@@ -13,19 +13,50 @@ void frmMain::tmrSchedule_Timer()
     // (StartRecord), so every tick comes on time.
     if (m_closing)
         return;
+    // A mode changed since the last tick is on disk before anything else,
+    // should the program be killed.
+    SaveModesWhenChanged();
     const schedule::WallClock now = schedule::ToWallClock(ui().Now());
     for (int n = 1; n <= kSlotCount && !m_closing; ++n) {
-        if (gCam[n].RecordMode != kRecordSchedule || gCam[n].ScheduleCount <= 0)
+        if (gCam[n].RecordMode != kRecordSchedule || gCam[n].ScheduleCount <= 0) {
+            m_resumeSchedule[n] = false;
             continue;
+        }
         // A failing control call ends this slot's tick; the next tick goes on.
         Guard(ErrorReport::Quiet, QStringLiteral("tmrSchedule_Timer"),
               [&] { ScheduleSteps(n, now); });
     }
 }
 
+void frmMain::ResumeOpenWindow(int n, const schedule::WallClock& now)
+{
+    CamInfo& cam = gCam[n];
+    const int count = std::min(cam.ScheduleCount, kScheduleCount);
+    for (int j = 1; j <= count && !m_closing; ++j) {
+        ScheduleInfo& entry = cam.Schedule[j];
+        const std::optional<QDate> day = schedule::OpenWindowDay(entry, now);
+        if (entry.Started || !day)
+            continue;
+        // As the window's own start would have done, late.
+        entry.Started = true;
+        m_scheduleWindow[n][j] = {*day, *schedule::WindowEnd(entry, *day)};
+        if (!StartRecord(n, kRecordSchedule) && !m_closing)
+            StorageRefusedInMode(n);
+        cam.CurSchedule = j;
+        RefreshPanel();
+        return;
+    }
+}
+
 void frmMain::ScheduleSteps(int n, const schedule::WallClock& now)
 {
     CamInfo& cam = gCam[n];
+    if (m_resumeSchedule[n]) {
+        // The first tick after an unexpected end takes up the window under way.
+        m_resumeSchedule[n] = false;
+        if (!cam.Recording)
+            ResumeOpenWindow(n, now);
+    }
     const int count = std::min(cam.ScheduleCount, kScheduleCount);
     for (int j = 1; j <= count && !m_closing; ++j) {
         ScheduleInfo& entry = cam.Schedule[j];

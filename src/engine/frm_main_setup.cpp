@@ -154,6 +154,12 @@ Task<void> frmMain::SetUp()
         if (!m_setUpPending.empty() && m_setUpPending.front() == n)
             m_setUpPending.pop_front();
     }
+    // What main.ini holds from now on; each later change of a mode is saved
+    // as it comes (SaveModesWhenChanged). After an unexpected end a resumed
+    // mode may have ended for want of a storage: saved at once.
+    NoteModes();
+    if (gUnexpectedEnd)
+        SaveModes();
     tmrSchedule.start();
     tmrMotionLed.start();
 }
@@ -161,16 +167,20 @@ Task<void> frmMain::SetUp()
 Task<void> frmMain::SetUpSlot(int n)
 {
     co_await PutSettings(n);
-    if (!gCam[n].Assign || !gCam[n].Enable || Ending())
+    if (!gCam[n].Assign || Ending())
         co_return;
-    Guard(ErrorReport::Box, QStringLiteral("Form_Load"), [&] {
-        // Settings first, window second, stream last.
-        if (IClientWindow* window = m_windows.Client(n)) {
-            window->ShowModeless();
-            window->RefrushStatusBar();
-        }
-    });
-    CamStart(n);
+    if (gCam[n].Enable) {
+        Guard(ErrorReport::Box, QStringLiteral("Form_Load"), [&] {
+            // Settings first, window second, stream last.
+            if (IClientWindow* window = m_windows.Client(n)) {
+                window->ShowModeless();
+                window->RefrushStatusBar();
+            }
+        });
+        CamStart(n);
+    }
+    if (gUnexpectedEnd && !Ending())
+        ResumeModeAfterUnexpectedEnd(n);
 }
 
 void frmMain::PutSettingToCam(int n)

@@ -203,6 +203,9 @@ void frmMain::CamNotifySteps(int n, NotifyCode code)
     case NotifyCode::MailLoginRefused:
         MailProblem(n, LangMailCause(MailCause::LoginRefused));
         break;
+    case NotifyCode::MailLoginNeedsTls:
+        MailProblem(n, LangMailCause(MailCause::LoginNeedsTls));
+        break;
     case NotifyCode::Reconnected:
         if (!cam.Enable)
             cam.Enable = true;

@@ -78,6 +78,27 @@ bool StartDue(const ScheduleInfo& entry, const WallClock& now)
     return end && now < *end;
 }
 
+std::optional<QDate> OpenWindowDay(const ScheduleInfo& entry, const WallClock& now)
+{
+    if (!entry.CHECK || !now.date.isValid())
+        return std::nullopt;
+    const EntryTimes t = ReadEntry(entry);
+    if (!Readable(entry, t))
+        return std::nullopt;
+    // A date entry opens on its start date only; a weekly window opened today
+    // or, crossing midnight, yesterday.
+    const QDate candidates[] = {entry.MODE == kOneDate ? t.dateStart : now.date,
+                                entry.MODE == kOneDate ? QDate() : now.date.addDays(-1)};
+    for (const QDate& day : candidates) {
+        if (!day.isValid() || !IsScheduleDay(entry, day, true))
+            continue;
+        const std::optional<WallClock> end = WindowEnd(entry, day);
+        if (end && WallClock{day, t.start} <= now && now < *end)
+            return day;
+    }
+    return std::nullopt;
+}
+
 bool RearmDue(const QDate& startDay, const WallClock& end, const WallClock& now)
 {
     return WindowOver(end, now) && now.date > startDay;

@@ -77,6 +77,12 @@ std::optional<WallClock> WindowEnd(const ScheduleInfo& entry, const QDate& start
 // start time and before the window's end.
 bool StartDue(const ScheduleInfo& entry, const WallClock& now);
 
+// The day the window that is open at `now` opened on, whatever its age: a
+// checked entry whose window (on one of its start days) began at or before
+// `now` and ends after it. Empty when no window of the entry is open. For
+// the start after an unexpected end, which takes up a window under way.
+std::optional<QDate> OpenWindowDay(const ScheduleInfo& entry, const WallClock& now);
+
 // Whether a running window that ends at `end` is over at `now`.
 inline bool WindowOver(const WallClock& end, const WallClock& now) { return now >= end; }
 

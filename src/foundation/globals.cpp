@@ -124,14 +124,26 @@ const std::array<QString, kStorageTextCount> kBuiltInStorageTexts = {
 };
 std::array<QString, kStorageTextCount> gLangStorage = kBuiltInStorageTexts;
 const std::array<const char*, kMailCauseCount> kMailCauseKeys = {
-    "strMailCertificate", "strMailNoAnswer", "strMailRecipient", "strMailLogin"};
+    "strMailCertificate", "strMailNoAnswer", "strMailRecipient", "strMailLogin", "strMailNeedsTls"};
 const std::array<QString, kMailCauseCount> kBuiltInMailCauses = {
     QStringLiteral("The motion mail was not sent: the mail server's certificate is not trusted."),
     QStringLiteral("The motion mail was not sent: the mail server does not answer."),
     QStringLiteral("The motion mail was not sent: the mail server refused the recipient."),
     QStringLiteral("The motion mail was not sent: the mail server refused the log-in."),
+    QStringLiteral("The motion mail was not sent: the mail server offers no encrypted connection "
+                   "(STARTTLS), and the user name and password are never sent without one."),
 };
 std::array<QString, kMailCauseCount> gLangMailCause = kBuiltInMailCauses;
+const std::array<const char*, kResumedModeCount> kResumedModeKeys = {
+    "strResumedManual", "strResumedMotion", "strResumedSchedule"};
+const std::array<QString, kResumedModeCount> kBuiltInResumedModes = {
+    QStringLiteral("Camera %1: manual recording resumed after an unexpected end of the program."),
+    QStringLiteral("Camera %1: recording on motion armed again after an unexpected end of the "
+                   "program."),
+    QStringLiteral("Camera %1: schedule recording resumed after an unexpected end of the program."),
+};
+std::array<QString, kResumedModeCount> gLangResumedMode = kBuiltInResumedModes;
+bool gUnexpectedEnd = false;
 const QString kBuiltInNotRecording = QStringLiteral("NOT RECORDING (storage)");
 const QString kBuiltInChoosePlayer =
     QStringLiteral("Choose the program that plays recordings in Settings (the panel's Settings "
@@ -264,6 +276,8 @@ void InitGlobalVariable()
     gLangStorage = kBuiltInStorageTexts;
     gLangNotRecording = kBuiltInNotRecording;
     gLangMailCause = kBuiltInMailCauses;
+    gLangResumedMode = kBuiltInResumedModes;
+    gUnexpectedEnd = false;
     gLangNotRecordingCamera = kBuiltInNotRecordingCamera;
     gLangWebQuestion = kBuiltInWebQuestions;
     gLangChoosePlayer = kBuiltInChoosePlayer;

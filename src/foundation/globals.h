@@ -263,6 +263,7 @@ enum class MailCause : int {
     NoAnswer,              // the server took the connection but did not answer
     RecipientRefused,      // the server refused a recipient
     LoginRefused,          // the server refused the log-in (or asked for one)
+    LoginNeedsTls,         // a log-in is set and the server offers no encryption
     Count
 };
 inline constexpr size_t kMailCauseCount = static_cast<size_t>(MailCause::Count);
@@ -270,6 +271,25 @@ extern const std::array<const char*, kMailCauseCount> kMailCauseKeys;
 extern const std::array<QString, kMailCauseCount> kBuiltInMailCauses;
 extern std::array<QString, kMailCauseCount> gLangMailCause;
 inline const QString& LangMailCause(MailCause c) { return gLangMailCause[static_cast<size_t>(c)]; }
+// The event line of a slot whose recording mode came back after an
+// unexpected end: [frmMain] str<key> texts (see kResumedModeKeys), "%1" the
+// slot as CameraLabel names it; a pack without a key keeps the built-in text.
+enum class ResumedMode : int { Manual, Motion, Schedule, Count };
+inline constexpr size_t kResumedModeCount = static_cast<size_t>(ResumedMode::Count);
+extern const std::array<const char*, kResumedModeCount> kResumedModeKeys;
+extern const std::array<QString, kResumedModeCount> kBuiltInResumedModes;
+extern std::array<QString, kResumedModeCount> gLangResumedMode;
+inline const QString& LangResumedMode(ResumedMode m)
+{
+    return gLangResumedMode[static_cast<size_t>(m)];
+}
+// The last run on this data folder did not end through the program's own end
+// (it was killed, it crashed, the power went): its instance lock was left
+// behind. The start-up then brings every slot's recording mode back as
+// main.ini last saved it (manual, motion and schedule, whatever the age of
+// the schedule's window); after an end the operator chose only schedule mode
+// comes back. Set by the start-up before main.ini is read.
+extern bool gUnexpectedEnd;
 // [frmController] strNotRecordingCamera: the same, for a slot whose camera did
 // not come back from a maintenance.
 extern QString gLangNotRecordingCamera;

@@ -62,7 +62,8 @@ enum class Absent { Keep, Clear };
 enum class Rule {
     None,
     KeepZero,      // a stored 0 is a value, not "absent"
-    ScheduleOnly,  // record mode: only schedule recording comes back at start-up
+    ScheduleOnly,  // record mode: only schedule recording comes back at start-up, every
+                   // mode after an unexpected end (gUnexpectedEnd)
     StorageList,   // the storage count, then that many Path/Checked pairs
     ScheduleTime,  // written as HH:mm (HH:mm:ss when it has seconds), whatever it was read as
     ScheduleDate,  // written as yyyy-MM-dd, whatever it was read as
@@ -302,6 +303,16 @@ void writeStorageList(SettingsFile& file, const QString& s, const IniKey& k)
     }
 }
 
+// The recording mode a slot starts in: schedule mode after an end the
+// operator chose; after an unexpected end the mode main.ini saved then (a
+// number that is no mode is none).
+int RestoredRecordMode(int saved)
+{
+    if (gUnexpectedEnd)
+        return saved >= kRecordManual && saved <= kRecordMotion ? saved : kRecordNone;
+    return saved == kRecordSchedule ? saved : kRecordNone;
+}
+
 // Reads one number under its reading rule; false when absent.
 template <typename Int>
 bool readNumber(const IniReader& r, const QString& s, const IniKey& k, Int& v)
@@ -338,7 +349,10 @@ void readKey(const IniReader& r, const QString& s, const IniKey& k)
                         *field = 0;
                     return;
                 }
-                *field = k.rule == Rule::ScheduleOnly && v != kRecordSchedule ? T{kRecordNone} : v;
+                if (k.rule == Rule::ScheduleOnly)
+                    *field = static_cast<T>(RestoredRecordMode(static_cast<int>(v)));
+                else
+                    *field = v;
             }
         },
         k.field);

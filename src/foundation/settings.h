@@ -47,7 +47,8 @@ void SetEndingUnattended(bool unattended);
 bool EndingUnattended();
 // The warning of a failed save is on the screen (the innermost modal box).
 bool SettingsWarningOpen();
-// Reads main.ini into the globals. True when the file does not exist (nothing
+// Reads main.ini into the globals. A slot's RecordMode comes back only as
+// schedule mode, or as saved when gUnexpectedEnd is set. True when the file does not exist (nothing
 // changes) or was read to the end; false when it cannot be read or a value
 // does not convert. On false, `error` (when given) names the file, the key and
 // the text: `/opt/cam/main.ini: [Cam2] Port = "80a" is not a number`.

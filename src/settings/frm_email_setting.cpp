@@ -24,7 +24,13 @@
 
 namespace {
 constexpr int kMaxInterval = 9999;
-}
+// The log-in fields' tip, when the pack has none.
+const QString kLoginNeedsTlsTip = QStringLiteral(
+    "With a user name the mail goes out only over an encrypted connection (STARTTLS, or an "
+    "smtps:// address), so that the password is never sent in clear: a mail server that offers "
+    "no encryption is refused. Without a user name the mail is sent whether or not the "
+    "server encrypts.");
+}  // namespace
 
 std::optional<int> frmEMailSetting::IntervalValue(const QString& text)
 {
@@ -136,11 +142,17 @@ void frmEMailSetting::SetFormFont()
 
 bool frmEMailSetting::LoadLanguage()
 {
-    return LoadTexts(kEMailSettingWindowName,
-                     {lblMailServer, lblMailFrom, lblMailTo, lblSubject, lblUserName, lblPassword,
-                      lblIntervalTime, lblSecond, cmdOK, cmdCancel},
-                     m_messages)
-        .has_value();
+    const auto lang = LoadTexts(kEMailSettingWindowName,
+                                {lblMailServer, lblMailFrom, lblMailTo, lblSubject, lblUserName,
+                                 lblPassword, lblIntervalTime, lblSecond, cmdOK, cmdCancel},
+                                m_messages);
+    // Why a log-in needs an encrypted connection, where the log-in is typed.
+    const QString tip = lang ? lang->Text(QStringLiteral("strLoginNeedsTls"), kLoginNeedsTlsTip)
+                             : kLoginNeedsTlsTip;
+    for (QWidget* field : {static_cast<QWidget*>(lblUserName), static_cast<QWidget*>(txtUserName),
+                           static_cast<QWidget*>(lblPassword), static_cast<QWidget*>(txtPassword)})
+        field->setToolTip(tip);
+    return lang.has_value();
 }
 
 void frmEMailSetting::Form_Activate()

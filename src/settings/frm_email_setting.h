@@ -10,7 +10,9 @@
 // the message, selects the interval and changes nothing. While mail on motion
 // is on (the motion dialog's Send E-Mail, else the slot's flag), an empty
 // server, sender or recipient is refused the same way, with a message that
-// names the field. Cancel, Esc and the close box change nothing.
+// names the field. Cancel, Esc and the close box change nothing. The user name
+// and password fields' tip says that a log-in goes out only over an
+// encrypted connection (the pack's strLoginNeedsTls, else the built-in text).
 #pragma once
 
 #include "windows/ok_cancel_dialog.h"

@@ -145,6 +145,42 @@ TEST(ScheduleRules, WindowEndAndStart)
     EXPECT_FALSE(schedule::StartDue(unchecked, At("2026-12-07", "09:00:00")));
 }
 
+// After an unexpected end a window under way is taken up whatever its age.
+TEST(ScheduleRules, TheWindowOpenNowIsFoundWhateverItsAge)
+{
+    struct Case {
+        const char* name;
+        ScheduleInfo entry;
+        WallClock now;
+        std::optional<QDate> day;
+    };
+    const ScheduleInfo monday = Weekly("09:00", "17:00", kMonday);
+    const ScheduleInfo overnight = Weekly("22:00", "06:00", kMonday);
+    const ScheduleInfo days = OneDate("2026-12-07", "09:00", "2026-12-09", "17:00");
+    ScheduleInfo unchecked = monday;
+    unchecked.CHECK = false;
+    const Case cases[] = {
+        {"at its start", monday, At("2026-12-07", "09:00:00"), Day("2026-12-07")},
+        {"hours after its start", monday, At("2026-12-07", "16:59:59"), Day("2026-12-07")},
+        {"at its end", monday, At("2026-12-07", "17:00:00"), std::nullopt},
+        {"before its start", monday, At("2026-12-07", "08:59:59"), std::nullopt},
+        {"not a day of the entry", monday, At("2026-12-08", "10:00:00"), std::nullopt},
+        {"overnight, opened yesterday", overnight, At("2026-12-08", "05:00:00"), Day("2026-12-07")},
+        {"overnight, over", overnight, At("2026-12-08", "06:00:00"), std::nullopt},
+        {"overnight, yesterday was not a day of it", overnight, At("2026-12-09", "05:00:00"),
+         std::nullopt},
+        {"a date window two days old", days, At("2026-12-09", "12:00:00"), Day("2026-12-07")},
+        {"a date window over", days, At("2026-12-09", "17:00:00"), std::nullopt},
+        {"unchecked", unchecked, At("2026-12-07", "10:00:00"), std::nullopt},
+        {"unreadable", Weekly("nine", "17:00", kMonday), At("2026-12-07", "10:00:00"),
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(schedule::OpenWindowDay(c.entry, c.now), c.day);
+    }
+}
+
 TEST(ScheduleRules, AWeeklyEntryIsArmedAgainOnceItsWindowIsOverOnALaterDay)
 {
     const QDate monday = Day("2026-12-07");

@@ -86,6 +86,9 @@ TEST_F(StatusEventsTest, EveryCodeWithThePanelOpenAndClosed)
         {.code = NotifyCode::MailLoginRefused,
          .events = {kBuiltInMailCauses[3]},
          .panel = refreshed},
+        {.code = NotifyCode::MailLoginNeedsTls,
+         .events = {kBuiltInMailCauses[4]},
+         .panel = refreshed},
         {.code = NotifyCode::LoginRefused,
          .events = {"E14", "E16", "E2"},
          .recording = false,
@@ -264,7 +267,7 @@ TEST_F(StatusEventsTest, CodesWithoutAReactionDoNothing)
     // Numbers outside the list reach the handler as they come, and so does
     // the search's hit, which is no slot's business.
     for (const int code :
-         {4, 5, 7, 8, 9, 10, 13, 16, 18, 23, 24, 26, 27, 40, 50, 52, 500, 999, 1005, -1, -51}) {
+         {4, 5, 7, 8, 9, 10, 13, 16, 18, 23, 24, 26, 27, 40, 50, 52, 500, 999, 1006, -1, -51}) {
         cam(2).EmitNotify(static_cast<NotifyCode>(code));
     }
     EXPECT_TRUE(engine.List1(2).isEmpty());

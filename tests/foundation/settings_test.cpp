@@ -256,6 +256,33 @@ TEST_F(SettingsTest, ReloadDropsWhatStartUpMustNotRestore)
     }
 }
 
+// After an end the operator chose only schedule mode comes back; after an
+// unexpected end every mode does, and a number that is no mode is none.
+TEST_F(SettingsTest, RecordModesComeBackByHowTheLastRunEnded)
+{
+    struct Case {
+        int saved;
+        int afterChosenEnd;
+        int afterUnexpectedEnd;
+    };
+    const Case cases[] = {{0, 0, 0}, {1, 0, 1}, {2, 2, 2}, {3, 0, 3}, {4, 0, 0}, {-1, 0, 0}};
+    for (const Case& c : cases) {
+        for (const bool unexpected : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "saved " << c.saved << ", unexpected " << unexpected);
+            InitGlobalVariable();
+            gCam[3].Assign = true;
+            gCam[3].RecordMode = c.saved;
+            ASSERT_TRUE(SaveSettings());
+            InitGlobalVariable();
+            gUnexpectedEnd = unexpected;
+            ASSERT_TRUE(LoadSettings());
+            EXPECT_EQ(gCam[3].RecordMode, unexpected ? c.afterUnexpectedEnd : c.afterChosenEnd);
+        }
+    }
+    gUnexpectedEnd = false;
+}
+
 TEST_F(SettingsTest, FileIsOwnerOnlyTextInTheDataFolderInWriteOrder)
 {
     const QString data = folder.file(QStringLiteral("data"));

@@ -365,10 +365,7 @@ TEST_F(ImageServerRecording, TheFlagWordDecidesWhatMotionDoes)
 TEST_F(ImageServerRecording, MailOnMotionArrivesWithThePictureAndTheIntervalHolds)
 {
     StartSim({QStringLiteral("--cameras"), QStringLiteral("1")});
-    SmtpSink::Options o;
-    o.user = "camera";
-    o.password = "pass";
-    SmtpSink sink(o);
+    SmtpSink sink({});
     QTemporaryDir dir;
     const QString picture = dir.filePath(QStringLiteral("Front door.jpg"));
     auto cam = Make();
@@ -377,8 +374,6 @@ TEST_F(ImageServerRecording, MailOnMotionArrivesWithThePictureAndTheIntervalHold
     cam->setMailServer(sink.Address(), QStringLiteral("guard@example.org"),
                        QStringLiteral("camera@example.org"),
                        QStringLiteral("Motion at the front door"));
-    cam->setMailUserName(QStringLiteral("camera"));
-    cam->setMailPassword(QStringLiteral("pass"));
     cam->setMailIntervalTime(3);
     cam->setAlarmFlags(4);
     QSignalSpy spy(cam.get(), &ImageServer::Notify);
@@ -406,7 +401,7 @@ TEST_F(ImageServerRecording, MailOnMotionArrivesWithThePictureAndTheIntervalHold
     for (qsizetype i = 1; i < sink.messages.size(); ++i)
         EXPECT_GE(sink.messages[i].connectedAtMs - sink.messages[i - 1].connectedAtMs, 2500);
     for (const SinkMessage& msg : sink.messages) {
-        EXPECT_EQ(msg.authUser, QByteArray("camera"));
+        EXPECT_TRUE(msg.authUser.isEmpty());
         EXPECT_EQ(msg.envelopeFrom, QByteArray("<camera@example.org>"));
         EXPECT_EQ(msg.recipients, QList<QByteArray>{"<guard@example.org>"});
         const ParsedMail m = ParseMail(msg.data);
@@ -417,10 +412,10 @@ TEST_F(ImageServerRecording, MailOnMotionArrivesWithThePictureAndTheIntervalHold
         const QImage image = QImage::fromData(m.attachment, "JPG");
         EXPECT_EQ(image.size(), QSize(640, 480));
     }
-    for (const NotifyCode failure :
-         {NotifyCode::MailFailed, NotifyCode::MailServerUnreachable,
-          NotifyCode::MailCertificateUntrusted, NotifyCode::MailNoAnswer,
-          NotifyCode::MailRecipientRefused, NotifyCode::MailLoginRefused})
+    for (const NotifyCode failure : {NotifyCode::MailFailed, NotifyCode::MailServerUnreachable,
+                                     NotifyCode::MailCertificateUntrusted, NotifyCode::MailNoAnswer,
+                                     NotifyCode::MailRecipientRefused, NotifyCode::MailLoginRefused,
+                                     NotifyCode::MailLoginNeedsTls})
         EXPECT_EQ(Count(spy, failure), 0) << ::testing::PrintToString(failure);
     // The picture of the last mail was left where the program asked for it.
     QFile written(picture);
@@ -448,5 +443,21 @@ TEST_F(ImageServerRecording, MailOnMotionArrivesWithThePictureAndTheIntervalHold
     cam->sendMail();
     ASSERT_TRUE(
         WaitUntil([&] { return Count(spy, NotifyCode::MailServerUnreachable) == 1; }, 15000));
+
+    // A log-in offered to a server without STARTTLS is not sent: the camera
+    // says why, and the server never saw an AUTH.
+    SmtpSink::Options login;
+    login.user = "camera";
+    login.password = "pass";
+    SmtpSink clear(login);
+    cam->setMailServer(clear.Address(), QStringLiteral("guard@example.org"),
+                       QStringLiteral("camera@example.org"), QStringLiteral("x"));
+    cam->setMailUserName(QStringLiteral("camera"));
+    cam->setMailPassword(QStringLiteral("pass"));
+    cam->sendMail();
+    ASSERT_TRUE(WaitUntil([&] { return Count(spy, NotifyCode::MailLoginNeedsTls) == 1; }, 15000));
+    EXPECT_EQ(clear.connections, 1);
+    EXPECT_EQ(clear.authCommands, 0);
+    EXPECT_TRUE(clear.messages.isEmpty());
     cam->stop();
 }

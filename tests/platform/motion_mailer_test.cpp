@@ -91,7 +91,6 @@ TEST(MotionMailerTest, MailArrivesWithThePictureAttached)
         QByteArray user;
     } cases[] = {
         {"plain", false, {}},
-        {"log-in", false, "camera"},
         {"STARTTLS and log-in", true, "camera"},
     };
     const QByteArray jpeg = MakeTestJpeg(320, 240, 7);
@@ -130,6 +129,8 @@ TEST(MotionMailerTest, MailArrivesWithThePictureAttached)
         const SinkMessage& msg = sink.messages.first();
         EXPECT_EQ(msg.encrypted, c.tls);
         EXPECT_EQ(msg.authUser, c.user);
+        EXPECT_EQ(sink.authCommands, c.user.isEmpty() ? 0 : 1);
+        EXPECT_EQ(sink.authCommandsInClear, 0);
         EXPECT_EQ(msg.envelopeFrom, QByteArray("<cam@example.org>"));
         EXPECT_EQ(msg.recipients, (QList<QByteArray>{"<guard@example.org>", "<boss@example.org>"}));
         const ParsedMail m = ParseMail(msg.data);
@@ -165,26 +166,28 @@ TEST(MotionMailerTest, EachFailureNamesItsCause)
         std::function<void(MailSettings&)> change;
         int code;
     } cases[] = {
+        // A log-in goes out only encrypted: the server offers STARTTLS.
         {"wrong password",
-         {{}, {}, "camera", "right", false, false, false},
-         [](MailSettings& s) {
+         {cert.certFile, cert.keyFile, "camera", "right", false, false, false, false},
+         [&cert](MailSettings& s) {
              s.userName = QStringLiteral("camera"), s.password = QStringLiteral("wrong");
+             s.caFile = cert.certFile;
          },
          MotionMailer::kLoginRefused},
         {"log-in required, none set",
-         {{}, {}, "camera", "right", false, false, false},
+         {{}, {}, "camera", "right", false, false, false, false},
          [](MailSettings&) {},
          MotionMailer::kLoginRefused},
         {"recipients refused",
-         {{}, {}, {}, {}, true, false, false},
+         {{}, {}, {}, {}, true, false, false, false},
          [](MailSettings&) {},
          MotionMailer::kRecipientRefused},
         {"server hangs up after its greeting",
-         {{}, {}, {}, {}, false, true, false},
+         {{}, {}, {}, {}, false, true, false, false},
          [](MailSettings&) {},
          MotionMailer::kNoAnswer},
         {"a self-signed certificate",
-         {cert.certFile, cert.keyFile, {}, {}, false, false, false},
+         {cert.certFile, cert.keyFile, {}, {}, false, false, false, false},
          [](MailSettings&) {},
          MotionMailer::kCertificateUntrusted},
         {"no recipient", {}, [](MailSettings& s) { s.to.clear(); }, MotionMailer::kFailed},
@@ -210,6 +213,64 @@ TEST(MotionMailerTest, EachFailureNamesItsCause)
         EXPECT_EQ(results.Codes(), std::vector<int>{c.code}) << mailer.LastError().toStdString();
         EXPECT_FALSE(mailer.LastError().isEmpty());
         EXPECT_TRUE(sink.messages.isEmpty());
+    }
+}
+
+TEST(MotionMailerTest, ALogInGoesOutOnlyOverAnEncryptedConnection)
+{
+    TestCertificate cert;
+    ASSERT_TRUE(cert.ok) << "the openssl tool is needed to make a test certificate";
+    struct Case {
+        const char* name;
+        bool offerTls;
+        bool refuseTls;
+        QByteArray user;  // set on the sink (it then offers AUTH) and in the settings
+        int code;
+    } cases[] = {
+        // The password would have gone out in clear: nothing of the log-in is sent.
+        {"AUTH offered without STARTTLS, log-in set", false, false, "camera",
+         MotionMailer::kLoginNeedsTls},
+        {"STARTTLS offered but refused, log-in set", true, true, "camera",
+         MotionMailer::kLoginNeedsTls},
+        // Without a log-in nothing secret is sent: plain delivery as before.
+        {"no STARTTLS, no log-in", false, false, {}, MotionMailer::kSent},
+        {"STARTTLS refused, no log-in", true, true, {}, MotionMailer::kSent},
+    };
+    const QByteArray jpeg = MakeTestJpeg(160, 120, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpSink::Options o;
+        if (c.offerTls) {
+            o.certFile = cert.certFile;
+            o.keyFile = cert.keyFile;
+        }
+        o.refuseStartTls = c.refuseTls;
+        o.user = c.user;
+        o.password = "s3cret";
+        SmtpSink sink(o);
+        ASSERT_TRUE(sink.isListening());
+        Results results;
+        MotionMailer mailer(results.Sink());
+        MailSettings s = Settings(sink.Address());
+        s.userName = QString::fromUtf8(c.user);
+        s.password = QStringLiteral("s3cret");
+        s.caFile = cert.certFile;
+        mailer.SetSettings(s);
+
+        ASSERT_TRUE(mailer.OnMotion(jpeg, {}, 0));
+        ASSERT_TRUE(results.WaitFor(1));
+        EXPECT_EQ(results.Codes(), std::vector<int>{c.code}) << mailer.LastError().toStdString();
+        EXPECT_EQ(sink.connections, 1);
+        EXPECT_EQ(sink.authCommands, 0);
+        EXPECT_EQ(sink.failedLogins, 0);
+        if (c.code == MotionMailer::kSent) {
+            ASSERT_EQ(sink.messages.size(), 1);
+            EXPECT_FALSE(sink.messages.first().encrypted);
+            EXPECT_TRUE(sink.messages.first().authUser.isEmpty());
+        } else {
+            EXPECT_TRUE(sink.messages.isEmpty());
+            EXPECT_FALSE(mailer.LastError().isEmpty());
+        }
     }
 }
 

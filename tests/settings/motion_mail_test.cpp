@@ -5,8 +5,10 @@
 #include "settings/frm_email_setting.h"
 #include "settings/frm_motion_setting.h"
 #include "settings_fixture.h"
+#include "support/pack_cases.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 
@@ -295,6 +297,36 @@ TEST_F(MotionAndMail, MailOnMotionIsRefusedWithoutAServerASenderOrARecipientNami
             EXPECT_EQ(CameraCalls() > 0, !c.missing);
         }
     }
+}
+
+TEST_F(MotionAndMail, TheLogInFieldsSayThatALogInGoesOutOnlyEncrypted)
+{
+    for (const PackCase& pack : kPackCases) {
+        SCOPED_TRACE(pack.name);
+        windows().Unload(kEMailSettingWindowName);
+        program.write(QStringLiteral("lang/english.ini"),
+                      ShippedFile(QStringLiteral("lang/english.ini")));
+        if (!pack.shipped)
+            WritePackWithoutKeys(program, QStringLiteral("frmEMailSetting"));
+        const QString want = pack.shipped ? ShippedCaption(QStringLiteral("frmEMailSetting"),
+                                                           QStringLiteral("strLoginNeedsTls"))
+                                          : QString();
+        auto* dialog = windows().Get<frmEMailSetting>(kEMailSettingWindowName);
+        ASSERT_NE(dialog, nullptr);
+        const QString tip = dialog->txtUserName->toolTip();
+        if (pack.shipped) {
+            EXPECT_EQ(tip, want);
+        }
+        // Either way it names the encryption the log-in waits for.
+        EXPECT_TRUE(tip.contains(QStringLiteral("STARTTLS"))) << tip.toStdString();
+        for (const QWidget* field : {static_cast<const QWidget*>(dialog->lblUserName),
+                                     static_cast<const QWidget*>(dialog->lblPassword),
+                                     static_cast<const QWidget*>(dialog->txtPassword)})
+            EXPECT_EQ(field->toolTip(), tip);
+        // The other fields have nothing to do with it.
+        EXPECT_TRUE(dialog->txtMailServer->toolTip().isEmpty());
+    }
+    windows().Unload(kEMailSettingWindowName);
 }
 
 TEST_F(MotionAndMail, MailCancelAndTheCloseBoxChangeNothing)

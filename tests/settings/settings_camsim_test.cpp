@@ -1,7 +1,8 @@
 // The settings dialogs against the simulated camera and the real engine: a
 // schedule made in the dialogs records at its time; the motion and e-mail
 // settings reach the running camera object, which then reports motion at the
-// chosen sensitivity and mails the picture to a local SMTP server.
+// chosen sensitivity and mails the picture to a local SMTP server (and keeps
+// a log-in from one that offers no encryption).
 #include "engine/frm_main.h"
 #include "engine/registry_windows.h"
 #include "foundation/app_paths.h"
@@ -33,6 +34,8 @@
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -181,6 +184,47 @@ TEST_F(SettingsCamsim, AScheduleMadeInTheDialogRecordsAtItsTime)
     engine->StopRecord(1);
     gCam[1].RecordMode = 0;
     EXPECT_TRUE(ui.messages.empty());
+}
+
+// A log-in typed in the dialog never goes to a server without STARTTLS: the
+// mail is refused before it, and the event list and the panel's line say why.
+TEST_F(SettingsCamsim, ALogInIsNotSentToAServerWithoutEncryption)
+{
+    SmtpSink::Options login;
+    login.user = "camera";
+    login.password = "s3cret";
+    SmtpSink sink(login);
+    auto& mail = *windows().Get<frmEMailSetting>(kEMailSettingWindowName);
+    ModalScript script;
+    script.OnVisible<frmEMailSetting>("the mail dialog", [&](frmEMailSetting& d) {
+        ModalScript::Type(d.txtMailServer, sink.Address());
+        ModalScript::Type(d.txtMailFrom, QStringLiteral("front-door@example.org"));
+        ModalScript::Type(d.txtMailTo, QStringLiteral("guard@example.org"));
+        ModalScript::Type(d.txtUserName, QStringLiteral("camera"));
+        ModalScript::Type(d.txtPassword, QStringLiteral("s3cret"));
+        ModalScript::Type(d.txtIntervalTime, QStringLiteral("30"));
+        ModalScript::Click(d.cmdOK);
+    });
+    mail.ShowModal(nullptr);
+    ASSERT_TRUE(script.Complete()) << script.Failure().toStdString();
+    windows().Unload(kEMailSettingWindowName);
+
+    SetMotion(6, true);
+    sim.Control(1, "motion?on=1");
+    const QString cause = LangMailCause(MailCause::LoginNeedsTls);
+    ASSERT_FALSE(cause.isEmpty());
+    const auto logged = [&] {
+        const QStringList& list = engine->List1(1);
+        return std::any_of(list.begin(), list.end(),
+                           [&](const QString& line) { return line.trimmed() == cause; });
+    };
+    ASSERT_TRUE(WaitUntil(logged, 20000)) << engine->List1(1).join(u'|').toStdString();
+    sim.Control(1, "motion?on=0");
+    EXPECT_EQ(gMailProblem[0], cause);
+    EXPECT_GE(sink.connections, 1);
+    EXPECT_EQ(sink.authCommands, 0);
+    EXPECT_EQ(sink.failedLogins, 0);
+    EXPECT_TRUE(sink.messages.isEmpty());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A small SMTP server on loopback for the mail tests. It runs on the thread
 // that creates it (the test's event loop) and keeps every message it
 // accepted. Options: offer STARTTLS (with a certificate made for the test),
-// require a log-in, refuse recipients, hang up after the greeting.
+// or offer it and refuse it; require a log-in, refuse recipients, hang up
+// after the greeting.
 #pragma once
 
 #include <QByteArray>
@@ -59,7 +60,8 @@ public:
         QByteArray user, password;  // set: a log-in is required
         bool refuseRecipients = false;
         bool hangUpAfterGreeting = false;
-        bool silent = false;  // accepts the connection and never answers
+        bool silent = false;          // accepts the connection and never answers
+        bool refuseStartTls = false;  // with a certificate: STARTTLS offered, then refused
     };
 
     explicit SmtpSink(Options options) : options_(std::move(options))
@@ -71,6 +73,9 @@ public:
     QList<SinkMessage> messages;
     int connections = 0;
     int failedLogins = 0;
+    // AUTH commands received, and how many of them on a connection without TLS.
+    int authCommands = 0;
+    int authCommandsInClear = 0;
 
 protected:
     void incomingConnection(qintptr descriptor) override
@@ -162,6 +167,11 @@ private:
                 continue;
             }
             const QByteArray upper = line.toUpper();
+            if (upper.startsWith("AUTH")) {
+                ++authCommands;
+                if (!s->isEncrypted())
+                    ++authCommandsInClear;
+            }
             const bool tlsOffered = !options_.certFile.isEmpty() && !s->isEncrypted();
             if (upper.startsWith("EHLO")) {
                 s->write("250-sink\r\n");
@@ -172,6 +182,8 @@ private:
                 Reply(s, "250 SIZE 20000000");
             } else if (upper.startsWith("HELO")) {
                 Reply(s, "250 sink");
+            } else if (upper == "STARTTLS" && tlsOffered && options_.refuseStartTls) {
+                Reply(s, "454 TLS not available now");
             } else if (upper == "STARTTLS" && tlsOffered) {
                 Reply(s, "220 go ahead");
                 s->flush();

@@ -72,8 +72,9 @@ public:
     static constexpr int kSplitSize = 12;
     static constexpr int kSplitTime = 14;
     // Not an event of the callback: the number under which the image server
-    // reports that a stopped recording's file is complete (Notify 1005).
-    static constexpr int kClosed = 1005;
+    // reports that a stopped recording's file is complete (Notify 1010,
+    // NotifyCode::RecordingClosed).
+    static constexpr int kClosed = 1010;
 
     // `onEvent` runs on the recorder's thread, never after the recorder's end.
     // `freeSpace` defaults to SystemFreeSpace.

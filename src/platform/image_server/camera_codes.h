@@ -92,6 +92,11 @@ enum class NotifyCode : int {
     MailNoAnswer = 1002,              // connected, but the server did not answer
     MailRecipientRefused = 1003,      // the server refused a recipient
     MailLoginRefused = 1004,          // the server refused the log-in or asked for one
+    // A log-in is set but the server offers no encrypted connection: the
+    // user name and password were not sent.
+    MailLoginNeedsTls = 1005,
+    // A stopped recording's file is complete (its index written).
+    RecordingClosed = 1010,
 };
 Q_ENUM_NS(NotifyCode)
 

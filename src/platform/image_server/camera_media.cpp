@@ -79,7 +79,8 @@ void CameraMedia::RecordStart(const RecordSettings& settings) { recorder_.Start(
 
 void CameraMedia::RecordStop()
 {
-    recorder_.Stop([this] { notify_(static_cast<NotifyCode>(AviRecorder::kClosed)); });
+    static_assert(AviRecorder::kClosed == static_cast<int>(NotifyCode::RecordingClosed));
+    recorder_.Stop([this] { notify_(NotifyCode::RecordingClosed); });
 }
 
 bool CameraMedia::Recording() const { return recorder_.Active(); }

@@ -24,7 +24,8 @@ static_assert(MotionMailer::kSent == static_cast<int>(NotifyCode::MailSent)
               && MotionMailer::kNoAnswer == static_cast<int>(NotifyCode::MailNoAnswer)
               && MotionMailer::kRecipientRefused
                      == static_cast<int>(NotifyCode::MailRecipientRefused)
-              && MotionMailer::kLoginRefused == static_cast<int>(NotifyCode::MailLoginRefused));
+              && MotionMailer::kLoginRefused == static_cast<int>(NotifyCode::MailLoginRefused)
+              && MotionMailer::kLoginNeedsTls == static_cast<int>(NotifyCode::MailLoginNeedsTls));
 
 namespace mail {
 
@@ -95,6 +96,10 @@ int FailureCode(int curlCode, long response, bool connected, const QByteArray& c
         return MotionMailer::kCertificateUntrusted;
     case CURLE_LOGIN_DENIED:
         return MotionMailer::kLoginRefused;
+    case CURLE_USE_SSL_FAILED:
+        // Encryption is required only for a log-in: the server offers no
+        // STARTTLS (or refused it), and the log-in was not sent.
+        return MotionMailer::kLoginNeedsTls;
     case CURLE_OPERATION_TIMEDOUT:
         // No connection within the time is a server that cannot be reached;
         // a connection without the answers is one that does not answer.
@@ -351,7 +356,10 @@ int MotionMailer::Impl::Send(const Job& job, QString& error, const CancelToken& 
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    // A password never goes out in clear: with a log-in the connection must
+    // be encrypted, without one it is when the server offers it.
+    curl_easy_setopt(curl, CURLOPT_USE_SSL,
+                     static_cast<long>(user.isEmpty() ? CURLUSESSL_TRY : CURLUSESSL_ALL));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty())

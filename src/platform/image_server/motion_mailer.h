@@ -6,10 +6,14 @@
 //   thread): sent, or why not: the server's certificate is not trusted, the
 //   server does not answer, it refused a recipient, it refused the log-in,
 //   it refused the mail for another cause (or the settings are incomplete),
-//   or it cannot be reached (no connection).
+//   it cannot be reached (no connection), or a log-in is set and the server
+//   offers no encryption.
 // - The connection is encrypted with STARTTLS whenever the server offers it,
 //   and the server's certificate must then be valid. With a user name set,
-//   the client logs in (AUTH) with the mechanism the server offers.
+//   the client logs in (AUTH) with the mechanism the server offers, and only
+//   on an encrypted connection (STARTTLS, or an smtps:// address): a server
+//   without STARTTLS is refused before anything of the log-in is sent.
+//   Without a user name a server without STARTTLS gets the mail in clear.
 // - On motion, at most one mail per interval; the interval counts from the
 //   start of the last mail, sent or not, so a failing server is not hammered.
 #pragma once
@@ -45,6 +49,7 @@ public:
     static constexpr int kNoAnswer = 1002;
     static constexpr int kRecipientRefused = 1003;
     static constexpr int kLoginRefused = 1004;
+    static constexpr int kLoginNeedsTls = 1005;
 
     explicit MotionMailer(std::function<void(int code)> onResult);
     // A mail on its way is abandoned and its result not reported. Nothing
