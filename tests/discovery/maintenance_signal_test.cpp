@@ -445,9 +445,10 @@ TEST(MaintenanceSignal, ASignalDuringAnAddressChange)
     }
 }
 
-// The web page open over a slot armed for motion (its mode ended while the
-// page is open) when the signal comes: the program ends normally and soon,
-// and main.ini keeps the slot running, as before the page.
+// The web page open over a slot on schedule (its mode ended while the page
+// is open) when the signal comes: the program ends normally and soon, and
+// main.ini keeps the slot running and on schedule, as before the page (a
+// schedule is the mode a start after a chosen end takes up again).
 TEST(MaintenanceSignal, ASignalWhileTheWebPageIsOpen)
 {
     if (!qEnvironmentVariableIsEmpty(kFolderVariable))
@@ -462,7 +463,7 @@ TEST(MaintenanceSignal, ASignalWhileTheWebPageIsOpen)
     ASSERT_TRUE(CopyTree(QStringLiteral(CAM_RESOURCES_DIR), folder.path()));
     ProgramGlobalsScope globals;
     CamInfo& cam = AssignSimCamera(1, sim.cams[0]);
-    cam.RecordMode = kRecordMotion;
+    cam.RecordMode = kRecordSchedule;
     ASSERT_TRUE(SaveSettings());
 
     Child child;
@@ -475,6 +476,7 @@ TEST(MaintenanceSignal, ASignalWhileTheWebPageIsOpen)
     ASSERT_TRUE(LoadSettings());
     EXPECT_TRUE(gCam[1].Assign);
     EXPECT_TRUE(gCam[1].Enable) << "the slot runs again at the next start";
+    EXPECT_EQ(gCam[1].RecordMode, kRecordSchedule) << "the page's pause is not saved as the mode";
 }
 
 }  // namespace
