@@ -16,6 +16,7 @@
 #include "platform/skin/skin_form.h"
 #include "platform/toolbar/tool_bar.h"
 #include "platform/ui_services.h"
+#include "windows/dialog_base.h"
 #include "windows/panel_windows.h"
 
 #include <algorithm>
@@ -687,7 +688,10 @@ Task<bool> frmController::ConfigButtonStep(int slot)
             dialog->AdminID = adminId;
             dialog->Password = adminPassword;
         }
-        dialog->ShowModal(this);
+        // Only this procedure waits while the check is open.
+        co_await DialogBase::ShowUntilHidden(dynamic_cast<QDialog*>(dialog), this);
+        if (!StillAsking(dialog, slot))
+            co_return false;
         if (!dialog->Cancel) {
             cam.AdminVerified = true;
             ToggleCamCfg();

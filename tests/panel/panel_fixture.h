@@ -30,6 +30,7 @@
 #include "windows/panel_windows.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -101,15 +102,19 @@ public:
 };
 
 // The administrator check with its own camera object.
-class FakeCheckPasswordDialog : public QObject, public ICheckPasswordDialog {
+// It is awaited, never shown in a nested loop: a show answers at once and
+// the dialog stays hidden, so the waiting procedure goes on.
+class FakeCheckPasswordDialog : public QDialog, public ICheckPasswordDialog {
 public:
     explicit FakeCheckPasswordDialog(Journal& j) : journal(j) {}
     ImageServer& ImageServer1() override { return server; }
-    void ShowModal(QWidget*) override
+    void ShowModal(QWidget*) override { journal.Add(QStringLiteral("check.ShowModal nested")); }
+    void setVisible(bool visible) override
     {
-        journal.Add(QStringLiteral("check.ShowModal mode %1 id %2 pw %3")
-                        .arg(m_lMode)
-                        .arg(AdminID, Password));
+        if (!visible)
+            return;
+        journal.Add(
+            QStringLiteral("check.Shown mode %1 id %2 pw %3").arg(m_lMode).arg(AdminID, Password));
         Cancel = cancelAnswer;
     }
     Journal& journal;

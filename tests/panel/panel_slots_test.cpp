@@ -609,9 +609,10 @@ TEST_F(PanelSlotsTest, AdministratorCheckBeforeTheSetUpGroupOpens)
             EXPECT_EQ(server.Count(ImageServer::Dispid::CheckIP), 0);
         }
         EXPECT_EQ(fake.busyDepth, 0);
-        const QStringList shown = journal.With(QStringLiteral("check.ShowModal"));
+        // Shown once and awaited ("check.ShowModal nested" would be a nested loop).
+        const QStringList shown = journal.With(QStringLiteral("check."));
         if (c.shown) {
-            EXPECT_EQ(shown, QStringList{QStringLiteral("check.ShowModal mode %1 id %2 pw %3")
+            EXPECT_EQ(shown, QStringList{QStringLiteral("check.Shown mode %1 id %2 pw %3")
                                              .arg(c.protocol == 0 ? 0 : 1)
                                              .arg(c.adminId, c.adminPassword)});
         } else {
