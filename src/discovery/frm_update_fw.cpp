@@ -392,6 +392,7 @@ Task<bool> frmUpdateFW::AdministratorAllows(int slot)
         check->Password = pair->password;
         check->m_sIPAddress = cam.IPAddress;
         check->m_sMACAddress = cam.MacAddress;
+        check->SetCamera(CameraText(slot));
         co_await ShowUntilHidden(check, this);
         check = windows().IfLoaded<frmCheckPassword>(kCheckPasswordWindowName);
         passed = check && !check->Cancel && check->Approbation;

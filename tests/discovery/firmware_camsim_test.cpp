@@ -367,6 +367,8 @@ TEST(FirmwareCamsim, ACameraWithAnAdministratorTakesFirmwareOnlyAfterItsPair)
         });
         script.OnVisible<frmCheckPassword>("the administrator check", [&](frmCheckPassword& d) {
             ++checks;
+            EXPECT_TRUE(d.lblCamera->text().contains(frmMain::CameraLabel(1)))
+                << "the check names the camera it is for: " << d.lblCamera->text().toStdString();
             EXPECT_EQ(sim.Control(1, "state").value(QStringLiteral("firmware_updates")),
                       QStringLiteral("0"))
                 << "nothing is sent before the check";
