@@ -525,6 +525,38 @@ QStringList Recordings(const QString& storage)
     return files;
 }
 
+// Slot 1 shows the simulator's first camera ("Gate") and records it on a
+// schedule open from now into `storage`, the only storage; saved to main.ini.
+void RecordOnScheduleInto(const CamsimProcess& sim, const QString& storage)
+{
+    CamInfo& cam = gCam[1];
+    cam.Assign = true;
+    cam.Enable = true;
+    cam.IPAddress = sim.cams[0].address;
+    cam.Port = sim.cams[0].port;
+    cam.UserName = QStringLiteral("admin");
+    cam.Password = QStringLiteral("admin");
+    cam.ServerName = QStringLiteral("Gate");
+    ScheduleFromNow(cam);
+    gStorageCount = 1;
+    gStorage[0] = StorageInfo{storage, true};
+    ASSERT_TRUE(SaveSettings());
+}
+
+// Waits until the storage holds one recording with pictures in it, and
+// gives its path.
+void WaitForFileUnderWay(const QString& storage, QString& file)
+{
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const QStringList files = Recordings(storage);
+            file = files.value(0);
+            return files.size() == 1 && QFileInfo(file).size() > 64 * 1024;
+        },
+        60000))
+        << Recordings(storage).join(u' ').toStdString();
+}
+
 // A program killed (SIGKILL) while it records leaves a file without its
 // index. The next start makes it whole again, although that camera does not
 // record in the new run.
@@ -538,32 +570,14 @@ TEST(ProgramEnd, TheNextStartRepairsTheRecordingAKilledProgramLeftOpen)
     ASSERT_NO_FATAL_FAILURE(InstallProgram(folder, program));
     const QString storage = folder.file(QStringLiteral("rec"));
     ProgramGlobalsScope globals;
-    CamInfo& cam = gCam[1];
-    cam.Assign = true;
-    cam.Enable = true;
-    cam.IPAddress = sim.cams[0].address;
-    cam.Port = sim.cams[0].port;
-    cam.UserName = QStringLiteral("admin");
-    cam.Password = QStringLiteral("admin");
-    cam.ServerName = QStringLiteral("Gate");
-    ScheduleFromNow(cam);
-    gStorageCount = 1;
-    gStorage[0] = StorageInfo{storage, true};
-    ASSERT_TRUE(SaveSettings());
+    ASSERT_NO_FATAL_FAILURE(RecordOnScheduleInto(sim, storage));
 
     QProcess first;
     StartProgramProcess(first, program);
     ASSERT_TRUE(first.waitForStarted(10000));
     // Recording: a file with pictures in it.
     QString file;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const QStringList files = Recordings(storage);
-            file = files.value(0);
-            return files.size() == 1 && QFileInfo(file).size() > 64 * 1024;
-        },
-        60000))
-        << Recordings(storage).join(u' ').toStdString();
+    ASSERT_NO_FATAL_FAILURE(WaitForFileUnderWay(storage, file));
     ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
     ASSERT_TRUE(first.waitForFinished(10000));
     ASSERT_TRUE(IsUnfinishedAvi(file)) << "the killed run left the file open";
@@ -599,31 +613,13 @@ TEST(ProgramEnd, ASigtermWhileRecordingLeavesAFinishedFile)
     ASSERT_NO_FATAL_FAILURE(InstallProgram(folder, program));
     const QString storage = folder.file(QStringLiteral("rec"));
     ProgramGlobalsScope globals;
-    CamInfo& cam = gCam[1];
-    cam.Assign = true;
-    cam.Enable = true;
-    cam.IPAddress = sim.cams[0].address;
-    cam.Port = sim.cams[0].port;
-    cam.UserName = QStringLiteral("admin");
-    cam.Password = QStringLiteral("admin");
-    cam.ServerName = QStringLiteral("Gate");
-    ScheduleFromNow(cam);
-    gStorageCount = 1;
-    gStorage[0] = StorageInfo{storage, true};
-    ASSERT_TRUE(SaveSettings());
+    ASSERT_NO_FATAL_FAILURE(RecordOnScheduleInto(sim, storage));
 
     QProcess child;
     StartProgramProcess(child, program);
     ASSERT_TRUE(child.waitForStarted(10000));
     QString file;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const QStringList files = Recordings(storage);
-            file = files.value(0);
-            return files.size() == 1 && QFileInfo(file).size() > 64 * 1024;
-        },
-        60000))
-        << Recordings(storage).join(u' ').toStdString();
+    ASSERT_NO_FATAL_FAILURE(WaitForFileUnderWay(storage, file));
     ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
     ASSERT_TRUE(child.waitForFinished(30000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
